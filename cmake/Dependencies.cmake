@@ -1,0 +1,21 @@
+# Every outside library, found once for the whole tree. Debian 12 packages; see ./scripts/install-deps.sh.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED CONFIG)
+find_package(SQLite3 REQUIRED)
+find_package(SDL2 REQUIRED CONFIG)
+find_package(SDL2_ttf REQUIRED CONFIG)
+find_package(SDL2_image REQUIRED CONFIG)
+find_package(SDL2_mixer REQUIRED CONFIG)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)   # carries mandatory -D flags
+find_package(OpenSSL REQUIRED)
+
+option(FOURINAROW_BUILD_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
+option(FOURINAROW_BUILD_BENCH "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})
+if(FOURINAROW_BUILD_TESTS)
+  find_package(GTest REQUIRED CONFIG)
+  include(GoogleTest)
+endif()
+if(FOURINAROW_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,27 @@
+// A thread-safe queue of actions that the engine runs on the main thread, once per frame.
+// Worker threads (HTTP requests, ad and push clients) post their answers here.
+//
+//   MainThreadQueue::Post([=] { callback(true, value); });
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace fourinarow {
+
+class MainThreadQueue {
+ public:
+  using Action = std::function<void()>;
+
+  // Any thread. The action runs on the main thread in a later frame.
+  static void Post(Action action);
+  // Main thread: runs every action posted before this call; actions posted while it runs wait
+  // for the next call. Returns how many ran.
+  static int RunPending();
+  // Drops every pending action (tests, shutdown).
+  static void Clear();
+  static size_t PendingCount();
+};
+
+}  // namespace fourinarow
