@@ -1,0 +1,72 @@
+// DeviceId: read, validate, or create and store atomically. Random bytes come from getrandom(2).
+#include "platform/store/DeviceId.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Log.h"
+#include "platform/store/AtomicFile.h"
+
+namespace fourinarow {
+namespace {
+
+// The file holds the id and a line break; surrounding white space is tolerated when reading.
+std::string_view Trim(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool DeviceId::IsWellFormed(std::string_view id) {
+  if (id.size() != HEX_DIGITS) return false;
+  for (const char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Result<std::string> DeviceId::Generate() {
+  unsigned char bytes[HEX_DIGITS / 2];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Status(StatusCode::Unavailable, std::string("no secure random source: ") + std::strerror(errno));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static const char* digits = "0123456789abcdef";
+  std::string id;
+  for (const unsigned char b : bytes) {
+    id += digits[b >> 4];
+    id += digits[b & 0xF];
+  }
+  return id;
+}
+
+Result<std::string> DeviceId::LoadOrCreate(const std::filesystem::path& profileFolder) {
+  const std::filesystem::path file = profileFolder / FILE_NAME;
+  Result<std::string> stored = ReadWholeFile(file, 4096);
+  if (stored.ok()) {
+    const std::string_view id = Trim(*stored);
+    if (IsWellFormed(id)) return std::string(id);
+    Log::Warning("device id: " + file.string() + " holds no valid id; making a new one");
+  } else if (stored.status().code() != static_cast<int>(StatusCode::NotFound)) {
+    Log::Warning("device id: " + stored.status().message() + "; making a new one");
+  }
+
+  Result<std::string> id = Generate();
+  if (!id.ok()) return id.status();
+  if (Status written = WriteFileAtomically(file, *id + "\n"); !written.ok()) {
+    return Status(StatusCode::IoError, "device id not stored: " + written.message());
+  }
+  return id;
+}
+
+}  // namespace fourinarow
