@@ -56,6 +56,11 @@ Result<nlohmann::json> ParseStrictJson(std::string_view text, const JsonLimits& 
     return ParseError("document of " + std::to_string(text.size()) + " bytes is larger than the limit of " +
                       std::to_string(limits.maxBytes));
   }
+  // nlohmann stops reading at a NUL byte and would accept "1\0anything" as 1. A NUL is never valid
+  // JSON (inside strings it must be escaped), so it is refused here.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return ParseError("NUL byte at byte " + std::to_string(nul));
+  }
   if (const std::size_t at = FindTooDeep(text, limits.maxDepth); at != std::string_view::npos) {
     return ParseError("nesting deeper than " + std::to_string(limits.maxDepth) + " at byte " + std::to_string(at));
   }
