@@ -1,0 +1,121 @@
+// AdminCommands: argument checks and the storage call of each command.
+#include "server/AdminCommands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "server/backend/BackendService.h"
+#include "server/backend/Requests.h"
+
+namespace fourinarow::server {
+namespace {
+constexpr size_t MAX_NEWS_TITLE_BYTES = 200;
+constexpr int DEFAULT_EVENT_LIMIT = 20;
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int Usage(const std::string& message) {
+  std::cerr << "fourinarow-server admin: " << message << " (see fourinarow-server --help)\n";
+  return 2;
+}
+
+int Report(const Status& status, const std::string& done) {
+  if (!status.ok()) {
+    std::cerr << "fourinarow-server admin: " << status.message() << "\n";
+    return 1;
+  }
+  std::cout << done << "\n";
+  return 0;
+}
+
+bool IsKey(const std::string& key) {
+  if (key.empty() || key.size() > limits::MAX_KEY_LENGTH) return false;
+  for (unsigned char c : key) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+              c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Everything the server answers is JSON, which holds UTF-8 text only.
+bool IsUtf8(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+int SetBan(Storage& storage, const std::vector<std::string>& args, bool banned) {
+  if (args.size() != 2) return Usage(args[0] + " needs PLAYER_ID");
+  Result<bool> found = storage.SetBanned(args[1], banned);
+  if (!found.ok()) return Report(found.status(), "");
+  if (!*found) {
+    std::cerr << "fourinarow-server admin: no player " << args[1] << "\n";
+    return 1;
+  }
+  return Report(Status::Ok(), std::string(banned ? "banned " : "unbanned ") + args[1]);
+}
+
+int ListEvents(Storage& storage, const std::vector<std::string>& args) {
+  std::string playerId;
+  int limit = DEFAULT_EVENT_LIMIT;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--limit" && i + 1 < args.size()) {
+      try {
+        limit = std::stoi(args[++i]);
+      } catch (const std::exception&) {
+        return Usage("--limit needs a number");
+      }
+      if (limit < 1) return Usage("--limit needs a positive number");
+    } else if (playerId.empty()) {
+      playerId = args[i];
+    } else {
+      return Usage("events takes [PLAYER_ID] [--limit N]");
+    }
+  }
+  Result<std::vector<EventRecord>> events = storage.ListEvents(playerId, limit);
+  if (!events.ok()) return Report(events.status(), "");
+  for (const EventRecord& event : *events) {
+    nlohmann::json line = {{"playerId", event.playerId},
+                           {"name", event.name},
+                           {"timestamp", FormatTimestamp(event.createdAt)},
+                           {"body", event.bodyJson.empty() ? nlohmann::json() : nlohmann::json::parse(event.bodyJson)}};
+    std::cout << line.dump() << "\n";
+  }
+  return 0;
+}
+}  // namespace
+
+int RunAdminCommand(Storage& storage, const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("a command is required");
+  const std::string& command = args[0];
+  if (command == "set-title-data") {
+    if (args.size() != 3) return Usage("set-title-data needs KEY VALUE");
+    if (!IsKey(args[1])) return Usage("KEY must be 1 to 64 characters of A-Z a-z 0-9 _ . -");
+    if (args[2].size() > limits::MAX_DATA_VALUE_BYTES) return Usage("VALUE is too long");
+    if (!IsUtf8(args[2])) return Usage("VALUE must be UTF-8 text");
+    return Report(storage.SetTitleData(args[1], args[2]), "title data " + args[1] + " set");
+  }
+  if (command == "add-news") {
+    if (args.size() != 3) return Usage("add-news needs TITLE BODY");
+    if (args[1].empty() || args[1].size() > MAX_NEWS_TITLE_BYTES) return Usage("TITLE must be 1 to 200 bytes");
+    if (args[2].size() > limits::MAX_DATA_VALUE_BYTES) return Usage("BODY is too long");
+    if (!IsUtf8(args[1]) || !IsUtf8(args[2])) return Usage("TITLE and BODY must be UTF-8 text");
+    return Report(storage.AddNews(NewsItem{args[1], args[2], Now()}), "news added");
+  }
+  if (command == "ban") return SetBan(storage, args, true);
+  if (command == "unban") return SetBan(storage, args, false);
+  if (command == "events") return ListEvents(storage, args);
+  return Usage("unknown command " + command);
+}
+
+}  // namespace fourinarow::server

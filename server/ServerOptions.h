@@ -1,0 +1,35 @@
+// The command line of fourinarow-server: the server's options, and the operator's admin commands that
+// act on the database file directly (also while a server runs on it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/Status.h"
+
+namespace fourinarow::server {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 7350;  // 0: any free port (the bound one is printed)
+  std::string dbPath;  // empty until resolved: DefaultDatabasePath()
+  int64_t ticketTtlSeconds = 24 * 60 * 60;
+  int threads = 32;
+  int64_t initialCoins = 1000;
+  LogLevel logLevel = LogLevel::Info;
+  bool help = false;
+
+  bool admin = false;
+  std::vector<std::string> adminArgs;  // the admin command and its arguments
+};
+
+// Parses argv; on a fault the Status message says what is wrong.
+Result<ServerOptions> ParseServerOptions(int argc, char** argv);
+std::string ServerUsage();
+
+// $XDG_DATA_HOME/fourinarow/server.db, else ~/.local/share/fourinarow/server.db.
+std::string DefaultDatabasePath();
+
+}  // namespace fourinarow::server

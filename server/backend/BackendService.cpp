@@ -1,0 +1,370 @@
+// BackendService: the routes, the session check, the JSON answers and the binding to cpp-httplib.
+#include "server/backend/BackendService.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/Log.h"
+#include "server/backend/Requests.h"
+#include "server/storage/Crypto.h"
+
+namespace fourinarow::server {
+namespace {
+using nlohmann::json;
+
+enum LeaderboardKind { AROUND_PLAYER = 0, FROM_TOP = 1, FRIENDS_AROUND_PLAYER = 2 };
+
+// Storage results: a failure of the database is logged and answered with 1123.
+template <typename T>
+T Unwrap(Result<T> result, const char* operation) {
+  if (!result.ok()) {
+    Log::Error(std::string("storage: ") + operation + ": " + result.status().message());
+    throw ApiError::Unavailable("the storage is unavailable");
+  }
+  return std::move(result.value());
+}
+
+void Check(const Status& status, const char* operation) {
+  if (!status.ok()) {
+    Log::Error(std::string("storage: ") + operation + ": " + status.message());
+    throw ApiError::Unavailable("the storage is unavailable");
+  }
+}
+
+template <typename Request>
+Request DecodeOrThrow(const json& body) {
+  Request request;
+  if (auto error = Decode(body, request)) throw *error;
+  return request;
+}
+
+json PlayerDataJson(const PlayerData& data) {
+  json out = json::object();
+  for (const auto& [key, record] : data) {
+    out[key] = {{"value", record.value},
+                {"visibility", record.isPublic ? "public" : "private"},
+                {"updatedAt", FormatTimestamp(record.updatedAt)}};
+  }
+  return out;
+}
+
+json StatisticsJson(const std::vector<Statistic>& statistics) {
+  json out = json::array();
+  for (const Statistic& statistic : statistics) out.push_back({{"name", statistic.name}, {"value", statistic.value}});
+  return out;
+}
+
+json EntriesJson(const std::vector<LeaderboardEntry>& entries) {
+  json out = json::array();
+  for (const LeaderboardEntry& entry : entries) {
+    out.push_back({{"playerId", entry.playerId},
+                   {"displayName", entry.displayName},
+                   {"position", entry.position},
+                   {"value", entry.value},
+                   {"avatarUrl", entry.avatarUrl}});
+  }
+  return out;
+}
+
+std::string BearerTicket(std::string_view authorization) {
+  constexpr std::string_view PREFIX = "Bearer ";
+  if (authorization.size() <= PREFIX.size() || authorization.substr(0, PREFIX.size()) != PREFIX) return {};
+  return std::string(authorization.substr(PREFIX.size()));
+}
+
+HttpReply ErrorReply(const ApiError& error) {
+  return HttpReply{error.httpStatus, error.ToJson().dump(), {}, error.code};
+}
+
+// What the request log line needs from the route handler; set on the connection's thread.
+struct RequestLogState {
+  std::chrono::steady_clock::time_point start;
+  bool started = false;
+  std::string playerId;
+  int errorCode = 0;
+};
+thread_local RequestLogState tRequestLog;
+}  // namespace
+
+std::string FormatTimestamp(int64_t unixSeconds) {
+  std::time_t time = static_cast<std::time_t>(unixSeconds);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char buffer[32];
+  std::strftime(buffer, sizeof(buffer), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return buffer;
+}
+
+BackendService::BackendService(Storage& storage, SessionStore& sessions, BackendOptions options)
+    : _storage(storage), _sessions(sessions), _options(options) {
+  AddRoutes();
+}
+
+void BackendService::AddRoutes() {
+  auto with = [this](auto method) {
+    return [this, method](Context& context, const json& body) { return (this->*method)(context, body); };
+  };
+  _routes["/v1/login/custom-id"] = {false, with(&BackendService::Login)};
+  _routes["/v1/account/display-name"] = {true, with(&BackendService::UpdateDisplayName)};
+  _routes["/v1/player-data/update"] = {true, with(&BackendService::UpdatePlayerData)};
+  _routes["/v1/player-data/get"] = {true, with(&BackendService::GetPlayerData)};
+  _routes["/v1/currency/add"] = {true, [this](Context& c, const json& b) { return ChangeCurrency(c, b, +1); }};
+  _routes["/v1/currency/subtract"] = {true, [this](Context& c, const json& b) { return ChangeCurrency(c, b, -1); }};
+  _routes["/v1/statistics/update"] = {true, with(&BackendService::UpdateStatistics)};
+  _routes["/v1/statistics/get"] = {true, with(&BackendService::GetStatistics)};
+  _routes["/v1/leaderboard/around-player"] = {
+      true, [this](Context& c, const json& b) { return Leaderboard(c, b, AROUND_PLAYER); }};
+  _routes["/v1/leaderboard/top"] = {true, [this](Context& c, const json& b) { return Leaderboard(c, b, FROM_TOP); }};
+  _routes["/v1/leaderboard/friends-around-player"] = {
+      true, [this](Context& c, const json& b) { return Leaderboard(c, b, FRIENDS_AROUND_PLAYER); }};
+  _routes["/v1/friends/list"] = {true, with(&BackendService::GetFriends)};
+  _routes["/v1/friends/add"] = {true, [this](Context& c, const json& b) { return ChangeFriend(c, b, true); }};
+  _routes["/v1/friends/remove"] = {true, [this](Context& c, const json& b) { return ChangeFriend(c, b, false); }};
+  _routes["/v1/events/write"] = {true, with(&BackendService::WriteEvent)};
+  _routes["/v1/title/news"] = {true, with(&BackendService::GetTitleNews)};
+}
+
+std::vector<std::string> BackendService::RoutePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, route] : _routes) paths.push_back(path);
+  return paths;
+}
+
+HttpReply BackendService::Handle(std::string_view method, std::string_view path, std::string_view authorization,
+                                 std::string_view body) {
+  Context context;
+  try {
+    auto route = _routes.find(path);
+    if (route == _routes.end() || method != "POST") {
+      return ErrorReply(ApiError::UnknownOperation("no operation " + std::string(method) + " " + std::string(path)));
+    }
+    if (route->second.needsSession) {
+      std::string ticket = BearerTicket(authorization);
+      if (ticket.empty()) throw ApiError::NotAuthenticated("the request carries no session ticket");
+      std::optional<std::string> playerId = Unwrap(_sessions.Resolve(ticket), "resolve session");
+      if (!playerId) throw ApiError::NotAuthenticated("the session ticket is unknown or expired");
+      context.playerId = std::move(*playerId);
+    }
+    json request;
+    if (auto error = ParseBody(body, request)) throw *error;
+    json answer = route->second.handler(context, request);
+    return HttpReply{200, answer.dump(), context.playerId, 0};
+  } catch (const ApiError& error) {
+    HttpReply reply = ErrorReply(error);
+    reply.playerId = context.playerId;
+    return reply;
+  } catch (const std::exception& error) {
+    Log::Error(std::string("backend: unexpected failure: ") + error.what());
+    HttpReply reply = ErrorReply(ApiError::Unavailable("the server failed"));
+    reply.playerId = context.playerId;
+    return reply;
+  }
+}
+
+json BackendService::Login(Context& context, const json& body) {
+  auto request = DecodeOrThrow<LoginRequest>(body);
+  NewSession session = _sessions.Issue();
+  LoginParams params;
+  params.customIdHash = Sha256Hex(request.customId);
+  params.createAccount = request.createAccount;
+  params.ticketHash = session.ticketHash;
+  params.ticketExpiresAt = session.expiresAt;
+  params.now = _sessions.Now();
+  params.initialCoins = _options.initialCoins;
+  LoginOutcome outcome = Unwrap(_storage.Login(params), "login");
+  if (outcome.status == LoginStatus::AccountNotFound) {
+    throw ApiError::AccountNotFound("no account with this custom id");
+  }
+  if (outcome.status == LoginStatus::AccountBanned) throw ApiError::AccountBanned();
+  context.playerId = outcome.info.account.playerId;
+
+  const CombinedInfo& info = outcome.info;
+  json currencies = json::object();
+  for (const auto& [code, balance] : info.currencies) currencies[code] = balance;
+  json titleData = json::object();
+  for (const auto& [key, value] : info.titleData) titleData[key] = value;
+  return {{"playerId", info.account.playerId},
+          {"sessionTicket", session.ticket},
+          {"ticketExpiresAt", FormatTimestamp(session.expiresAt)},
+          {"newlyCreated", outcome.created},
+          {"info",
+           {{"account",
+             {{"playerId", info.account.playerId},
+              {"createdAt", FormatTimestamp(info.account.createdAt)},
+              {"lastLoginAt", FormatTimestamp(info.account.lastLoginAt)}}},
+            {"profile", {{"displayName", info.account.displayName}, {"avatarUrl", info.account.avatarUrl}}},
+            {"currencies", currencies},
+            {"playerData", PlayerDataJson(info.playerData)},
+            {"titleData", titleData},
+            {"statistics", StatisticsJson(info.statistics)}}}};
+}
+
+json BackendService::UpdateDisplayName(Context& context, const json& body) {
+  auto request = DecodeOrThrow<UpdateDisplayNameRequest>(body);
+  if (!Unwrap(_storage.SetDisplayName(context.playerId, request.displayName), "set display name")) {
+    throw ApiError::AccountNotFound("no player " + context.playerId);
+  }
+  return {{"displayName", request.displayName}};
+}
+
+json BackendService::UpdatePlayerData(Context& context, const json& body) {
+  auto request = DecodeOrThrow<UpdatePlayerDataRequest>(body);
+  Check(_storage.SetPlayerData(context.playerId, request.data, request.isPublic, _sessions.Now()), "set player data");
+  return json::object();
+}
+
+json BackendService::GetPlayerData(Context& context, const json& body) {
+  auto request = DecodeOrThrow<GetPlayerDataRequest>(body);
+  std::string playerId = request.playerId.empty() ? context.playerId : request.playerId;
+  bool isOwner = playerId == context.playerId;
+  std::optional<PlayerData> data =
+      Unwrap(_storage.GetPlayerData(playerId, request.keys, /*includePrivate=*/isOwner), "get player data");
+  if (!data) throw ApiError::AccountNotFound("no player " + playerId);
+  return {{"playerId", playerId}, {"data", PlayerDataJson(*data)}};
+}
+
+json BackendService::ChangeCurrency(Context& context, const json& body, int sign) {
+  auto request = DecodeOrThrow<CurrencyRequest>(body);
+  int64_t balance = Unwrap(_storage.AddCurrency(context.playerId, request.currency, sign * request.amount),
+                           "change currency");
+  return {{"currency", request.currency}, {"balance", balance}};
+}
+
+json BackendService::UpdateStatistics(Context& context, const json& body) {
+  auto request = DecodeOrThrow<UpdateStatisticsRequest>(body);
+  std::vector<Statistic> statistics;
+  for (auto& [name, value] : request.statistics) statistics.push_back({name, value});
+  Check(_storage.SetStatistics(context.playerId, statistics, _sessions.Now()), "set statistics");
+  return json::object();
+}
+
+json BackendService::GetStatistics(Context& context, const json& body) {
+  auto request = DecodeOrThrow<GetStatisticsRequest>(body);
+  return {{"statistics", StatisticsJson(Unwrap(_storage.GetStatistics(context.playerId, request.names),
+                                               "get statistics"))}};
+}
+
+json BackendService::Leaderboard(Context& context, const json& body, int kind) {
+  LeaderboardRequest request;
+  if (auto error = Decode(body, request, /*withStart=*/kind == FROM_TOP)) throw *error;
+  std::vector<LeaderboardEntry> entries;
+  switch (kind) {
+    case AROUND_PLAYER:
+      entries = Unwrap(_storage.LeaderboardAroundPlayer(request.statistic, context.playerId, request.maxResults),
+                       "leaderboard around player");
+      break;
+    case FROM_TOP:
+      entries = Unwrap(_storage.LeaderboardTop(request.statistic, request.startPosition, request.maxResults),
+                       "leaderboard from the top");
+      break;
+    default:
+      entries = Unwrap(
+          _storage.FriendsLeaderboardAroundPlayer(request.statistic, context.playerId, request.maxResults),
+          "friends leaderboard");
+      break;
+  }
+  return {{"statistic", request.statistic}, {"entries", EntriesJson(entries)}};
+}
+
+json BackendService::GetFriends(Context& context, const json& body) {
+  std::vector<FriendRecord> friends = Unwrap(_storage.ListFriends(context.playerId), "list friends");
+  json out = json::array();
+  for (const FriendRecord& record : friends) {
+    out.push_back({{"playerId", record.playerId},
+                   {"displayName", record.displayName},
+                   {"lastLoginAt", FormatTimestamp(record.lastLoginAt)},
+                   {"avatarUrl", record.avatarUrl}});
+  }
+  return {{"friends", out}};
+}
+
+json BackendService::ChangeFriend(Context& context, const json& body, bool add) {
+  auto request = DecodeOrThrow<FriendRequest>(body);
+  if (request.friendPlayerId == context.playerId) {
+    throw ApiError::InvalidField("friendPlayerId", "is the player's own id");
+  }
+  FriendChange change = add ? Unwrap(_storage.AddFriend(context.playerId, request.friendPlayerId, _sessions.Now()),
+                                     "add friend")
+                            : Unwrap(_storage.RemoveFriend(context.playerId, request.friendPlayerId),
+                                     "remove friend");
+  if (change == FriendChange::PlayerNotFound) throw ApiError::AccountNotFound("no player " + request.friendPlayerId);
+  if (change == FriendChange::AlreadyInThatState) throw add ? ApiError::AlreadyFriends() : ApiError::NotFriends();
+  return json::object();
+}
+
+json BackendService::WriteEvent(Context& context, const json& body) {
+  auto request = DecodeOrThrow<WriteEventRequest>(body);
+  EventRecord event{context.playerId, request.name, request.body.is_null() ? std::string() : request.body.dump(),
+                    _sessions.Now()};
+  Check(_storage.WriteEvent(event), "write event");
+  return json::object();
+}
+
+json BackendService::GetTitleNews(Context& context, const json& body) {
+  auto request = DecodeOrThrow<TitleNewsRequest>(body);
+  json out = json::array();
+  for (const NewsItem& item : Unwrap(_storage.GetNews(request.count), "get news")) {
+    out.push_back({{"title", item.title}, {"body", item.body}, {"timestamp", FormatTimestamp(item.createdAt)}});
+  }
+  return {{"news", out}};
+}
+
+void BackendService::Register(httplib::Server& server) {
+  for (const auto& [path, route] : _routes) {
+    server.Post(path, [this](const httplib::Request& request, httplib::Response& response) {
+      HttpReply reply = Handle(request.method, request.path, request.get_header_value("Authorization"), request.body);
+      tRequestLog.playerId = reply.playerId;
+      tRequestLog.errorCode = reply.errorCode;
+      response.status = reply.status;
+      response.set_content(reply.body, "application/json");
+    });
+  }
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    tRequestLog = RequestLogState{std::chrono::steady_clock::now(), true, {}, 0};
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Answers that no route wrote (unknown paths, bodies over the size limit, malformed requests).
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& request,
+                                                                   httplib::Response& response) {
+    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    ApiError error;
+    if (response.status == 404 || response.status == 405) {
+      error = ApiError::UnknownOperation("no operation " + request.method + " " + request.path);
+    } else if (response.status == 413) {
+      error = ApiError::InvalidRequest("the body is larger than " + std::to_string(limits::MAX_BODY_BYTES) + " bytes");
+    } else if (response.status >= 500) {
+      error = ApiError::Unavailable("the server failed");
+    } else {
+      error = ApiError::InvalidRequest("malformed request");
+    }
+    error.httpStatus = response.status;
+    tRequestLog.errorCode = error.code;
+    response.set_content(error.ToJson().dump(), "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    ApiError error = ApiError::Unavailable("the server failed");
+    response.status = error.httpStatus;
+    response.set_content(error.ToJson().dump(), "application/json");
+  });
+  // One line per request. The session ticket travels in a header and is never written.
+  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    std::string line = request.method + " " + request.path + " " + std::to_string(response.status);
+    if (tRequestLog.errorCode != 0) line += " code=" + std::to_string(tRequestLog.errorCode);
+    if (!tRequestLog.playerId.empty()) line += " player=" + tRequestLog.playerId;
+    if (tRequestLog.started) {
+      auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                          tRequestLog.start)
+                        .count();
+      char duration[32];
+      std::snprintf(duration, sizeof(duration), " %.2fms", static_cast<double>(micros) / 1000.0);
+      line += duration;
+    }
+    Log::Info(line);
+    tRequestLog = RequestLogState{};
+  });
+}
+
+}  // namespace fourinarow::server
