@@ -76,7 +76,8 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) return Status(StatusCode::NotFound, file.string() + " does not exist");
+    // ENOTDIR: a folder on the way is a file, so this file cannot exist either.
+    if (error == ENOENT || error == ENOTDIR) return Status(StatusCode::NotFound, file.string() + " does not exist");
     return IoFailure("cannot open", file, error);
   }
   std::string contents;
