@@ -21,8 +21,8 @@ std::filesystem::path AtomicTempPath(const std::filesystem::path& target);
 // message names the file and the operating system's reason ("No space left on device").
 Status WriteFileAtomically(const std::filesystem::path& target, std::string_view contents);
 
-// Reads a whole file. NotFound when it does not exist (or a folder on its path is a file); IoError when it cannot be read or holds more
-// than `maxBytes` bytes (which are then not read into memory).
+// Reads a whole file. NotFound when it does not exist (or a folder on its path is a file); IoError
+// when it cannot be read or holds more than `maxBytes` bytes (which are then not read into memory).
 Result<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes);
 
 }  // namespace fourinarow

@@ -90,7 +90,9 @@ bool ValuesFromJson(const nlohmann::json& document, KeyValueStore::Values& value
       return false;
     };
     if (!entry.is_object() || entry.size() != 1) return bad("is not one kind and one value");
-    const auto& [kind, value] = *entry.items().begin();
+    const auto only = entry.begin();
+    const std::string& kind = only.key();
+    const nlohmann::json& value = only.value();
     if (kind == "i") {
       if (!value.is_number_integer()) return bad("is not an integer");
       const bool inRange = value.is_number_unsigned()
