@@ -47,9 +47,12 @@ void RunAndKill(const std::string& writer, const std::filesystem::path& file, st
 }
 
 TEST_F(StoreCrashTest, KilledWhileSavingLeavesOneWholeSave) {
+  // The writer is built into the same folder as this test (FOURINAROW_BIN_DIR when it is set).
   const char* binDir = std::getenv("FOURINAROW_BIN_DIR");
-  ASSERT_NE(binDir, nullptr) << "FOURINAROW_BIN_DIR must name the folder of store_kill_writer";
-  const std::string writer = std::string(binDir) + "/store_kill_writer";
+  const std::filesystem::path dir =
+      binDir != nullptr ? std::filesystem::path(binDir) : std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string writer = (dir / "store_kill_writer").string();
+  ASSERT_TRUE(std::filesystem::exists(writer)) << writer;
   const std::filesystem::path file = folder / KeyValueStore::FILE_NAME;
 
   std::mt19937 random(12345);
