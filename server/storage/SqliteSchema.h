@@ -54,7 +54,7 @@ CREATE TABLE friends (
   friend_id  INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   created_at INTEGER NOT NULL,
   PRIMARY KEY (account_id, friend_id)
-) WITHOUT ROWID;
+);
 CREATE TABLE events (
   id         INTEGER PRIMARY KEY,
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,

@@ -530,7 +530,7 @@ Result<std::vector<FriendRecord>> SqliteStorage::ListFriends(const std::string& 
     if (!accountId) return NoSuchPlayer(playerId);
     SqliteStatement& st = db.Prepare(
         "SELECT a.player_id, a.display_name, a.last_login_at, a.avatar_url FROM friends f "
-        "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ?1 ORDER BY f.created_at, a.id");
+        "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ?1 ORDER BY f.rowid");
     st.Bind(1, *accountId);
     std::vector<FriendRecord> friends;
     while (st.Step()) friends.push_back({st.ColumnText(0), st.ColumnText(1), st.ColumnInt(2), st.ColumnText(3)});

@@ -67,7 +67,7 @@ class Storage {
                                                                                const std::string& playerId,
                                                                                int maxResults) = 0;
 
-  // Friends are one-directional: the list of the player who added them.
+  // Friends are one-directional: the list of the player who added them, in the order they were added.
   virtual Result<std::vector<FriendRecord>> ListFriends(const std::string& playerId) = 0;
   virtual Result<FriendChange> AddFriend(const std::string& playerId, const std::string& friendId, int64_t now) = 0;
   virtual Result<FriendChange> RemoveFriend(const std::string& playerId, const std::string& friendId) = 0;

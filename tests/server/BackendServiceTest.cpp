@@ -1,0 +1,182 @@
+// BackendService without HTTP: what every route refuses (field checks, sessions) and that the player
+// comes from the ticket. Runs on a temporary SQLite file with a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/ErrorCodes.h"
+#include "server/backend/BackendService.h"
+#include "server/storage/SqliteStorage.h"
+#include "support/ServerProcess.h"
+
+namespace fourinarow::server {
+namespace {
+using nlohmann::json;
+namespace codes = protocol::ErrorCode;
+
+class BackendServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = SqliteStorage::Open({.path = _dir.File("server.db"), .durability = Durability::Normal});
+    ASSERT_TRUE(opened.ok()) << opened.status().message();
+    _storage = std::move(*opened);
+    _sessions = std::make_unique<SessionStore>(*_storage, [this] { return _now; }, 3600);
+    _service = std::make_unique<BackendService>(*_storage, *_sessions, BackendOptions{});
+  }
+
+  struct Reply {
+    int status;
+    json body;
+    int code() const { return body.contains("error") ? body["error"]["code"].get<int>() : 0; }
+  };
+
+  Reply Call(const std::string& path, const std::string& body, const std::string& ticket) {
+    HttpReply reply = _service->Handle("POST", path, ticket.empty() ? "" : "Bearer " + ticket, body);
+    json parsed = json::parse(reply.body, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << reply.body;
+    return {reply.status, parsed};
+  }
+
+  // Logs a new device in and returns {playerId, ticket}.
+  std::pair<std::string, std::string> Login(const std::string& customId) {
+    Reply reply = Call("/v1/login/custom-id", json{{"titleId", "T1"}, {"customId", customId}}.dump(), "");
+    EXPECT_EQ(reply.status, 200) << reply.body.dump();
+    return {reply.body["playerId"], reply.body["sessionTicket"]};
+  }
+
+  fourinarow::testing::TempDir _dir;
+  int64_t _now = 1'700'000'000;
+  std::unique_ptr<SqliteStorage> _storage;
+  std::unique_ptr<SessionStore> _sessions;
+  std::unique_ptr<BackendService> _service;
+};
+
+TEST_F(BackendServiceTest, FaultyRequestsAreAnsweredWith1000NamingTheField) {
+  auto [playerId, ticket] = Login("device-a");
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* field;  // expected key of the details; "" for a fault of the whole body
+  };
+  const std::string longText(17 * 1024, 'x');
+  const std::vector<Case> cases = {
+      {"/v1/account/display-name", "[1,2]", ""},
+      {"/v1/account/display-name", "{\"displayName\":", ""},
+      {"/v1/account/display-name", "\"just a string\"", ""},
+      {"/v1/account/display-name", "{}", "displayName"},
+      {"/v1/account/display-name", R"({"displayName":7})", "displayName"},
+      {"/v1/account/display-name", R"({"displayName":""})", "displayName"},
+      {"/v1/account/display-name", R"({"displayName":"abcdefghijklmnopqrstuvwxyz"})", "displayName"},
+      {"/v1/account/display-name", R"({"displayName":"tab\there"})", "displayName"},
+      {"/v1/player-data/update", R"({"data":{}})", "data"},
+      {"/v1/player-data/update", R"({"data":{"k":1}})", "data.k"},
+      {"/v1/player-data/update", R"({"data":{"bad key":"v"}})", "data"},
+      {"/v1/player-data/update", R"({"data":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"8","i":"9","j":"10","k":"11"}})", "data"},
+      {"/v1/player-data/update", json{{"data", {{"k", longText}}}}.dump(), "data.k"},
+      {"/v1/player-data/update", R"({"data":{"k":"v"},"visibility":"friends"})", "visibility"},
+      {"/v1/player-data/get", R"({"keys":"playerXP"})", "keys"},
+      {"/v1/player-data/get", R"({"playerId":"../etc"})", "playerId"},
+      {"/v1/currency/add", R"({"currency":"CN"})", "amount"},
+      {"/v1/currency/add", R"({"currency":"CN","amount":"5"})", "amount"},
+      {"/v1/currency/add", R"({"currency":"CN","amount":2.5})", "amount"},
+      {"/v1/currency/add", R"({"currency":"CN","amount":18446744073709551615})", "amount"},
+      {"/v1/currency/subtract", R"({"currency":"CN","amount":1000000001})", "amount"},
+      {"/v1/currency/subtract", R"({"currency":"GOLD","amount":1})", "currency"},
+      {"/v1/statistics/update", R"({"statistics":{"name":"Score","value":1}})", "statistics"},
+      {"/v1/statistics/update", R"({"statistics":[{"name":"Score"}]})", "statistics.value"},
+      {"/v1/statistics/update", R"({"statistics":[{"name":"Score","value":2147483648}]})", "statistics.value"},
+      {"/v1/statistics/update", R"({"statistics":[{"name":"Sc ore","value":1}]})", "statistics.name"},
+      {"/v1/statistics/update", R"({"statistics":[{"name":"S","value":1},{"name":"S","value":2}]})", "statistics"},
+      {"/v1/leaderboard/around-player", R"({"maxResults":5})", "statistic"},
+      {"/v1/leaderboard/around-player", R"({"statistic":"Score","maxResults":0})", "maxResults"},
+      {"/v1/leaderboard/top", R"({"statistic":"Score","maxResults":101})", "maxResults"},
+      {"/v1/leaderboard/top", R"({"statistic":"Score","startPosition":-1})", "startPosition"},
+      {"/v1/friends/add", R"({})", "friendPlayerId"},
+      {"/v1/friends/add", json{{"friendPlayerId", playerId}}.dump(), "friendPlayerId"},
+      {"/v1/events/write", R"({"name":"Login","body":["x"]})", "body"},
+      {"/v1/events/write", R"({"name":"Login","body":{"k":{"nested":true}}})", "body.k"},
+      {"/v1/events/write", R"({"name":"Log in"})", "name"},
+      {"/v1/title/news", R"({"count":21})", "count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body.substr(0, 120));
+    Reply reply = Call(c.path, c.body, ticket);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.code(), codes::InvalidParams);
+    EXPECT_FALSE(reply.body["error"]["message"].get<std::string>().empty());
+    if (*c.field) {
+      EXPECT_TRUE(reply.body["error"]["details"].contains(c.field)) << reply.body.dump();
+    } else {
+      EXPECT_TRUE(reply.body["error"]["details"].empty()) << reply.body.dump();
+    }
+  }
+  // Nothing of the refused writes arrived.
+  Reply data = Call("/v1/player-data/get", "{}", ticket);
+  EXPECT_TRUE(data.body["data"].empty()) << data.body.dump();
+  Reply coins = Call("/v1/currency/add", R"({"currency":"CN","amount":0})", ticket);
+  EXPECT_EQ(coins.body["balance"], 1000);
+}
+
+TEST_F(BackendServiceTest, LoginFieldsAreChecked) {
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {R"({"customId":"d"})", "titleId"},
+      {R"({"titleId":"T1"})", "customId"},
+      {R"({"titleId":"T1","customId":""})", "customId"},
+      {R"({"titleId":"T1","customId":"d","createAccount":"yes"})", "createAccount"},
+      {json{{"titleId", "T1"}, {"customId", std::string(129, 'd')}}.dump(), "customId"},
+      {R"({"titleId":"T 1","customId":"d"})", "titleId"},
+  };
+  for (const auto& [body, field] : cases) {
+    SCOPED_TRACE(body.substr(0, 80));
+    Reply reply = Call("/v1/login/custom-id", body, "");
+    EXPECT_EQ(reply.code(), codes::InvalidParams);
+    EXPECT_TRUE(reply.body["error"]["details"].contains(field)) << reply.body.dump();
+  }
+}
+
+TEST_F(BackendServiceTest, EveryRouteButTheLoginNeedsALiveTicket) {
+  auto [playerId, ticket] = Login("device-b");
+  for (const std::string& path : _service->RoutePaths()) {
+    if (path == "/v1/login/custom-id") continue;
+    SCOPED_TRACE(path);
+    for (const std::string& authorization : std::vector<std::string>{"", "Bearer", "Bearer ", "Basic " + ticket, ticket,
+                                             "Bearer " + ticket + "x", "Bearer ../../" + ticket,
+                                             "Bearer " + std::string(4000, 'A')}) {
+      HttpReply reply = _service->Handle("POST", path, authorization, "{}");
+      EXPECT_EQ(reply.status, 401) << authorization;
+      EXPECT_EQ(json::parse(reply.body)["error"]["code"], codes::NotAuthenticated);
+    }
+  }
+  EXPECT_EQ(Call("/v1/friends/list", "{}", ticket).status, 200);
+  _now += 3599;
+  EXPECT_EQ(Call("/v1/friends/list", "{}", ticket).status, 200);
+  _now += 1;
+  Reply expired = Call("/v1/friends/list", "{}", ticket);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(expired.code(), codes::NotAuthenticated);
+}
+
+TEST_F(BackendServiceTest, ThePlayerComesFromTheTicketNotFromTheBody) {
+  auto [alice, aliceTicket] = Login("device-alice");
+  auto [bob, bobTicket] = Login("device-bob");
+  // Bob names Alice in the body of a write: it lands in Bob's data.
+  Reply write = Call("/v1/player-data/update",
+                     json{{"playerId", alice}, {"data", {{"playerXP", "999"}}}}.dump(), bobTicket);
+  ASSERT_EQ(write.status, 200) << write.body.dump();
+  EXPECT_TRUE(Call("/v1/player-data/get", "{}", aliceTicket).body["data"].empty());
+  EXPECT_EQ(Call("/v1/player-data/get", "{}", bobTicket).body["data"]["playerXP"]["value"], "999");
+}
+
+TEST_F(BackendServiceTest, UnknownOperationsAndMethodsAre404With1000) {
+  auto [playerId, ticket] = Login("device-c");
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"POST", "/v1/nothing"}, {"GET", "/v1/friends/list"}, {"POST", "/v1/friends/list/"}, {"POST", ""}}) {
+    SCOPED_TRACE(method + " " + path);
+    HttpReply reply = _service->Handle(method, path, "Bearer " + ticket, "{}");
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(json::parse(reply.body)["error"]["code"], codes::InvalidParams);
+  }
+}
+
+}  // namespace
+}  // namespace fourinarow::server

@@ -1,0 +1,237 @@
+// SqliteStorage on a temporary file: leaderboard windows and ranks, sessions, currency bounds,
+// player-data visibility and reopening a file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "server/storage/SessionStore.h"
+#include "server/storage/SqliteStorage.h"
+#include "support/ServerProcess.h"
+
+namespace fourinarow::server {
+namespace {
+using fourinarow::testing::TempDir;
+
+constexpr int64_t NOW = 1'700'000'000;
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = SqliteStorage::Open({.path = _dir.File("server.db")});
+    ASSERT_TRUE(opened.ok()) << opened.status().message();
+    storage = std::move(*opened);
+  }
+
+  // Creates an account and returns its player id.
+  std::string NewPlayer(const std::string& customId, const std::string& ticketHash = {}) {
+    LoginParams params;
+    params.customIdHash = "hash-" + customId;
+    params.ticketHash = ticketHash.empty() ? "ticket-" + customId : ticketHash;
+    params.ticketExpiresAt = NOW + 100;
+    params.now = NOW;
+    params.initialCoins = 1000;
+    auto outcome = storage->Login(params);
+    EXPECT_TRUE(outcome.ok()) << outcome.status().message();
+    return outcome->info.account.playerId;
+  }
+
+  void SetScore(const std::string& playerId, int64_t value) {
+    ASSERT_TRUE(storage->SetStatistics(playerId, {{"Score", value}}, NOW).ok());
+  }
+
+  TempDir _dir;
+  std::unique_ptr<SqliteStorage> storage;
+};
+
+// "name@position ..." for a list of entries, with the test's own names for the players.
+std::string Describe(const std::vector<LeaderboardEntry>& entries, std::map<std::string, std::string>& names) {
+  std::string out;
+  for (const auto& entry : entries) {
+    if (!out.empty()) out += " ";
+    out += names[entry.playerId] + "@" + std::to_string(entry.position);
+  }
+  return out;
+}
+
+// Board of 10 players p0..p9 with Score 100, 90, ..., 10 (p0 first).
+TEST_F(StorageTest, LeaderboardAroundPlayerCentresThePlayerWithinTheBoard) {
+  std::map<std::string, std::string> ids;  // test name -> player id
+  std::map<std::string, std::string> names;  // player id -> test name
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "p" + std::to_string(i);
+    ids[name] = NewPlayer(name);
+    names[ids[name]] = name;
+    SetScore(ids[name], 100 - 10 * i);
+  }
+  struct Case {
+    const char* player;
+    int maxResults;
+    std::vector<std::string> expected;  // names in board order
+    int64_t firstPosition;
+  };
+  const std::vector<Case> cases = {
+      {"p5", 5, {"p3", "p4", "p5", "p6", "p7"}, 3},
+      {"p5", 4, {"p4", "p5", "p6", "p7"}, 4},  // an even count leaves the extra entry below
+      {"p0", 5, {"p0", "p1", "p2", "p3", "p4"}, 0},  // at the top: all entries below
+      {"p1", 5, {"p0", "p1", "p2", "p3", "p4"}, 0},
+      {"p9", 5, {"p5", "p6", "p7", "p8", "p9"}, 5},  // at the bottom: all entries above
+      {"p8", 5, {"p5", "p6", "p7", "p8", "p9"}, 5},
+      {"p4", 1, {"p4"}, 4},
+      {"p4", 100, {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.player) + " max " + std::to_string(c.maxResults));
+    auto entries = storage->LeaderboardAroundPlayer("Score", ids[c.player], c.maxResults);
+    ASSERT_TRUE(entries.ok());
+    std::vector<std::string> got;
+    for (size_t i = 0; i < entries->size(); ++i) {
+      const LeaderboardEntry& entry = (*entries)[i];
+      got.push_back(names[entry.playerId]);
+      EXPECT_EQ(entry.position, c.firstPosition + static_cast<int64_t>(i));
+      EXPECT_EQ(entry.value, 100 - 10 * entry.position);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(StorageTest, EqualValuesRankByAccountAgeOnEveryView) {
+  // a (50), b (70), c (50), d (50), e (30): board order b, a, c, d, e.
+  std::map<std::string, std::string> ids, names;
+  for (auto [name, score] : std::vector<std::pair<std::string, int>>{{"a", 50}, {"b", 70}, {"c", 50}, {"d", 50},
+                                                                     {"e", 30}}) {
+    ids[name] = NewPlayer(name);
+    names[ids[name]] = name;
+    SetScore(ids[name], score);
+  }
+  auto namesOf = [&](const std::vector<LeaderboardEntry>& entries) { return Describe(entries, names); };
+  EXPECT_EQ(namesOf(*storage->LeaderboardTop("Score", 0, 10)), "b@0 a@1 c@2 d@3 e@4");
+  EXPECT_EQ(namesOf(*storage->LeaderboardTop("Score", 2, 2)), "c@2 d@3");
+  EXPECT_EQ(namesOf(*storage->LeaderboardTop("Score", 7, 2)), "");
+  EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("Score", ids["c"], 3)), "a@1 c@2 d@3");
+  EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("Score", ids["a"], 3)), "b@0 a@1 c@2");
+  EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("Score", ids["d"], 3)), "c@2 d@3 e@4");
+
+  // A player without a value sees the end of the board; another statistic is another board.
+  std::string late = NewPlayer("late");
+  names[late] = "late";
+  EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("Score", late, 2)), "d@3 e@4");
+  EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("HighScore", ids["a"], 5)), "");
+}
+
+TEST_F(StorageTest, FriendsLeaderboardCountsPositionsAmongFriendsOnly) {
+  std::map<std::string, std::string> ids, names;
+  for (auto [name, score] : std::vector<std::pair<std::string, int>>{
+           {"me", 40}, {"f1", 90}, {"f2", 10}, {"stranger", 60}, {"f3", 50}, {"f4", -1}}) {
+    ids[name] = NewPlayer(name);
+    names[ids[name]] = name;
+    if (score >= 0) SetScore(ids[name], score);
+  }
+  for (const char* f : {"f1", "f2", "f3", "f4"}) {
+    ASSERT_EQ(*storage->AddFriend(ids["me"], ids[f], NOW), FriendChange::Done);
+  }
+  auto namesOf = [&](const std::vector<LeaderboardEntry>& entries) { return Describe(entries, names); };
+  // f4 has no Score and the stranger is no friend: f1 90, f3 50, me 40, f2 10.
+  EXPECT_EQ(namesOf(*storage->FriendsLeaderboardAroundPlayer("Score", ids["me"], 3)), "f3@1 me@2 f2@3");
+  EXPECT_EQ(namesOf(*storage->FriendsLeaderboardAroundPlayer("Score", ids["me"], 10)), "f1@0 f3@1 me@2 f2@3");
+}
+
+TEST_F(StorageTest, SessionsEndWhenTheyExpireOrTheAccountIsBanned) {
+  std::string player = NewPlayer("one", "hash-of-ticket");
+  auto live = storage->FindSession("hash-of-ticket", NOW + 99);
+  ASSERT_TRUE(live.ok());
+  ASSERT_TRUE(live->has_value());
+  EXPECT_EQ((*live)->playerId, player);
+  EXPECT_FALSE(storage->FindSession("hash-of-ticket", NOW + 100)->has_value()) << "expires at NOW + 100";
+  EXPECT_FALSE(storage->FindSession("hash-of-other", NOW)->has_value());
+
+  ASSERT_TRUE(*storage->SetBanned(player, true));
+  EXPECT_FALSE(storage->FindSession("hash-of-ticket", NOW)->has_value());
+  ASSERT_TRUE(*storage->SetBanned(player, false));
+  EXPECT_FALSE(storage->FindSession("hash-of-ticket", NOW)->has_value()) << "a ban ends the sessions for good";
+  EXPECT_FALSE(*storage->SetBanned("0000000000000000", true));
+
+  LoginParams again;
+  again.customIdHash = "hash-one";
+  again.createAccount = false;
+  again.ticketHash = "hash-of-second";
+  again.ticketExpiresAt = NOW + 100;
+  again.now = NOW;
+  EXPECT_EQ(storage->Login(again)->status, LoginStatus::Ok);
+  ASSERT_TRUE(*storage->SetBanned(player, true));
+  again.ticketHash = "hash-of-third";
+  EXPECT_EQ(storage->Login(again)->status, LoginStatus::AccountBanned);
+  EXPECT_FALSE(storage->FindSession("hash-of-third", NOW)->has_value()) << "a refused login stores no session";
+  again.customIdHash = "hash-nobody";
+  EXPECT_EQ(storage->Login(again)->status, LoginStatus::AccountNotFound);
+}
+
+TEST_F(StorageTest, CurrencyBalanceStaysWithinZeroAndInt32Max) {
+  std::string player = NewPlayer("coins");
+  struct Step {
+    int64_t delta;
+    int64_t balance;
+  };
+  const std::vector<Step> steps = {
+      {-25, 975}, {-2000, 0}, {10, 10}, {INT32_MAX, INT32_MAX}, {5, INT32_MAX}, {INT64_MIN, 0}, {INT64_MAX, INT32_MAX},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("delta " + std::to_string(step.delta));
+    auto balance = storage->AddCurrency(player, "CN", step.delta);
+    ASSERT_TRUE(balance.ok()) << balance.status().message();
+    EXPECT_EQ(*balance, step.balance);
+  }
+}
+
+TEST_F(StorageTest, OthersReadOnlyPublicKeys) {
+  std::string owner = NewPlayer("owner");
+  ASSERT_TRUE(storage->SetPlayerData(owner, {{"playerXP", "12"}, {"adsRemoved", "false"}}, false, NOW).ok());
+  ASSERT_TRUE(storage->SetPlayerData(owner, {{"guestAvatarID", "3"}}, true, NOW).ok());
+  // Writing a key again changes its visibility too.
+  ASSERT_TRUE(storage->SetPlayerData(owner, {{"adsRemoved", "true"}}, true, NOW).ok());
+
+  auto own = storage->GetPlayerData(owner, {}, true);
+  ASSERT_TRUE(own.ok() && own->has_value());
+  EXPECT_EQ((*own)->size(), 3u);
+  auto others = storage->GetPlayerData(owner, {}, false);
+  ASSERT_TRUE(others.ok() && others->has_value());
+  EXPECT_EQ((*others)->size(), 2u);
+  EXPECT_FALSE((*others)->count("playerXP"));
+  EXPECT_EQ((*others)->at("adsRemoved").value, "true");
+  auto asked = storage->GetPlayerData(owner, {"playerXP", "guestAvatarID", "missing"}, false);
+  ASSERT_TRUE(asked.ok() && asked->has_value());
+  ASSERT_EQ((*asked)->size(), 1u);
+  EXPECT_EQ((*asked)->at("guestAvatarID").value, "3");
+  EXPECT_FALSE(storage->GetPlayerData("FFFFFFFFFFFFFFFF", {}, false)->has_value());
+}
+
+TEST_F(StorageTest, ReopeningKeepsDataAndANewerSchemaIsRefused) {
+  std::string player = NewPlayer("keeper");
+  ASSERT_TRUE(storage->SetTitleData("photongameversion", "7").ok());
+  SetScore(player, 5);
+  storage.reset();
+
+  auto reopened = SqliteStorage::Open({.path = _dir.File("server.db")});
+  ASSERT_TRUE(reopened.ok()) << reopened.status().message();
+  EXPECT_EQ((*reopened)->GetTitleData()->at("photongameversion"), "7");
+  EXPECT_EQ((*reopened)->GetStatistics(player, {})->at(0).value, 5);
+  reopened->reset();
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(_dir.File("server.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  auto refused = SqliteStorage::Open({.path = _dir.File("server.db")});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.status().message().find("newer"), std::string::npos) << refused.status().message();
+}
+
+TEST_F(StorageTest, ANewDatabaseHasTheOnlineProtocolVersion) {
+  auto title = storage->GetTitleData();
+  ASSERT_TRUE(title.ok());
+  EXPECT_EQ(title->at("photongameversion"), "1");
+}
+
+}  // namespace
+}  // namespace fourinarow::server

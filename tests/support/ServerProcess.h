@@ -1,0 +1,94 @@
+// Test helpers for integration tests that need a real fourinarow-server: a temporary folder, the
+// server started as a child process on a free loopback port with its own database file, and small
+// JSON-over-HTTP calls to it.
+//
+//   TempDir dir;
+//   ServerProcess server({.dbPath = dir.File("server.db")});
+//   ASSERT_TRUE(server.Start());
+//   JsonReply reply = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "d1"}});
+//   server.Stop();   // SIGTERM; Kill() for SIGKILL; Start() again reuses the same database
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fourinarow::testing {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return _path; }
+  std::string File(const std::string& name) const { return _path + "/" + name; }
+
+ private:
+  std::string _path;
+};
+
+struct ServerProcessOptions {
+  std::string dbPath;  // empty: server.db in a temporary folder owned by the ServerProcess
+  std::vector<std::string> extraArgs;  // e.g. {"--ticket-ttl", "2"}
+};
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(ServerProcessOptions options = {});
+  ~ServerProcess();  // stops a running server
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // The folder of the project's programs: $FOURINAROW_BIN_DIR, else the build tree's bin folder.
+  static std::string BinDir();
+  static std::string BinaryPath() { return BinDir() + "/fourinarow-server"; }
+
+  // Starts the server on 127.0.0.1 and a free port and waits (up to 10 s) for it to listen.
+  bool Start();
+  // SIGTERM and wait; returns the exit status (or -1 when it did not exit normally).
+  int Stop();
+  // SIGKILL and wait.
+  void Kill();
+  bool running() const { return _pid > 0; }
+
+  int port() const { return _port; }
+  pid_t pid() const { return _pid; }
+  const std::string& dbPath() const { return _dbPath; }
+  // Everything the server wrote to standard error since it was constructed (all runs).
+  std::string LogText() const;
+
+ private:
+  int Wait();
+
+  ServerProcessOptions _options;
+  TempDir _dir;
+  std::string _dbPath;
+  std::string _logPath;
+  pid_t _pid = -1;
+  int _stdout = -1;
+  int _port = 0;
+};
+
+// Runs `fourinarow-server admin --db DB_PATH ARGS...`; returns its exit code and appends its standard
+// output to *output when given.
+int RunServerAdmin(const std::string& dbPath, const std::vector<std::string>& args, std::string* output = nullptr);
+
+struct JsonReply {
+  int status = 0;  // 0 when the request did not get an answer
+  nlohmann::json body;  // discarded when the answer was not JSON
+  std::string text;  // the raw answer
+
+  int ErrorCode() const;  // body.error.code, or 0
+};
+
+// POSTs a body to http://127.0.0.1:PORT/PATH, with "Authorization: Bearer TICKET" when a ticket is given.
+JsonReply PostJson(int port, const std::string& path, const nlohmann::json& body, const std::string& ticket = {});
+JsonReply PostRaw(int port, const std::string& path, const std::string& body, const std::string& ticket = {});
+
+}  // namespace fourinarow::testing
