@@ -4,7 +4,7 @@
 # on every run (sox -R fixes the noise generator's seed).
 #
 # Usage: assets/tools/make-sounds.sh [output-assets-dir]    (default: the assets/ folder of this tree)
-# Needs: sox with Ogg Vorbis support (Debian: sox libsox-fmt-all, or sox with libsox-fmt-ogg).
+# Needs: sox with Ogg Vorbis support (Debian: apt-get install sox; libsox-fmt-base carries Vorbis).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,6 +14,9 @@ music="$assets/Music"
 mkdir -p "$fx" "$music"
 
 command -v sox >/dev/null || { echo "make-sounds: sox is not installed (apt-get install sox)" >&2; exit 1; }
+formats="$(sox --help 2>/dev/null | grep "AUDIO FILE FORMATS" || true)"
+[[ " $formats " == *" vorbis "* ]] ||
+  { echo "make-sounds: this sox cannot write Ogg Vorbis (apt-get install libsox-fmt-base)" >&2; exit 1; }
 
 rate=22050
 # Repeatable noise, no dither, errors only. Intermediate files are 32-bit float so mixing loses nothing.
