@@ -84,7 +84,9 @@ bool ValuesFromJson(const nlohmann::json& document, KeyValueStore::Values& value
   const auto entries = document.find("values");
   if (entries == document.end() || !entries->is_object()) return why = "no \"values\" object", false;
 
-  for (const auto& [key, entry] : entries->items()) {
+  for (auto it = entries->begin(); it != entries->end(); ++it) {
+    const std::string& key = it.key();
+    const nlohmann::json& entry = it.value();
     const auto bad = [&](const char* what) {
       why = "value \"" + key + "\" " + what;
       return false;
@@ -138,8 +140,9 @@ std::string ValuesToText(const KeyValueStore::Values& values) {
     entries[key] = std::move(entry);
   }
   nlohmann::json document = {{"version", FORMAT_VERSION}, {"values", std::move(entries)}};
-  // Every key and string is valid UTF-8 by now, so dump() cannot throw.
-  return document.dump() + "\n";
+  // Strings are valid UTF-8 by now and so are keys that came through Set; "replace" keeps dump()
+  // from throwing on any other key.
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -152,6 +155,20 @@ KeyValueStore KeyValueStore::Open(std::filesystem::path file) {
 }
 
 KeyValueStore KeyValueStore::InMemory() { return KeyValueStore(); }
+
+Result<KeyValueStore::Values> KeyValueStore::ParseFileText(std::string_view text) {
+  JsonLimits limits;
+  limits.maxBytes = MAX_FILE_BYTES;
+  limits.maxDepth = 4;  // the document, "values", one value: deeper is never ours
+  Result<nlohmann::json> document = ParseStrictJson(text, limits);
+  if (!document.ok()) return Status(StatusCode::Corrupt, document.status().message());
+  Values values;
+  std::string why;
+  if (!ValuesFromJson(*document, values, why)) return Status(StatusCode::Corrupt, why);
+  return values;
+}
+
+std::string KeyValueStore::ToFileText(const Values& values) { return ValuesToText(values); }
 
 void KeyValueStore::Load() {
   std::error_code ignored;
@@ -166,16 +183,13 @@ void KeyValueStore::Load() {
   }
   std::string why;
   if (text.ok()) {
-    JsonLimits limits;
-    limits.maxBytes = MAX_FILE_BYTES;
-    limits.maxDepth = 4;
-    Result<nlohmann::json> document = ParseStrictJson(*text, limits);
-    if (!document.ok()) {
-      why = document.status().message();
-    } else if (ValuesFromJson(*document, _values, why)) {
+    Result<Values> values = ParseFileText(*text);
+    if (values.ok()) {
+      _values = std::move(*values);
       _openedAs = StoreLoad::Loaded;
       return;
     }
+    why = values.status().message();
   } else {
     why = text.status().message();
   }
@@ -207,7 +221,7 @@ Status KeyValueStore::Save() {
       return failed;
     }
   }
-  Status written = WriteFileAtomically(_file, ValuesToText(_values));
+  Status written = WriteFileAtomically(_file, ToFileText(_values));
   if (!written.ok()) {
     Log::Error("preferences: not saved: " + written.message());
     return written;

@@ -95,6 +95,12 @@ class KeyValueStore {
   using Value = std::variant<int, float, std::string>;
   using Values = std::map<std::string, Value, std::less<>>;
 
+  // The file form on its own, without a file (Open and Save use these). ParseFileText refuses, with
+  // StatusCode::Corrupt and the reason, any text that breaks the format described above.
+  static Result<Values> ParseFileText(std::string_view text);
+  // Keys should be valid UTF-8 (Set guarantees it); broken bytes in other keys become U+FFFD.
+  static std::string ToFileText(const Values& values);
+
  private:
 
   KeyValueStore() = default;
