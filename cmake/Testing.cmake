@@ -2,11 +2,21 @@
 #
 #   fourinarow_add_test(board_test SOURCES board/FourInARowTest.cpp LIBS fourinarow::board LABELS unit)
 #
-# LABELS: "unit" tests also run under the sanitizer build; "integration" tests start real servers.
+# LABELS: "unit" tests also run under the sanitizer build; "integration" tests start real processes.
+# Every test program starts in tests/TestMain.cpp, which sets SDL_VIDEODRIVER=offscreen,
+# SDL_AUDIODRIVER=dummy, FOURINAROW_BIN_DIR (the build's bin folder) and FOURINAROW_ASSET_DIR (the
+# source tree's assets) unless the environment already has them.
 function(fourinarow_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT TARGET fourinarow_test_main)
+    add_library(fourinarow_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
+    target_link_libraries(fourinarow_test_main PUBLIC GTest::gtest GTest::gmock)
+    target_compile_definitions(fourinarow_test_main PRIVATE
+      FOURINAROW_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
+      FOURINAROW_TEST_ASSET_DIR="${FOURINAROW_ASSET_DIR}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} fourinarow_test_main)
   fourinarow_warnings(${name})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
@@ -16,6 +26,5 @@ function(fourinarow_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;FOURINAROW_BIN_DIR=${PROJECT_BINARY_DIR}/bin;FOURINAROW_ASSET_DIR=${FOURINAROW_ASSET_DIR}")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
