@@ -1,0 +1,10 @@
+// The one test of the device's internet connection that the back-end classes make before a request.
+#pragma once
+
+#include "match/Game.h"
+
+namespace fourinarow {
+
+inline bool IsConnectedToInternet() { return Game::isConnectedToInternet(); }
+
+}  // namespace fourinarow
