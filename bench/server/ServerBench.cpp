@@ -1,0 +1,154 @@
+// Throughput of fourinarow-server over HTTP on loopback, the real binary on a temporary database:
+// logins of new and of returning accounts, player-data writes, and a leaderboard read around the
+// player on a board of 100,000 players. Every write is durable (WAL, synchronous=FULL) before it is
+// acknowledged, so the write figures are bounded by the disk's flush rate.
+//
+//   build/bin/server_bench --benchmark_min_time=2
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "server/storage/Crypto.h"
+#include "server/storage/SqliteStorage.h"
+#include "support/ServerProcess.h"
+
+namespace {
+using fourinarow::testing::ServerProcess;
+using fourinarow::testing::ServerProcessOptions;
+using fourinarow::testing::TempDir;
+using nlohmann::json;
+
+constexpr int BOARD_PLAYERS = 100'000;
+
+// One server per kind of benchmark, started on first use and kept for the whole run.
+struct RunningServer {
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<ServerProcess> process;
+};
+
+// The request log is turned down to warnings so that the figures measure the server, not the log file.
+RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPath) {
+  RunningServer running;
+  ServerProcessOptions options{.dbPath = dbPath, .extraArgs = {"--log-level", "warning", "--threads", "64"}};
+  running.process = std::make_unique<ServerProcess>(options);
+  if (!running.process->Start()) std::abort();
+  running.dir = std::move(dir);
+  return running;
+}
+
+ServerProcess& PlainServer() {
+  static RunningServer server = [] {
+    auto dir = std::make_unique<TempDir>();
+    std::string path = dir->File("bench.db");
+    return StartServer(std::move(dir), path);
+  }();
+  return *server.process;
+}
+
+// A server on a database seeded with BOARD_PLAYERS accounts whose "HighScore" values are spread
+// at random; the custom ids are "board-0" ... "board-99999".
+ServerProcess& BoardServer() {
+  static RunningServer server = [] {
+    auto dir = std::make_unique<TempDir>();
+    std::string path = dir->File("board.db");
+    {
+      auto storage = fourinarow::server::SqliteStorage::Open(
+          {.path = path, .durability = fourinarow::server::Durability::Normal});
+      if (!storage.ok()) std::abort();
+      std::mt19937 random(7);
+      std::uniform_int_distribution<int> score(1, 99998);
+      for (int i = 0; i < BOARD_PLAYERS; ++i) {
+        fourinarow::server::LoginParams params;
+        params.customIdHash = fourinarow::server::Sha256Hex("board-" + std::to_string(i));
+        params.ticketHash = fourinarow::server::Sha256Hex("seed-ticket-" + std::to_string(i));
+        params.ticketExpiresAt = 0;
+        params.now = 1;
+        auto outcome = (*storage)->Login(params);
+        if (!outcome.ok()) std::abort();
+        (void)(*storage)->SetStatistics(outcome->info.account.playerId, {{"HighScore", score(random)}}, 1);
+      }
+    }
+    return StartServer(std::move(dir), path);
+  }();
+  return *server.process;
+}
+
+std::unique_ptr<httplib::Client> Connect(const ServerProcess& server) {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+  client->set_keep_alive(true);
+  client->set_tcp_nodelay(true);
+  return client;
+}
+
+json Post(httplib::Client& client, const std::string& path, const json& body, const std::string& ticket = {}) {
+  httplib::Headers headers;
+  if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+  auto result = client.Post(path.c_str(), headers, body.dump(), "application/json");
+  if (!result || result->status != 200) return nullptr;
+  return json::parse(result->body);
+}
+
+std::string LoginTicket(httplib::Client& client, const std::string& customId) {
+  json answer = Post(client, "/v1/login/custom-id", {{"titleId", "BENCH"}, {"customId", customId}});
+  return answer.is_null() ? std::string() : answer["sessionTicket"].get<std::string>();
+}
+
+std::atomic<int> gNextDevice{0};
+
+void BM_LoginNewAccount(benchmark::State& state) {
+  auto client = Connect(PlainServer());
+  for (auto _ : state) {
+    std::string ticket = LoginTicket(*client, "new-" + std::to_string(gNextDevice++));
+    if (ticket.empty()) state.SkipWithError("login failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoginNewAccount)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_LoginReturningAccount(benchmark::State& state) {
+  auto client = Connect(PlainServer());
+  std::string device = "returning-" + std::to_string(state.thread_index());
+  LoginTicket(*client, device);
+  for (auto _ : state) {
+    if (LoginTicket(*client, device).empty()) state.SkipWithError("login failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoginReturningAccount)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_PlayerDataWrite(benchmark::State& state) {
+  auto client = Connect(PlainServer());
+  std::string ticket = LoginTicket(*client, "writer-" + std::to_string(state.thread_index()));
+  int n = 0;
+  for (auto _ : state) {
+    json body = {{"data", {{"playerXP", std::to_string(n++)}}}, {"visibility", "private"}};
+    if (Post(*client, "/v1/player-data/update", body, ticket).is_null()) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlayerDataWrite)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_LeaderboardAroundPlayer100k(benchmark::State& state) {
+  auto client = Connect(BoardServer());
+  // Ten players spread over the board, each with a session.
+  std::vector<std::string> tickets;
+  for (int i = 0; i < 10; ++i) tickets.push_back(LoginTicket(*client, "board-" + std::to_string(i * 9973)));
+  size_t next = 0;
+  json body = {{"statistic", "HighScore"}, {"maxResults", state.range(0)}};
+  for (auto _ : state) {
+    json answer = Post(*client, "/v1/leaderboard/around-player", body, tickets[next++ % tickets.size()]);
+    if (answer.is_null() || answer["entries"].size() != static_cast<size_t>(state.range(0))) {
+      state.SkipWithError("leaderboard read failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LeaderboardAroundPlayer100k)->Arg(25)->Arg(100)->Threads(1)->Threads(8)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
