@@ -75,13 +75,11 @@ void PlayerProfile::SetPlayerXP(int value) {
   EnsureCreated();
   _xp = std::max(0, value);
   Log::Info("Player XP Modified : " + std::to_string(_xp));
-  if (IsConnectedToInternet()) {
-    if (PlayFabManager::instance) {
-      PlayFabManager::instance->UpdateUserData(Game::PLAYERDATA_PLAYERXP, std::to_string(_xp), true);
-    }
-  } else {
-    PlayerPreference::SetPlayerXP(_xp);
+  if (IsConnectedToInternet() && PlayFabManager::instance) {
+    PlayFabManager::instance->UpdateUserData(Game::PLAYERDATA_PLAYERXP, std::to_string(_xp), true);
   }
+  // Mirrored to the preference online too, so that an offline run starts from the latest points.
+  PlayerPreference::SetPlayerXP(_xp);
   onPlayerXPModifiedEvent.Raise(_xp);
 }
 

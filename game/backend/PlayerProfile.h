@@ -45,8 +45,8 @@ class PlayerProfile {
 
   // Online: the run's XP; offline: the preference `playerXP`.
   static int playerXP();
-  // Stores the value (0 when negative): online it is written to the player data "playerXP" (private),
-  // offline to the preference. Then raises onPlayerXPModifiedEvent with the stored value.
+  // Stores the value (0 when negative) for the run and in the preference `playerXP`; online it is also
+  // written to the player data "playerXP" (private). Then raises onPlayerXPModifiedEvent with it.
   static void SetPlayerXP(int value);
 
   // Online with a currency: its balance; otherwise the preference `coins`.

@@ -107,12 +107,15 @@ TEST_F(PlayerProfileTest, XpIsNeverNegativeAndLivesInItsOnlineOrOfflineHome) {
   EXPECT_EQ(raised, (std::vector<int>{0, 20, 0}));
   EXPECT_EQ(backend.DataWritesOf("playerXP"), (std::vector<std::string>{"0", "20", "0"}));
   EXPECT_EQ(backend.Count("UpdatePlayerData"), 3) << "a decrease counts no achievement";
+  PlayerProfile::SetPlayerXP(33);
+  EXPECT_EQ(PlayerPreference::playerXP(), 33) << "online points are mirrored for offline runs";
+  backend.ClearCalls();
 
   SetOnline(false);
   PlayerProfile::SetPlayerXP(45);
   EXPECT_EQ(PlayerPreference::playerXP(), 45);
   EXPECT_EQ(PlayerProfile::playerXP(), 45);
-  EXPECT_EQ(backend.Count("UpdatePlayerData"), 3);
+  EXPECT_EQ(backend.Count("UpdatePlayerData"), 0);
   SetOnline(true);
   EXPECT_EQ(PlayerProfile::playerXP(), 45) << "the run's value was set as well";
 }
