@@ -1,6 +1,8 @@
 // SqliteStorage: connections, migrations, and the queries of every storage operation.
 #include "server/storage/SqliteStorage.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -14,6 +16,7 @@ namespace fourinarow::server {
 namespace {
 constexpr int64_t BALANCE_MAX = std::numeric_limits<int32_t>::max();
 constexpr int PLAYER_ID_BYTES = 8;
+constexpr size_t MAX_WRITES_PER_TRANSACTION = 256;
 
 Status FromSqlite(const SqliteError& error) { return Status(StatusCode::IoError, error.what()); }
 Status NoSuchPlayer(const std::string& playerId) {
@@ -125,16 +128,76 @@ class SqliteStorage::ReaderLease {
 
 template <typename Work>
 auto SqliteStorage::Write(Work&& work) -> decltype(work(std::declval<SqliteConnection&>())) {
-  std::lock_guard<std::mutex> lock(_writeMutex);
+  using Outcome = decltype(work(std::declval<SqliteConnection&>()));
+  std::optional<Outcome> outcome;
+  WriteJob job{[&](SqliteConnection& db) {
+                 outcome.emplace(work(db));
+                 return outcome->ok();
+               },
+               [&](const Status& status) { outcome.emplace(status); }};
+  Submit(job);
+  return std::move(*outcome);
+}
+
+void SqliteStorage::Submit(WriteJob& job) {
+  std::unique_lock<std::mutex> lock(_jobsMutex);
+  _jobs.push_back(&job);
+  _jobsChanged.notify_all();
+  _jobsChanged.wait(lock, [&] { return job.done; });
+}
+
+void SqliteStorage::CommitterLoop() {
+  std::vector<WriteJob*> batch;
+  while (true) {
+    {
+      std::unique_lock<std::mutex> lock(_jobsMutex);
+      _jobsChanged.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+      if (_jobs.empty()) return;  // stopping, and nothing is left to write
+      while (!_jobs.empty() && batch.size() < MAX_WRITES_PER_TRANSACTION) {
+        batch.push_back(_jobs.front());
+        _jobs.pop_front();
+      }
+    }
+    RunBatch(batch);
+    {
+      std::lock_guard<std::mutex> lock(_jobsMutex);
+      for (WriteJob* job : batch) job->done = true;
+    }
+    _jobsChanged.notify_all();
+    batch.clear();
+  }
+}
+
+void SqliteStorage::RunBatch(std::vector<WriteJob*>& batch) {
+  SqliteConnection& db = *_writer;
+  std::vector<WriteJob*> kept;
+  size_t finished = 0;  // jobs of the batch whose outcome is settled, apart from the commit
   try {
-    SqliteTransaction transaction(*_writer);
-    auto result = work(*_writer);
-    _writer->ResetAll();
-    if (result.ok()) transaction.Commit();
-    return result;
+    SqliteTransaction transaction(db);
+    for (WriteJob* job : batch) {
+      db.Exec("SAVEPOINT write_job");
+      bool keep = false;
+      try {
+        keep = job->run(db);
+      } catch (const SqliteError& error) {
+        db.ResetAll();
+        // Some errors (a full disk, an I/O error) end the whole transaction: then the jobs run
+        // before this one are lost too, and none of the batch may be acknowledged.
+        if (sqlite3_get_autocommit(db.handle())) throw;
+        job->fail(FromSqlite(error));
+      }
+      db.ResetAll();
+      if (!keep) db.Exec("ROLLBACK TO write_job");
+      db.Exec("RELEASE write_job");
+      if (keep) kept.push_back(job);
+      ++finished;
+    }
+    transaction.Commit();
   } catch (const SqliteError& error) {
-    _writer->ResetAll();
-    return FromSqlite(error);
+    db.ResetAll();
+    // What was to be kept is not on disk, and what did not run has no outcome yet.
+    for (WriteJob* job : kept) job->fail(FromSqlite(error));
+    for (size_t i = finished; i < batch.size(); ++i) batch[i]->fail(FromSqlite(error));
   }
 }
 
@@ -173,13 +236,22 @@ void SqliteStorage::ReleaseReader(std::unique_ptr<SqliteConnection> connection) 
 SqliteStorage::SqliteStorage(SqliteOptions options, std::unique_ptr<SqliteConnection> writer)
     : _options(std::move(options)), _writer(std::move(writer)) {}
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+  if (!_committer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(_jobsMutex);
+    _stopping = true;
+  }
+  _jobsChanged.notify_all();
+  _committer.join();
+}
 
 Result<std::unique_ptr<SqliteStorage>> SqliteStorage::Open(const SqliteOptions& options) {
   try {
     auto writer = SqliteConnection::Open(options.path, options.durability);
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(options, std::move(writer)));
     storage->Migrate();
+    storage->_committer = std::thread([raw = storage.get()] { raw->CommitterLoop(); });
     return storage;
   } catch (const SqliteError& error) {
     return FromSqlite(error);

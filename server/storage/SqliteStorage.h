@@ -1,14 +1,20 @@
 // The SQLite implementation of Storage: one file in WAL mode, every connection with
 // synchronous=FULL (an acknowledged write survives the process being killed or the machine losing
 // power), a busy timeout so that the operator's admin commands can write while a server runs.
-// Writes of this process are serialised by a mutex and run in BEGIN IMMEDIATE transactions; reads
-// use a pool of connections and see a consistent snapshot.
+// Writes go to one committer thread that runs every write waiting at that moment in one transaction,
+// each in its own savepoint, and answers them all once the transaction has committed (group commit:
+// one flush to disk serves many writers). Reads use a pool of connections and see a consistent
+// snapshot.
 //
 //   Result<std::unique_ptr<SqliteStorage>> storage = SqliteStorage::Open({.path = "server.db"});
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -67,9 +73,21 @@ class SqliteStorage : public Storage {
   explicit SqliteStorage(SqliteOptions options, std::unique_ptr<SqliteConnection> writer);
   void Migrate();
 
-  // Runs `work(db)` in a write transaction on the writer connection.
+  // One write waiting for the committer. `run` does the work and tells whether it is to be kept;
+  // `fail` replaces its result when the transaction does not commit.
+  struct WriteJob {
+    std::function<bool(SqliteConnection&)> run;
+    std::function<void(const Status&)> fail;
+    bool done = false;
+  };
+
+  // Runs `work(db)` on the writer connection inside a committed transaction (rolled back alone when
+  // it returns a failure); blocks until the transaction is on disk.
   template <typename Work>
   auto Write(Work&& work) -> decltype(work(std::declval<SqliteConnection&>()));
+  void Submit(WriteJob& job);
+  void CommitterLoop();
+  void RunBatch(std::vector<WriteJob*>& batch);
   // Runs `work(db)` in a read transaction on a pooled connection.
   template <typename Work>
   auto Read(Work&& work) -> decltype(work(std::declval<SqliteConnection&>()));
@@ -78,8 +96,12 @@ class SqliteStorage : public Storage {
   void ReleaseReader(std::unique_ptr<SqliteConnection> connection);
 
   SqliteOptions _options;
-  std::mutex _writeMutex;
-  std::unique_ptr<SqliteConnection> _writer;
+  std::unique_ptr<SqliteConnection> _writer;  // the committer thread's only
+  std::mutex _jobsMutex;
+  std::condition_variable _jobsChanged;
+  std::deque<WriteJob*> _jobs;
+  bool _stopping = false;
+  std::thread _committer;
   std::mutex _readersMutex;
   std::vector<std::unique_ptr<SqliteConnection>> _idleReaders;
 };

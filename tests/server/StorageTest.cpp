@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/storage/SessionStore.h"
@@ -225,6 +227,38 @@ TEST_F(StorageTest, ReopeningKeepsDataAndANewerSchemaIsRefused) {
   auto refused = SqliteStorage::Open({.path = _dir.File("server.db")});
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.status().message().find("newer"), std::string::npos) << refused.status().message();
+}
+
+// Concurrent writes share transactions; a write that fails is rolled back alone and its neighbours
+// in the same transaction are kept.
+TEST_F(StorageTest, ConcurrentWritesKeepTheirOwnOutcomes) {
+  constexpr int THREADS = 8;
+  constexpr int WRITES = 40;
+  std::vector<std::string> players;
+  for (int t = 0; t < THREADS; ++t) players.push_back(NewPlayer("writer-" + std::to_string(t)));
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < WRITES; ++n) {
+        // Odd threads write to a player who does not exist every other time.
+        bool bad = t % 2 == 1 && n % 2 == 0;
+        std::string target = bad ? "NOSUCHPLAYER" + std::to_string(t) : players[t];
+        Status status = storage->SetPlayerData(target, {{"k" + std::to_string(n), std::to_string(n)}}, false, NOW);
+        if (bad ? status.code() != static_cast<int>(StatusCode::NotFound) : !status.ok()) ++unexpected;
+        auto balance = storage->AddCurrency(players[t], "CN", 1);
+        if (!balance.ok() || *balance != 1000 + n + 1) ++unexpected;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  for (int t = 0; t < THREADS; ++t) {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    auto data = storage->GetPlayerData(players[t], {}, true);
+    ASSERT_TRUE(data.ok() && data->has_value());
+    EXPECT_EQ((*data)->size(), static_cast<size_t>(t % 2 == 1 ? WRITES / 2 : WRITES));
+  }
 }
 
 TEST_F(StorageTest, ANewDatabaseHasTheOnlineProtocolVersion) {
