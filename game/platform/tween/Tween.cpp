@@ -45,7 +45,8 @@ struct TweenState {
   bool begun = false;
   bool dead = false;
   uint64_t createdInPass = 0;  // 0: made between frames
-  Ref<Component> alphaTarget;
+  Ref<CanvasGroup> alphaGroup;  // the alpha tween's target: a group, or else a graphic
+  Ref<Graphic> alphaGraphic;
   std::function<void()> onStart;
   std::function<void(float)> onUpdateFloat;
   std::function<void(Vec2)> onUpdateVector;
@@ -146,11 +147,11 @@ TweenDescr Create(Kind kind, GameObject* owner, Vec2 from, Vec2 to, float second
 
 float CurrentAlpha(TweenState& t, GameObject* object) {
   if (auto* group = object->GetComponent<CanvasGroup>()) {
-    t.alphaTarget = group;
+    t.alphaGroup = group;
     return group->alpha;
   }
   if (auto* graphic = object->GetComponent<Graphic>()) {
-    t.alphaTarget = graphic;
+    t.alphaGraphic = graphic;
     return graphic->color.a;
   }
   return 0;
@@ -222,12 +223,10 @@ void Apply(TweenState& t, Vec2 value) {
       Layout::SetLocalPosition(object, value);
       return;
     case Kind::Alpha:
-      if (Component* c = t.alphaTarget.get()) {
-        if (auto* group = dynamic_cast<CanvasGroup*>(c)) {
-          group->alpha = value.x;
-        } else if (auto* graphic = dynamic_cast<Graphic*>(c)) {
-          graphic->color.a = value.x;
-        }
+      if (CanvasGroup* group = t.alphaGroup.get()) {
+        group->alpha = value.x;
+      } else if (Graphic* graphic = t.alphaGraphic.get()) {
+        graphic->color.a = value.x;
       }
       return;
     case Kind::Scale:
@@ -259,7 +258,8 @@ void Advance(TweenState& t) {
     done = true;
     fraction = 0;
   } else if (duration > END_EPSILON) {
-    double cycle = std::fmod(progress, 2 * duration);
+    double period = 2 * duration;
+    double cycle = progress - std::floor(progress / period) * period;
     fraction = static_cast<float>(cycle < duration ? cycle / duration : 2 - cycle / duration);
   }
 
