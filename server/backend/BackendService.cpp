@@ -333,7 +333,9 @@ void BackendService::Register(httplib::Server& server) {
     if (response.status == 404 || response.status == 405) {
       error = ApiError::UnknownOperation("no operation " + request.method + " " + request.path);
     } else if (response.status == 413) {
-      error = ApiError::InvalidRequest("the body is larger than " + std::to_string(limits::MAX_BODY_BYTES) + " bytes");
+      // cpp-httplib also answers 413 for form-encoded bodies over 8 KiB: the body is JSON.
+      error = ApiError::InvalidRequest("the body is too large: at most " + std::to_string(limits::MAX_BODY_BYTES) +
+                                       " bytes of JSON (Content-Type: application/json)");
     } else if (response.status >= 500) {
       error = ApiError::Unavailable("the server failed");
     } else {
