@@ -1,7 +1,11 @@
-// Vibrations: haptic patterns, each a no-op while vibration is switched off in the preferences.
+// Vibrations: haptic feedback patterns over the platform's haptics. Every trigger does nothing while
+// the player has switched vibration off (PlayerPreference::vibrationEnabled).
+//
+//   if (vibrations) vibrations->TriggerLightImpact();   // an accepted tap on the board
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/Haptics.h"
 
 namespace fourinarow {
 
@@ -16,6 +20,13 @@ class Vibrations : public Component {
   virtual void TriggerLightImpact();
   virtual void TriggerMediumImpact();
   virtual void TriggerHeavyImpact();
+
+ protected:
+  void Awake() override;
+  void OnDisable() override;
+
+ private:
+  static void Trigger(HapticPattern pattern);
 };
 
 }  // namespace fourinarow

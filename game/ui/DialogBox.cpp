@@ -1,30 +1,116 @@
-// DialogBox: placeholder facade until the overlay lands; requests are logged and dropped.
+// DialogBox: the static facade over the overlay, and the overlay's creation from its template.
 #include "ui/DialogBox.h"
 
+#include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "services/ExtensionUtils.h"
+#include "services/SoundManager.h"
+#include "ui/DialogOverlay.h"
 
 namespace fourinarow {
+namespace {
+void PlayEffect(AudioClips clip) {
+  if (SoundManager::instance) SoundManager::instance->PlayOneShot(clip, 1.0f);
+}
+
+// The overlay when a facade exists, else null.
+Dialog* Overlay() { return DialogBox::mInst ? DialogBox::mInst->messageBox() : nullptr; }
+}  // namespace
+
+DialogBox::DialogBox() : dialogTemplate(BuildDialogOverlay) {}
 
 void DialogBox::Awake() { mInst = this; }
+
 void DialogBox::OnDestroy() {
   if (mInst == this) mInst = nullptr;
 }
 
-void DialogBox::Show(const std::string& title, const std::string& body, const std::string&, Callback, bool, bool,
-                     float, bool) {
-  Log::Info("DialogBox " + title + ": " + body);
+Dialog* DialogBox::messageBox() {
+  if (!mBox && dialogTemplate) {
+    mChild = dialogTemplate(gameObject());
+    mBox = mChild ? mChild->GetComponent<Dialog>() : nullptr;
+    if (!mBox) {
+      Log::Error("No message box found");
+      GameObject::Destroy(mChild);
+      mChild = nullptr;
+      dialogTemplate = nullptr;
+    }
+  }
+  return mBox;
 }
-void DialogBox::Show(const std::string& title, const std::string& body, const std::string&, const std::string&,
-                     Callback, bool, bool, bool) {
-  Log::Info("DialogBox " + title + ": " + body);
+
+void DialogBox::Show(const std::string& title, const std::string& body, const std::string& ok, Callback callback,
+                     bool /*showNativeAd*/, bool autoClose, float closeDelay, bool keepDialog) {
+  if (autoClose && mInst) ExtensionUtils::InvokeDelayed(mInst, [] { HideDialogIfAutoCloseEnabled(); }, closeDelay);
+  PlayEffect(AudioClips::Slide);
+  if (mInst) PlayEffect(AudioClips::ButtonTap);
+
+  Dialog* box = Overlay();
+  if (!box || box->showingDialog()) return;
+  box->callback = std::move(callback);
+  box->Show(title, body, ok, autoClose, keepDialog);
 }
-void DialogBox::ShowLoadingScreen(const std::string&, bool, bool, bool) {}
-void DialogBox::HideLoadingScreen() {}
-void DialogBox::ShowToastMessage(const std::string& message, float) { Log::Info("Toast " + message); }
-void DialogBox::CloseDialogWithCancelCallback() {}
-void DialogBox::ForceCloseDialogWithCancelCallback() {}
-void DialogBox::HideDialogIfAutoCloseEnabled() {}
-bool DialogBox::showingDialog() { return false; }
-bool DialogBox::showingLoadingScreen() { return false; }
+
+void DialogBox::Show(const std::string& title, const std::string& body, const std::string& yes, const std::string& no,
+                     Callback callback, bool /*showNativeAd*/, bool showCancelButton, bool keepDialog) {
+  if (showingLoadingScreen()) HideLoadingScreen();
+  PlayEffect(AudioClips::Slide);
+  if (mInst) PlayEffect(AudioClips::Slide);
+
+  Dialog* box = Overlay();
+  if (!box || box->showingDialog()) return;
+  box->callback = std::move(callback);
+  box->Show(title, body, yes, no, showCancelButton, keepDialog);
+}
+
+void DialogBox::ShowLoadingScreen(const std::string& status, bool /*showNativeAd*/, bool hideLoadingWheel,
+                                  bool showCancelButton) {
+  if (!mInst) return;
+  PlayEffect(AudioClips::Slide);
+  Dialog* box = Overlay();
+  if (!box) return;
+  if (box->showingLoading()) {
+    box->UpdateLoadingScreenText(status);
+    return;
+  }
+  box->ForceHideDialog();
+  box->ShowLoading(status, hideLoadingWheel, showCancelButton);
+}
+
+void DialogBox::HideLoadingScreen() {
+  if (Dialog* box = Overlay()) box->HideLoading();
+}
+
+void DialogBox::ShowToastMessage(const std::string& message, float showDuration) {
+  if (!mInst) return;
+  PlayEffect(AudioClips::Slide);
+  if (Dialog* box = Overlay()) box->ShowToast(message, showDuration);
+}
+
+void DialogBox::CloseDialogWithCancelCallback() {
+  Dialog* box = Overlay();
+  if (!box || box->keepDialog()) return;
+  if (box->showingDialog()) box->CloseDialogWithCancelCallback(false);
+}
+
+void DialogBox::ForceCloseDialogWithCancelCallback() {
+  Dialog* box = Overlay();
+  if (box && box->showingDialog()) box->CloseDialogWithCancelCallback(true);
+}
+
+void DialogBox::HideDialogIfAutoCloseEnabled() {
+  Dialog* box = Overlay();
+  if (box && box->showingDialog()) box->CloseDialogWithCancelCallback(false);
+}
+
+bool DialogBox::showingDialog() {
+  Dialog* box = Overlay();
+  return box && box->showingDialog();
+}
+
+bool DialogBox::showingLoadingScreen() {
+  Dialog* box = Overlay();
+  return box && box->showingLoading();
+}
 
 }  // namespace fourinarow

@@ -1,21 +1,44 @@
-// DialogBox: the one door to the overlay: dialogs, the loading layer and toasts.
+// DialogBox: the one door to the overlay: dialogs, the loading layer and toasts. All operations
+// are static and do nothing while no facade exists (DialogBox::mInst, the last one to wake).
+//
+//   DialogBox::Show("Alert", "Check your Internet connection", "OK", [](bool ok, bool cancelled) { ... });
+//   DialogBox::Show("Quit Game", "Are you sure?", "Quit", "Cancel", answer);
+//   DialogBox::ShowLoadingScreen("Searching for opponent. Please wait...");
+//   DialogBox::ShowToastMessage("Cancelled Online Activity");
+//
+// One dialog at a time: a request made while a dialog is shown (fade-out included) is dropped and
+// its callback never runs. The overlay is made on first use from `dialogTemplate`, a function that
+// builds the overlay's objects under the facade and returns the overlay's root (BuildDialogOverlay
+// unless the scene sets another).
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "platform/Component.h"
+#include "ui/Dialog.h"
 
 namespace fourinarow {
 
-class Dialog;
+class GameObject;
 
 class DialogBox : public Component {
  public:
   // The answer of every dialog: (true, false) for OK/Yes, (false, false) for No, (false, true) for a cancel.
-  using Callback = std::function<void(bool response, bool didCancel)>;
+  using Callback = Dialog::Callback;
+  using Template = std::function<GameObject*(GameObject* parent)>;
 
   static inline DialogBox* mInst = nullptr;
+
+  // The overlay's template; the default builds the game's styled overlay.
+  Template dialogTemplate;
+  // The overlay made from the template, and its view.
+  GameObject* mChild = nullptr;
+  Dialog* mBox = nullptr;
+
+  DialogBox();
+  // The overlay's view, made from the template on first use; null without one.
+  Dialog* messageBox();
 
   static void Show(const std::string& title, const std::string& body, const std::string& ok, Callback callback,
                    bool showNativeAd = false, bool autoClose = false, float closeDelay = 2.0f,
@@ -27,8 +50,11 @@ class DialogBox : public Component {
                                 bool showCancelButton = false);
   static void HideLoadingScreen();
   static void ShowToastMessage(const std::string& message, float showDuration = 3.0f);
+  // Closes the shown dialog as cancelled, with its fade, unless it is a kept dialog.
   static void CloseDialogWithCancelCallback();
+  // Closes the shown dialog as cancelled at once, kept or not.
   static void ForceCloseDialogWithCancelCallback();
+  // Closes whatever dialog is shown as cancelled, with its fade (the auto-close timer's action).
   static void HideDialogIfAutoCloseEnabled();
   static bool showingDialog();
   static bool showingLoadingScreen();

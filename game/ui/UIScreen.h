@@ -1,0 +1,71 @@
+// UIScreen: a full-screen panel that the screen manager shows and hides with a fade of its opacity
+// group (0.25 s, linear, in game time). Requests made while a fade runs are ignored, callbacks
+// included; a screen without entry (exit) animation appears (disappears) at once.
+//
+//   auto* screen = panel->AddComponent<UIScreen>();      // on an inactive panel, then fill it in
+//   screen->screenName = UIScreens::GamePlayScreen;
+//   screen->ShowScreen(nullptr, [] { Log::Info("shown"); });
+//
+// `tweening` is mirrored into Game::tweeningUI. Deactivating the panel by any means resets its
+// opacity to 0, so the next show starts from invisible.
+#pragma once
+
+#include <functional>
+
+#include "match/Enums.h"
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/tween/Tween.h"
+
+namespace fourinarow {
+
+class CanvasGroup;
+class GameObject;
+
+class UIScreen : public Component {
+ public:
+  using ScreenTweenCallback = std::function<void()>;
+
+  static constexpr float SCREENANIMATIONTIME = 0.25f;
+  static constexpr const char* ALPHAPROP = "alphaProp";
+
+  // Scene values, in declared order.
+  UIScreens screenName = UIScreens::None;
+  Vec2 panelEntryPos;
+  Vec2 panelExitPos;
+  // The panel's opacity group; looked up on the panel on first use when the scene leaves it unset.
+  CanvasGroup* canvasGroup = nullptr;
+  bool hasEntryAnimation = true;
+  bool hasExitAnimation = true;
+  // The panel's layout rectangle (its own object), found when the component wakes.
+  GameObject* myRect = nullptr;
+
+  bool tweening() const { return _tweening; }
+  void SetTweening(bool value);
+  float alphaProp() const { return _alphaProp; }
+  // Sets the value and copies it to the opacity group.
+  void SetAlphaProp(float value);
+  // The panel's object exists and its own active flag is set (parents are not considered).
+  bool IsActive() const;
+
+  void ShowScreen(ScreenTweenCallback beginCallback = {}, ScreenTweenCallback endCallback = {});
+  void CloseScreen(bool forceClose, ScreenTweenCallback callback = {});
+  void ResetScreen();
+  virtual void InitScreen() {}
+
+ protected:
+  void Awake() override;
+  void OnDisable() override;
+
+ private:
+  bool FindCanvasGroup();
+  // Starts a fade of alphaProp, superseding a fade that has not begun yet.
+  TweenDescr Fade(float from, float to);
+
+  bool _tweening = false;
+  float _alphaProp = 0;
+  TweenHandle _fade;
+  float _fadeTo = -1;  // target of `_fade`
+};
+
+}  // namespace fourinarow
