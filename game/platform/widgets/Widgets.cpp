@@ -3,6 +3,8 @@
 
 #include "platform/GameObject.h"
 #include "platform/RectTransform.h"
+#include "platform/widgets/CanvasScaler.h"
+#include "platform/widgets/EventSystem.h"
 
 namespace fourinarow {
 namespace {
@@ -32,7 +34,9 @@ void Button::OnPointerUp(PointerEventData&) { _pressed = false; }
 void InputField::SetTextWithoutNotify(std::string value) { text = std::move(value); }
 
 void InputField::ActivateInputField() {
-  if (interactable) _focused = true;
+  if (!interactable || !isActiveAndEnabled() || !GroupsAllowInteraction(gameObject())) return;
+  _focused = true;
+  if (EventSystem::current) EventSystem::current->SetFocusedField(this);
 }
 
 void InputField::DeactivateInputField() {
@@ -104,9 +108,11 @@ void ScrollRect::OnDrag(PointerEventData& data) {
   float width = Layout::Size(content).x;
   float range = width - viewport;
   if (range <= 0) return;
-  // The delta arrives in screen pixels; the canvas scale turns it into layout units.
+  // The delta arrives in screen pixels: the canvas scale factor turns it into canvas units, then
+  // the viewport's own transform into its local units.
+  Vec2 delta = data.delta / CanvasScaler::scaleFactor();
   Affine2 toLocal = Layout::LocalToWorld(gameObject()).Inverse();
-  float dx = toLocal.a * data.delta.x + toLocal.c * data.delta.y;
+  float dx = toLocal.a * delta.x + toLocal.c * delta.y;
   float next = Clamp(horizontalNormalizedPosition() - dx / range, -0.05f, 1.05f);
   SetHorizontalNormalizedPosition(next);
 }
