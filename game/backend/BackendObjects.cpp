@@ -9,6 +9,8 @@
 namespace fourinarow {
 
 PlayFabManager* BuildBackendObjects(const BackendSceneData& data, IBackend* backend) {
+  // They survive scene loads: a later load of the play scene keeps the first ones.
+  if (PlayFabManager::instance) return PlayFabManager::instance;
   GameObject* preferences = GameObject::Create("PlayerPreference");
   preferences->AddComponent<PlayerPreference>();
   preferences->DontDestroyOnLoad();

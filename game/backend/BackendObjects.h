@@ -4,8 +4,8 @@
 //   BuildBackendObjects(*data);          // before anything reads the preferences
 //
 // "PlayerPreference" (prepares the store on the first launch, saves it on pause and quit) and
-// "PlayFabManager" with its AchievementsHandler; both survive scene loads. A second call while a
-// PlayFabManager lives makes copies that destroy themselves.
+// "PlayFabManager" with its AchievementsHandler; both survive scene loads. A call while a
+// PlayFabManager lives (a later load of the play scene) makes nothing and returns that one.
 #pragma once
 
 #include "backend/BackendSceneData.h"
