@@ -3,14 +3,38 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "match/Enums.h"
 #include "platform/Component.h"
+#include "platform/Event.h"
 
 namespace fourinarow {
+
+// One friend as presence sees it.
+struct PlayfabFriendData {
+  std::string playfabID;    // the friend's back-end id, also their user id on the chat service
+  std::string playfabName;  // the friend's display name
+  bool isOnline = false;    // last known presence; false when the list is loaded
+};
 
 class PhotonManager : public Component {
  public:
   static inline PhotonManager* instance = nullptr;
+  // Raised when an online match starts, with its mode (the board shows itself).
+  static inline Event<GameModes> onGameStartEvent;
+  // Raised when the friends list for presence is ready (true) or could not be loaded (false).
+  static inline Event<bool> onPunFriendsReadyEvent;
+
+  // The online protocol version of this build.
+  static constexpr int GAMEVERSION = 1;
+
+  // The back end's friends as the chat service knows them; none before the first successful load.
+  std::optional<std::vector<PlayfabFriendData>> playfabFriends;
+  // The room last joined (a private room's code).
+  const std::string& joinedRoomName() const { return _joinedRoomName; }
 
   bool isInRoom() const { return _isInRoom; }
   void InitPhoton();
@@ -24,12 +48,28 @@ class PhotonManager : public Component {
   // The local chip has landed; the turn passes.
   void onTurn(int turnIndex, int cellIndex);
 
+  // True when the back end publishes a newer online version than GAMEVERSION: the player is then
+  // asked to update ("Update" opens the store) and the online action is to stop.
+  bool CheckForNewVersion();
+  // The store's details page of this app.
+  void OpenStore();
+  void DisconnectFromPhoton();
+  void CreatePrivateRoom();
+  void JoinPrivateRoom(const std::string& roomName);
+  // Starts the chat client, or refreshes the friends list when it runs.
+  void InitPhotonChat();
+  // True when `playfabID` is in playfabFriends.
+  bool isFriend(const std::string& playfabID) const;
+  // Room event 6 to the other players, not cached: a notice that the local player follows them.
+  void SendFollowNotice(const std::string& text);
+
  protected:
   void Awake() override;
   void OnDestroy() override;
 
  private:
   bool _isInRoom = false;
+  std::string _joinedRoomName;
 };
 
 }  // namespace fourinarow

@@ -1,0 +1,40 @@
+// GameOptions: what the command line asks of the game program.
+//
+//   fourinarow                                         the game (a window when one is built in)
+//   fourinarow --headless --testing-ai-vs-ai --matches 1000 --seed 7
+//
+//   Result<GameOptions> options = ParseGameOptions(argc, argv);
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Status.h"
+
+namespace fourinarow {
+
+struct GameOptions {
+  bool help = false;
+  bool headless = false;
+  // The computer plays both seats (the match controller's developer switch).
+  bool testingAIvsAI = false;
+  int matches = 1;                     // headless: matches to play
+  std::optional<uint64_t> seed;        // seeds the game's random numbers
+  float frameTime = 1.0f / 60.0f;      // headless: seconds of game time per frame
+  bool verbose = false;                // keeps the diagnostic log on
+  std::filesystem::path assetDir;      // the assets folder (scenes, art, sounds)
+  std::string server;                  // --server URL: the back end's address
+  std::string profile;                 // --profile DIR: the profile folder
+  std::string screenshot;              // --screenshot PATH (windowed builds)
+};
+
+// Parses the arguments (argv[0] is skipped). Errors name the faulty argument. The asset folder is
+// --assets DIR, else FOURINAROW_ASSET_DIR, else the one the build was made from.
+Result<GameOptions> ParseGameOptions(int argc, const char* const* argv);
+
+// The text of --help.
+std::string GameUsage();
+
+}  // namespace fourinarow

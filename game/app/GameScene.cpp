@@ -1,0 +1,47 @@
+// The play scene's builder: the areas in their fixed order.
+#include "app/GameScene.h"
+
+#include "match/GameManager.h"
+#include "match/MatchObjects.h"
+#include "match/SceneData.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "services/Vibrations.h"
+#include "ui/UIGameSceneController.h"
+
+namespace fourinarow {
+
+Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options) {
+  Result<nlohmann::json> sceneData = LoadSceneDataFile(options.assetDir / "scenes" / "GameScene.json");
+  if (!sceneData.ok()) return sceneData.status();
+  Result<BoardSceneData> board = ReadBoardSceneData(*sceneData);
+  if (!board.ok()) return board.status();
+  Result<MatchSceneData> match = ReadMatchSceneData(*sceneData);
+  if (!match.ok()) return match.status();
+
+  GameSceneObjects scene;
+  // 1. The interface root.
+  scene.canvas = GameObject::Create("Canvas");
+  scene.canvas->rect().StretchToParent();
+
+  // 2. Services of the scene (sound, haptics, advertising) belong here, before anything uses them;
+  //    a Vibrations component already in the scene is picked up.
+  for (GameObject* root : engine.roots())
+    if (!scene.vibrations) scene.vibrations = root->GetComponentInChildren<Vibrations>(true);
+
+  // 3. The main screens (the main scene controller) go here, before the match that refers to them.
+  for (GameObject* root : engine.roots())
+    if (!scene.uiGameSceneController) scene.uiGameSceneController = root->GetComponentInChildren<UIGameSceneController>(true);
+
+  // 4. The board and the match controller.
+  if (options.testingAIvsAI) match->testingAIvsAI = true;
+  MatchObjects objects =
+      BuildMatchObjects(scene.canvas, *board, *match, {scene.vibrations, scene.uiGameSceneController});
+  scene.board = objects.board;
+  scene.gameManager = objects.gameManager;
+
+  // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything.
+  return scene;
+}
+
+}  // namespace fourinarow

@@ -1,0 +1,35 @@
+// The play scene (build index 1, "GameScene"): its objects, made in a fixed order by one builder
+// per area from the scene data (assets/scenes/GameScene.json).
+//
+//   engine.RegisterScene(1, Game::GAMESCENENAME, [&](Engine& e) { BuildGameScene(e, options); });
+//   engine.LoadScene(1);
+//
+// Each builder records the objects later builders need in GameSceneObjects. To add an area, add its
+// builder call at its place in BuildGameScene (GameScene.cpp) and its objects here.
+#pragma once
+
+#include "app/GameOptions.h"
+#include "platform/Status.h"
+
+namespace fourinarow {
+
+class Engine;
+class FourInARow;
+class GameManager;
+class GameObject;
+class UIGameSceneController;
+class Vibrations;
+
+struct GameSceneObjects {
+  GameObject* canvas = nullptr;  // the interface root every area lays out in
+  Vibrations* vibrations = nullptr;
+  UIGameSceneController* uiGameSceneController = nullptr;
+  FourInARow* board = nullptr;
+  GameManager* gameManager = nullptr;
+};
+
+// Builds the scene. Errors (an unreadable or invalid scene data file) name the file and the fault;
+// nothing is built then.
+Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options);
+
+}  // namespace fourinarow

@@ -1,0 +1,22 @@
+// SingletonTemplate: a scene component that keeps exactly one live copy of itself across scene
+// loads. The first copy to wake registers itself and keeps its object through scene changes; any
+// later copy, woken while the first lives, destroys its own object.
+//
+//   GameObject::Create("Keeper")->AddComponent<SingletonTemplate>();
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Object.h"
+
+namespace fourinarow {
+
+class SingletonTemplate : public Component {
+ public:
+  // The registered copy; reads as absent once it has been destroyed, so the next copy takes over.
+  static inline Ref<SingletonTemplate> instance;
+
+ protected:
+  void Awake() override;
+};
+
+}  // namespace fourinarow
