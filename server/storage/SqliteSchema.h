@@ -6,7 +6,11 @@
 
 namespace fourinarow::server {
 
-inline constexpr std::array<const char*, 1> SQLITE_MIGRATIONS = {
+// Statistic values are counted per bucket of 256 consecutive values (value >> 8), so that a player's
+// rank is a sum over buckets plus a count within one bucket instead of a count over the whole board.
+#define FOURINAROW_BUCKET_SHIFT "8"
+
+inline constexpr std::array<const char*, 2> SQLITE_MIGRATIONS = {
     // Version 1: accounts and sessions, player data, currencies, statistics, friends, telemetry,
     // title-wide data and news; title data seeded with the online protocol version.
     R"sql(
@@ -74,6 +78,18 @@ CREATE TABLE news (
   created_at INTEGER NOT NULL
 );
 INSERT INTO title_data (key, value) VALUES ('photongameversion', '1');
+)sql",
+    // Version 2: the number of values of each statistic per bucket, for ranks on large boards.
+    R"sql(
+CREATE TABLE statistic_buckets (
+  name   TEXT NOT NULL,
+  bucket INTEGER NOT NULL,
+  count  INTEGER NOT NULL,
+  PRIMARY KEY (name, bucket)
+) WITHOUT ROWID;
+INSERT INTO statistic_buckets (name, bucket, count)
+  SELECT name, value >> )sql" FOURINAROW_BUCKET_SHIFT R"sql(, COUNT(*) FROM statistics
+  GROUP BY name, value >> )sql" FOURINAROW_BUCKET_SHIFT R"sql(;
 )sql",
 };
 

@@ -464,6 +464,23 @@ Status SqliteStorage::SetStatistics(const std::string& playerId, const std::vect
     std::optional<int64_t> accountId = AccountRowId(db, playerId);
     if (!accountId) return NoSuchPlayer(playerId);
     for (const Statistic& statistic : values) {
+      // The bucket counts follow the value: out of the old value's bucket, into the new one's.
+      SqliteStatement& previous = db.Prepare("SELECT value FROM statistics WHERE account_id = ?1 AND name = ?2");
+      previous.Bind(1, *accountId).Bind(2, statistic.name);
+      if (previous.Step()) {
+        int64_t old = previous.ColumnInt(0);
+        previous.Reset();
+        db.Prepare("UPDATE statistic_buckets SET count = count - 1 WHERE name = ?1 AND bucket = ?2 >> "
+                   FOURINAROW_BUCKET_SHIFT)
+            .Bind(1, statistic.name)
+            .Bind(2, old)
+            .Run();
+      }
+      db.Prepare("INSERT INTO statistic_buckets (name, bucket, count) VALUES (?1, ?2 >> " FOURINAROW_BUCKET_SHIFT
+                 ", 1) ON CONFLICT (name, bucket) DO UPDATE SET count = count + 1")
+          .Bind(1, statistic.name)
+          .Bind(2, statistic.value)
+          .Run();
       db.Prepare(
             "INSERT INTO statistics (account_id, name, value, updated_at) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
@@ -517,7 +534,10 @@ Result<std::vector<LeaderboardEntry>> SqliteStorage::LeaderboardAroundPlayer(con
     }
     {
       SqliteStatement& st = db.Prepare(
-          "SELECT (SELECT COUNT(*) FROM statistics WHERE name = ?1 AND value > ?2) + "
+          "SELECT (SELECT COALESCE(SUM(count), 0) FROM statistic_buckets WHERE name = ?1 AND bucket > ?2 >> "
+          FOURINAROW_BUCKET_SHIFT ") + "
+          "(SELECT COUNT(*) FROM statistics WHERE name = ?1 AND value > ?2 AND value < ((?2 >> "
+          FOURINAROW_BUCKET_SHIFT ") + 1) << " FOURINAROW_BUCKET_SHIFT ") + "
           "(SELECT COUNT(*) FROM statistics WHERE name = ?1 AND value = ?2 AND account_id < ?3)");
       st.Bind(1, statistic).Bind(2, self.value).Bind(3, *accountId);
       st.Step();

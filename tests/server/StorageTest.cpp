@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/storage/SessionStore.h"
+#include "server/storage/SqliteSchema.h"
 #include "server/storage/SqliteStorage.h"
 #include "support/ServerProcess.h"
 
@@ -120,6 +123,38 @@ TEST_F(StorageTest, EqualValuesRankByAccountAgeOnEveryView) {
   names[late] = "late";
   EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("Score", late, 2)), "d@3 e@4");
   EXPECT_EQ(namesOf(*storage->LeaderboardAroundPlayer("HighScore", ids["a"], 5)), "");
+}
+
+// Ranks come from per-bucket counts kept up to date on every write: compare them with ranks computed
+// here, over values that span many buckets (negative ones too) and players that move between them.
+TEST_F(StorageTest, RanksStayExactAsValuesMoveAcrossTheBoard) {
+  constexpr int PLAYERS = 120;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int64_t> wide(-5000, 5000);
+  std::uniform_int_distribution<int64_t> narrow(-3, 3);  // many equal values
+  std::vector<std::string> ids;
+  std::map<std::string, int64_t> values;
+  for (int i = 0; i < PLAYERS; ++i) ids.push_back(NewPlayer("rank-" + std::to_string(i)));
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < PLAYERS; ++i) {
+      if (round > 0 && random() % 3 != 0) continue;  // later rounds move a third of the players
+      int64_t value = (round == 2 ? narrow(random) : wide(random));
+      if (round == 3 && i % 10 == 0) value = i % 20 == 0 ? INT32_MAX : INT32_MIN;
+      values[ids[i]] = value;
+      SetScore(ids[i], value);
+    }
+    // Expected order: value descending, then account creation (the order of ids).
+    std::vector<int> order(PLAYERS);
+    for (int i = 0; i < PLAYERS; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[ids[a]] > values[ids[b]]; });
+    for (int rank = 0; rank < PLAYERS; ++rank) {
+      const std::string& id = ids[order[rank]];
+      auto entries = storage->LeaderboardAroundPlayer("Score", id, 1);
+      ASSERT_TRUE(entries.ok());
+      ASSERT_EQ(entries->size(), 1u);
+      ASSERT_EQ((*entries)[0].position, rank) << "round " << round << " value " << values[id];
+    }
+  }
 }
 
 TEST_F(StorageTest, FriendsLeaderboardCountsPositionsAmongFriendsOnly) {
@@ -258,6 +293,33 @@ TEST_F(StorageTest, ConcurrentWritesKeepTheirOwnOutcomes) {
     auto data = storage->GetPlayerData(players[t], {}, true);
     ASSERT_TRUE(data.ok() && data->has_value());
     EXPECT_EQ((*data)->size(), static_cast<size_t>(t % 2 == 1 ? WRITES / 2 : WRITES));
+  }
+}
+
+TEST(StorageMigration, AVersionOneFileGetsItsBucketsCounted) {
+  TempDir dir;
+  const std::string path = dir.File("old.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, SQLITE_MIGRATIONS[0], nullptr, nullptr, nullptr), SQLITE_OK);
+  const char* rows = R"sql(
+    INSERT INTO accounts (id, player_id, custom_id_hash, created_at, last_login_at) VALUES
+      (1, 'P1', 'h1', 0, 0), (2, 'P2', 'h2', 0, 0), (3, 'P3', 'h3', 0, 0), (4, 'P4', 'h4', 0, 0);
+    INSERT INTO statistics (account_id, name, value, updated_at) VALUES
+      (1, 'HighScore', 10, 0), (2, 'HighScore', 9000, 0), (3, 'HighScore', 300, 0), (4, 'HighScore', 290, 0);
+    PRAGMA user_version = 1;)sql";
+  ASSERT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auto storage = SqliteStorage::Open({.path = path});
+  ASSERT_TRUE(storage.ok()) << storage.status().message();
+  const std::vector<std::pair<std::string, int64_t>> expected = {{"P2", 0}, {"P3", 1}, {"P4", 2}, {"P1", 3}};
+  for (const auto& [player, position] : expected) {
+    SCOPED_TRACE(player);
+    auto entries = (*storage)->LeaderboardAroundPlayer("HighScore", player, 1);
+    ASSERT_TRUE(entries.ok());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].position, position);
   }
 }
 
