@@ -1,42 +1,204 @@
-// UIGameSceneController: the play scene's screens, mode buttons and in-match display.
+// UIGameSceneController: the screen and window manager of the play scene. It runs the start-up flow
+// (splash, returning login or the guest login window, then the game screen), the mode buttons, the
+// pause window with its music and sound switches, the quit question and the back key, and the
+// in-match display: the line indicator over the board's columns, the turn indicators with the online
+// turn timer, the opponent's panel, the chat button and bubble. Desktop players also steer the line
+// indicator with the keyboard (Left/Right, then Enter, Space or Down to drop).
+//
+//   GameManager::instance->uiGameSceneController->ChangeLineIndicatorIcon(nullptr);
+//
+// Split by concern: UIGameSceneController.cpp (start-up, login, modes, pause, back key, keyboard),
+// UIGameSceneControllerMatch.cpp (in-match display), UIGameSceneControllerPrivate.cpp (private games,
+// sharing, rating and the friends window).
+// The scene builder sets the fields below; all delays belong to the controller and die with it.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "platform/Component.h"
+#include "backend/PlayerProfileCC.h"
+#include "match/Enums.h"
+#include "platform/Event.h"
 #include "platform/Math.h"
+#include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
+#include "ui/UIController.h"
+#include "ui/UIGuestAvatar.h"
 
 namespace fourinarow {
 
-class UIGameSceneController : public Component {
+class UIGameSceneController : public UIController {
  public:
-  // Scene references (set by the scene builder).
+  // Makes one avatar choice (the template's copy) under `parent`.
+  using GuestAvatarFactory = std::function<UIGuestAvatar*(GameObject* parent)>;
+  // The answer to a dialog: (response, didCancel).
+  using DialogAnswer = std::function<void(bool response, bool didCancel)>;
+
+  // The platform's share sheet (subject, text, title); set by the composition root.
+  static inline std::function<void(const std::string& subject, const std::string& text, const std::string& title)>
+      shareSheet;
+
+  static constexpr float RATE_DELAY = 2.0f;
+  static constexpr float TUTORIAL_DELAY = 1.5f;
+  static constexpr float QUIT_INTERSTITIAL_DELAY = 0.7f;
+  static constexpr float QUIT_DELAY = 0.5f;
+  static constexpr float CHAT_BUBBLE_TIME = 2.0f;
+  static constexpr float GUEST_SCROLL_FROM = 0.3f;
+  static constexpr float GUEST_SCROLL_TO = -0.02f;
+  static constexpr float GUEST_SCROLL_TIME = 1.0f;
+  static constexpr int MIN_GUEST_NAME_LENGTH = 4;
+
+  // --- Scene references and designer values, in declared order ---------------------------------
+  float splashScreenDisplayDuration = 2.0f;
+  Text* splashScreenStatusLabel = nullptr;
+  GameObject* guestAvatarTemplate = nullptr;
+  GuestAvatarFactory guestAvatarFactory;
+  GameObject* guestAvatarsScrollContent = nullptr;
+  ScrollRect* guestAvatarsScrollRect = nullptr;
+  Color guestAvatarSelectedColor = Color::Hex(0xFFD23F);
+  Color guestAvatarDeselectedColor = Color::Hex(0x4A55C8);
+  InputField* guestNameInputField = nullptr;
+  std::vector<UIGuestAvatar*> guestAvatars;  // made at run time
   GameObject* lineIndicator = nullptr;
-  Image* lineIndicatorImage = nullptr;
   GameObject* playerVsAISelectedStateImage = nullptr;
   GameObject* playerVsPlayerSelectedStateImage = nullptr;
   GameObject* onlineRandomSelectedStateImage = nullptr;
   GameObject* onlinePrivateSelectedStateImage = nullptr;
   GameObject* chatButton = nullptr;
-  Text* localPlayerStatsLabel = nullptr;
+  GameObject* chatBubble = nullptr;
+  Text* chatText = nullptr;
+  Text* shareRoomCodeLabel = nullptr;
+  Image* lineIndicatorImage = nullptr;
+  GameObject* testAiVsAIButton = nullptr;
+  InputField* joinRoomInputField = nullptr;
+  GameObject* localPlayerAvatarRoot = nullptr;
   Text* localPlayerNameLabel = nullptr;
+  Text* localPlayerStatsLabel = nullptr;
+  Image* localPlayerAvatarImage = nullptr;
   Image* localPlayerChipImage = nullptr;
+  Image* localPlayerTurnIndicatorImage = nullptr;
+  GameObject* opponentAvatarRoot = nullptr;
+  Text* opponentNameLabel = nullptr;
+  Text* opponentStatsLabel = nullptr;
+  Image* opponentAvatarImage = nullptr;
+  Button* addFriendButton = nullptr;
   Image* opponentChipImage = nullptr;
+  Image* opponentTurnIndicatorImage = nullptr;
+  Button* friendsButton = nullptr;
+  GameObject* toggleMusicTickMark = nullptr;
+  GameObject* toggleSFXTickMark = nullptr;
+  std::vector<GameObject*> rateUsStars;
+  Button* friendsButtonHomeScreen = nullptr;
+  GameObject* canvasRoot = nullptr;
+  TweenHandle turnTimer;  // the online turn timer
 
+  // --- Start-up -----------------------------------------------------------------------------
+  void InitApp() override;
+  void HandleBack() override;
+  void ContinueToGameScreen();
+  void CloseSplashScreen();
+  void OnPlayfabSetupComplete(bool success);
+  void ShowTutorialWindow();
+  void HideTutorialWindow();
+
+  // --- Guest login --------------------------------------------------------------------------
+  void SetupGuestAvatars();
+  void ShowGuestLoginWindow();
+  void SelectAvatar(Image* spriteBG, int index);
+  // The window's submit button: the text of the name field.
+  void SubmitUserName();
+  // Keeps the first word of `name`; at least 4 characters (UTF-16 code units) log in as a guest.
+  void SubmitUserName(const std::string& name);
+
+  // --- Modes --------------------------------------------------------------------------------
+  void PlayPVP();
+  void PlayPlayerVsAI(bool showLeaveGameDialog = true);
+  void PlayOnlineRandom();
+  void PlayOnlineTournament();
   void HideAllButtonSelectionStates();
+
+  // --- Pause window, dialogs ----------------------------------------------------------------
+  void ShowPauseWindow();
   void ClosePauseWindow();
-  void ShowOfflineOpponentProfile(const std::string& name, int profileIndex);
-  void ResetTimer();
+  void ToggleMusic();
+  void ToggleSFX();
+  void QuitGameDialog();
+  void ShowNoInternetDialog(DialogAnswer callback = {});
+
+  // --- Private games, sharing, rating, friends window -----------------------------------------
+  void PlayOnlinePrivate(bool showLeaveGameDialog = true);
+  void PlayOnlinePrivateGame();
+  void CreateOnlinePrivateGame();
+  void JoinOnlinePrivateGame();
+  void JoinPrivateRoom();
+  void JoinPrivateRoom(const std::string& roomName);
+  void CancelJoinGame();
+  void WaitInPrivateRoom();
+  void ShowHideJoinPrivateGameWindow(bool show);
+  void ShowHideSharePrivateGameWindow(bool show);
+  void SharePrivateGameRoomCode();
+  void AcceptPrivateGameChallenge(const std::string& roomName);
+  void ShareGame();
+  void Rate();
+  void RateNow();
+  void RateLater();
+  void ShowFriendsWindow();
+  void HideFriendsWindow();
+
+  // --- In-match display ----------------------------------------------------------------------
+  void onGameStart(GameModes mode);
+  void onPunFriendsReady(bool ready);
+  void onTurn(int turnIndex, int cellIndex);
+  // Shows the current player's chip in the line indicator and its turn indicator, and in online
+  // games runs the 30-second turn timer, which calls `onTimerCallback` when the local player's
+  // turn runs out.
+  void ChangeLineIndicatorIcon(std::function<void()> onTimerCallback = {});
+  void ShowPlayerTurnIndiator();
   void HideAllTurnIndicators();
-  void HideChatWindow();
-  void ChangeLineIndicatorIcon(std::function<void()> onTimerCallback);
-  // Moves the line indicator over the column at a world position (board drops).
-  void TweenLineIndicator(Vec2 worldPos);
-  // Moves it to a screen position while the pointer is dragged over the board.
-  void TweenLineIndicator(Vec2 screenPos, bool dragging);
+  void StartOnlinePlayerTimer(std::function<void()> onTimerCallback);
+  void ResetTimer();
   void AdjustLineIndicatorVerticalPos(float yPos);
+  // Follows a drag over the board (screen pixels, y-up) while a human on this device is to move,
+  // clamped to the board's columns.
+  void TweenLineIndicator(Vec2 screenPos, bool dragging);
+  // Puts the indicator over the column of a cell view's world position (a tap's landing cell).
+  void TweenLineIndicator(Vec2 worldPos);
+  Vec2 WorldToUISpace(Vec2 worldPos) const;
+  void PopulateOpponentProfile(const PlayerProfileCC& opponenetProfile, ChipColor color);
+  void ShowOfflineOpponentProfile(const std::string& name, int profileIndex);
+  void HideOpponentProfile();
+  void AddOpponentAsFriend();
+  void ShowChatBubble(const std::string& message);
+  void HideChatBubble();
+  void ShowChatWindow();
+  void HideChatWindow();
+
+  // --- Keyboard -----------------------------------------------------------------------------
+  // The column the keyboard aims at (0 = leftmost).
+  int keyboardColumn() const { return _keyboardColumn; }
+  // True when a human on this device may drop now: the same rule as following a drag.
+  bool LocalHumanMayMove() const;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  void FillLocalPlayerPanel();
+  void HandleKeyboard();
+  void MoveKeyboardColumn(int step);
+  void DropAtKeyboardColumn();
+  // Quits the app (the first launch cannot go on without a network).
+  static void QuitApplication();
+  void HookBackendScreens();
+
+  Subscription _setupSubscription;
+  Subscription _gameStartSubscription;
+  Subscription _friendsReadySubscription;
+  Subscription _turnSubscription;
+  int _keyboardColumn = -1;  // -1 until a key or a drag has placed the indicator
 };
 
 }  // namespace fourinarow
