@@ -1,0 +1,214 @@
+// SdlDriver: window, renderer and the event pump.
+#include "platform/sdl/SdlDriver.h"
+
+#include <SDL_image.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/widgets/EventSystem.h"
+
+namespace fourinarow {
+namespace {
+// Video drivers without a display, which only the software renderer can draw for.
+bool HeadlessVideo() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool MapKey(SDL_Keycode key, KeyCode& out) {
+  switch (key) {
+    case SDLK_LEFT: out = KeyCode::Left; return true;
+    case SDLK_RIGHT: out = KeyCode::Right; return true;
+    case SDLK_UP: out = KeyCode::Up; return true;
+    case SDLK_DOWN: out = KeyCode::Down; return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: out = KeyCode::Return; return true;
+    case SDLK_SPACE: out = KeyCode::Space; return true;
+    case SDLK_BACKSPACE: out = KeyCode::Backspace; return true;
+    case SDLK_TAB: out = KeyCode::Tab; return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& options) {
+  std::unique_ptr<SdlDriver> driver(new SdlDriver());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return Status(StatusCode::Unavailable, std::string("cannot start SDL's video: ") + SDL_GetError());
+  driver->_videoStarted = true;
+  IMG_Init(IMG_INIT_PNG);
+
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  driver->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height, flags);
+  if (!driver->_window) return Status(StatusCode::Unavailable, std::string("cannot open the window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(driver->_window, 240, 320);
+
+  bool software = options.softwareRenderer || HeadlessVideo();
+  if (!software) {
+    Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
+    if (!driver->_renderer) Log::Warning(std::string("Window: no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+  }
+  if (!driver->_renderer) {
+    software = true;
+    driver->_renderer = SDL_CreateRenderer(driver->_window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!driver->_renderer) return Status(StatusCode::Unavailable, std::string("cannot create a renderer: ") + SDL_GetError());
+  driver->_software = software;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(driver->_renderer, &info) == 0) driver->_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_SetRenderDrawBlendMode(driver->_renderer, SDL_BLENDMODE_BLEND);
+
+  SDL_StartTextInput();
+  driver->UpdateScreenSize();
+  return driver;
+}
+
+SdlDriver::~SdlDriver() {
+  if (_videoStarted) SDL_StopTextInput();
+  if (_renderer) SDL_DestroyRenderer(_renderer);
+  if (_window) SDL_DestroyWindow(_window);
+  if (_videoStarted) {
+    IMG_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+}
+
+void SdlDriver::UpdateScreenSize() {
+  int pw = 0, ph = 0, ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(_renderer, &pw, &ph);
+  SDL_GetWindowSize(_window, &ww, &wh);
+  if (pw <= 0 || ph <= 0) return;
+  _pixelWidth = pw;
+  _pixelHeight = ph;
+  _pixelRatio = ww > 0 ? static_cast<float>(pw) / ww : 1.0f;
+  float dpi = 96.0f * _pixelRatio;
+  float ddpi = 0;
+  int display = SDL_GetWindowDisplayIndex(_window);
+  if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) dpi = ddpi * _pixelRatio;
+  Device::SetScreen(pw, ph, dpi);
+}
+
+Vec2 SdlDriver::ToScreen(float windowX, float windowY) const {
+  return {windowX * _pixelRatio, _pixelHeight - windowY * _pixelRatio};
+}
+
+int SdlDriver::PointerFor(SDL_FingerID finger) {
+  auto it = _fingers.find(finger);
+  if (it != _fingers.end()) return it->second;
+  // Pointer 0 is the mouse; fingers take the smallest free number from 1.
+  int id = 1;
+  for (bool taken = true; taken; ) {
+    taken = false;
+    for (auto& [f, used] : _fingers)
+      if (used == id) {
+        taken = true;
+        ++id;
+      }
+  }
+  _fingers[finger] = id;
+  return id;
+}
+
+void SdlDriver::SetPaused(Engine& engine, bool paused) {
+  if (engine.applicationPaused() == paused) return;
+  engine.SetApplicationPaused(paused);
+  if (onPause) onPause(paused);
+}
+
+void SdlDriver::PollEvents(Engine& engine) {
+  if (Device::keepScreenOn() != _keepScreenOn) {
+    _keepScreenOn = Device::keepScreenOn();
+    if (_keepScreenOn) {
+      SDL_DisableScreenSaver();
+    } else {
+      SDL_EnableScreenSaver();
+    }
+  }
+  EventSystem* events = EventSystem::current;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    events = EventSystem::current;  // a handler may have replaced it
+    switch (e.type) {
+      case SDL_QUIT:
+        // Closing the window ends the app the way a phone does: it goes to the background, then quits.
+        SetPaused(engine, true);
+        engine.Quit();
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            UpdateScreenSize();
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            SetPaused(engine, true);
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            SetPaused(engine, false);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        if (onTexturesLost) onTexturesLost();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && events)
+          events->PointerDown(0, ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && events)
+          events->PointerMove(0, ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && events)
+          events->PointerUp(0, ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        Vec2 at{e.tfinger.x * _pixelWidth, (1 - e.tfinger.y) * _pixelHeight};
+        int id = PointerFor(e.tfinger.fingerId);
+        if (events) {
+          if (e.type == SDL_FINGERDOWN) events->PointerDown(id, at);
+          if (e.type == SDL_FINGERMOTION) events->PointerMove(id, at);
+          if (e.type == SDL_FINGERUP) events->PointerUp(id, at);
+        }
+        if (e.type == SDL_FINGERUP) _fingers.erase(e.tfinger.fingerId);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (events) events->TextInput(e.text.text);
+        break;
+      case SDL_KEYDOWN: {
+        SDL_Keycode key = e.key.keysym.sym;
+        if (events && key == SDLK_BACKSPACE) events->KeyBackspace();
+        if (e.key.repeat) break;
+        if (events && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) events->KeyReturn();
+        KeyCode code;
+        if (MapKey(key, code)) Input::PressKey(code);
+        break;
+      }
+      case SDL_KEYUP:
+        // The back key acts when it is let go.
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) Input::PressKey(KeyCode::Escape);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace fourinarow

@@ -1,0 +1,82 @@
+// SdlDriver: the game's window. It opens a resizable portrait window with a renderer, keeps the
+// device's screen facts current, and turns SDL's events into the engine's input:
+//
+//   mouse and touch    -> EventSystem::current pointer down / move / up (screen pixels, y up)
+//   typed text         -> EventSystem TextInput; Backspace and Return -> KeyBackspace, KeyReturn
+//   Escape (released)  -> Input's Escape, the back key; arrows, Space, Return -> Input
+//   minimise, focus    -> Engine::SetApplicationPaused
+//   closing the window -> the pause callbacks, then Engine::Quit
+//
+//   Result<std::unique_ptr<SdlDriver>> driver = SdlDriver::Create({});
+//   while (!engine.quitRequested()) { (*driver)->PollEvents(engine); engine.Step(dt); ... }
+//
+// With SDL_VIDEODRIVER=offscreen (or dummy) the window exists only in memory and the software
+// renderer draws into it, so frames can be rendered and saved without a display.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Math.h"
+#include "platform/Status.h"
+
+namespace fourinarow {
+
+class Engine;
+
+struct SdlDriverOptions {
+  int width = 540;   // window size in screen points
+  int height = 960;
+  std::string title = "Four in a Row";
+  // The software renderer (always used by the offscreen and dummy video drivers).
+  bool softwareRenderer = false;
+  bool vsync = true;
+};
+
+class SdlDriver {
+ public:
+  static Result<std::unique_ptr<SdlDriver>> Create(const SdlDriverOptions& options);
+  ~SdlDriver();
+  SdlDriver(const SdlDriver&) = delete;
+  SdlDriver& operator=(const SdlDriver&) = delete;
+
+  // Handles every pending event (see the table above).
+  void PollEvents(Engine& engine);
+  // Reads the window's pixel size into Device::SetScreen.
+  void UpdateScreenSize();
+
+  SDL_Window* window() const { return _window; }
+  SDL_Renderer* renderer() const { return _renderer; }
+  bool softwareRenderer() const { return _software; }
+  bool vsync() const { return _vsync; }
+  // Pixels of the output per window point (2 on a doubled-density display).
+  float pixelRatio() const { return _pixelRatio; }
+
+  // Called with true when the app goes to the background and false when it is back.
+  std::function<void(bool paused)> onPause;
+  // Called when the output's textures were lost and must be made again.
+  std::function<void()> onTexturesLost;
+
+ private:
+  SdlDriver() = default;
+  Vec2 ToScreen(float windowX, float windowY) const;
+  int PointerFor(SDL_FingerID finger);
+  void SetPaused(Engine& engine, bool paused);
+
+  SDL_Window* _window = nullptr;
+  SDL_Renderer* _renderer = nullptr;
+  bool _software = false;
+  bool _vsync = false;
+  bool _videoStarted = false;
+  float _pixelRatio = 1;
+  int _pixelWidth = 0, _pixelHeight = 0;
+  bool _keepScreenOn = false;
+  std::map<SDL_FingerID, int> _fingers;
+};
+
+}  // namespace fourinarow

@@ -1,0 +1,100 @@
+// SdlRenderer: draws the widget tree with an SDL_Renderer, once per frame.
+//
+// The tree is walked in draw order (roots in creation order, each object before its children,
+// children in sibling order). Canvas units map to the output's pixels through the canvas rectangle
+// (Layout::CanvasRect, kept by the CanvasScaler), y up. Pictures are rasterised from their SVG at
+// the exact pixel size they are drawn at and cached by (name, width, height), so they stay crisp at
+// any size and density; texts are rendered with SDL_ttf at their pixel size and cached likewise.
+// Images draw with their colour, nine-slice borders, fill (horizontal, vertical, radial) and
+// preserved aspect; rotation and scale come from the layout; CanvasGroups multiply the opacity of
+// their subtree; a Button tints the Image on its object (pressed, disabled); a ScrollRect clips
+// its content to its own rectangle.
+//
+//   SdlRenderer renderer(sdlRenderer, assetDir);
+//   renderer.Render();          // clear and draw every root of the running engine
+//   SDL_RenderPresent(sdlRenderer);
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "platform/Math.h"
+#include "platform/RectTransform.h"
+#include "platform/sdl/SvgRaster.h"
+
+namespace fourinarow {
+
+class GameObject;
+class Image;
+class Text;
+
+class SdlRenderer {
+ public:
+  // Cached textures beyond these limits are dropped, the least recently drawn first.
+  static constexpr size_t MAX_TEXTURES = 600;
+  static constexpr size_t MAX_TEXTURE_BYTES = 96u << 20;
+
+  SdlRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // Clears the output with the background colour and draws every root of the engine's scene.
+  void Render();
+  // Draws one subtree (as Render does for each root), without clearing.
+  void DrawTree(const GameObject* root);
+
+  Color clearColor = Color::Hex(0x11153D);
+
+  SDL_Renderer* sdl() const { return _renderer; }
+  size_t cachedTextures() const { return _textures.size(); }
+  uint64_t rasterisations() const { return _art.rasterisations(); }
+  uint64_t textRenders() const { return _textRenders; }
+
+ private:
+  struct CachedTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    uint64_t lastFrame = 0;
+  };
+  struct DrawContext {
+    float alpha = 1;
+    bool interactable = true;
+  };
+
+  void Draw(const GameObject* object, const Affine2& parentWorld, DrawContext context);
+  void DrawImage(const Image& image, const GameObject* object, const Affine2& toPixels, float alpha, Color tint);
+  void DrawText(const Text& text, const GameObject* object, const Affine2& toPixels, float alpha);
+  // Draws `texture` over `local` (a rectangle in the object's local units) with the transform.
+  void DrawTexture(SDL_Texture* texture, Rect local, const Affine2& toPixels, Color color);
+  void FillQuad(Rect local, const Affine2& toPixels, Color color);
+  void DrawFilled(SDL_Texture* texture, const Image& image, Rect local, const Affine2& toPixels, Color color);
+
+  // The cached texture for `key`, or one made by `make` (which returns a surface to upload).
+  template <typename Make>
+  CachedTexture* Texture(const std::string& key, Make&& make);
+  TTF_Font* Font(bool bold, int pixelSize);
+  void Evict();
+  Affine2 CanvasToPixels() const;
+
+  SDL_Renderer* _renderer;
+  SvgRaster _art;
+  std::filesystem::path _fontDir;
+  std::unordered_map<std::string, CachedTexture> _textures;
+  size_t _textureBytes = 0;
+  std::map<std::pair<bool, int>, TTF_Font*> _fonts;
+  uint64_t _frame = 0;
+  uint64_t _textRenders = 0;
+  int _outputWidth = 0, _outputHeight = 0;
+  SDL_Rect _clip{};
+  bool _clipping = false;
+  bool _ttfInitialised = false;
+};
+
+}  // namespace fourinarow
