@@ -3,13 +3,13 @@
 
 #include "platform/Random.h"
 #include "ui/Animator.h"
-#include "ui/Delayed.h"
+#include "services/ExtensionUtils.h"
 
 namespace fourinarow {
 
 void PlayAnimationWithDelay::OnEnable() {
   _animator = GetComponent<Animator>();
-  InvokeDelayed(this, [this] { PlayAnimation(); }, Random::Range(0.0f, MAX_DELAY));
+  ExtensionUtils::InvokeDelayed(this, [this] { PlayAnimation(); }, Random::Range(0.0f, MAX_DELAY));
 }
 
 void PlayAnimationWithDelay::PlayAnimation() {

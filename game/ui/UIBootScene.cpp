@@ -2,12 +2,12 @@
 #include "ui/UIBootScene.h"
 
 #include "platform/Engine.h"
-#include "ui/Delayed.h"
+#include "services/ExtensionUtils.h"
 
 namespace fourinarow {
 
 void UIBootScene::Awake() {
-  InvokeDelayed(
+  ExtensionUtils::InvokeDelayed(
       this,
       [] {
         if (Engine* engine = Engine::instance()) engine->LoadScene(PLAY_SCENE_INDEX);

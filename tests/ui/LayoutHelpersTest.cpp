@@ -12,7 +12,10 @@
 #include "ui/Animator.h"
 #include "ui/PlatformSpecificVisibility.h"
 #include "ui/PlayAnimationWithDelay.h"
+#include "platform/Log.h"
+#include "platform/widgets/CanvasScaler.h"
 #include "ui/UIBootScene.h"
+#include "ui/UIRootScaler.h"
 
 namespace fourinarow {
 namespace {
@@ -56,6 +59,52 @@ TEST_F(LayoutHelpersTest, BootSceneLoadsThePlaySceneAfterItsDelay) {
 }
 
 TEST_F(LayoutHelpersTest, BootSceneDefaultDelayIsOneSecond) { EXPECT_FLOAT_EQ(UIBootScene().loadDelay, 1.0f); }
+
+TEST_F(LayoutHelpersTest, RootScalerPicksTheReferenceHeightByScreenShape) {
+  struct Case {
+    const char* name;
+    float aspect;
+    float height;
+  };
+  const Case cases[] = {
+      {"16:9 landscape", 16.0f / 9.0f, 1080}, {"just above 16:10", 1.6001f, 1080}, {"16:10 exactly", 1.6f, 1200},
+      {"just below 16:10", 1.5999f, 1920},    {"4:3", 4.0f / 3.0f, 1920},          {"square", 1.0f, 1920},
+      {"9:16 portrait", 9.0f / 16.0f, 1920},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* root = GameObject::Create("UIRoot");
+    root->SetActive(false);
+    auto* scaler = root->AddComponent<CanvasScaler>();
+    scaler->referenceResolution = {1080, 1234};
+    auto* rootScaler = root->AddComponent<UIRootScaler>();
+    rootScaler->tenXNinHeight = 1080;
+    rootScaler->tenXSixtenHeight = 1200;
+    rootScaler->fourXThreeHeight = 1920;
+    float aspect = c.aspect;
+    rootScaler->uiCam = [aspect] { return aspect; };
+    root->SetActive(true);
+    engine.Step(0.0f);  // Start
+    EXPECT_EQ(scaler->referenceResolution, Vec2(1080, c.height));
+    GameObject::Destroy(root);
+    engine.Step(0.0f);
+  }
+}
+
+TEST_F(LayoutHelpersTest, RootScalerWithoutCameraReportsAndLeavesTheScaler) {
+  std::vector<std::string> errors;
+  Log::SetSink([&](LogLevel level, std::string_view line) {
+    if (level == LogLevel::Error) errors.emplace_back(line);
+  });
+  GameObject* root = GameObject::Create("UIRoot");
+  auto* scaler = root->AddComponent<CanvasScaler>();
+  scaler->referenceResolution = {1080, 1234};
+  root->AddComponent<UIRootScaler>();
+  engine.Step(0.0f);
+  Log::SetSink(nullptr);
+  EXPECT_EQ(scaler->referenceResolution, Vec2(1080, 1234));
+  EXPECT_EQ(errors, std::vector<std::string>{"Assign the UI Camera to uiCam field"});
+}
 
 TEST_F(LayoutHelpersTest, PlatformVisibilityUsesTheFirstEntryForThisPlatform) {
   using P = PlatformSpecificVisibility::Platform;
