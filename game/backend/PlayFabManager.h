@@ -51,9 +51,9 @@ class PlayFabManager : public Component {
   using FriendCallback = std::function<void(bool success, const std::string& message)>;
   using ProfileImageCallback = std::function<void(const Sprite* avatar)>;
 
-  // What the component asks of the screens. The defaults use DialogBox, the main scene controller's
-  // local player name label and the engine's quit. The main scene sets `setSplashStatus` (its splash
-  // screen's status label) and `showGuestLoginWindow` when it starts; tests replace any of them.
+  // What the component asks of the screens. The defaults use DialogBox, the main scene controller
+  // (its splash status and local player name labels, its guest-login window) and the engine's quit;
+  // tests replace them.
   struct Screens {
     std::function<void(const std::string& title, const std::string& body, const std::string& button,
                        std::function<void()> onClose)>

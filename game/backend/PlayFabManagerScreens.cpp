@@ -29,13 +29,17 @@ PlayFabManager::Screens PlayFabManager::DefaultScreens() {
   };
   screens.isLoadingScreenShown = [] { return DialogBox::showingLoadingScreen(); };
   screens.hideLoadingScreen = [] { DialogBox::HideLoadingScreen(); };
-  // The splash label and the guest-login window belong to the main scene, which sets these two.
-  screens.setSplashStatus = [](const std::string&) {};
+  screens.setSplashStatus = [](const std::string& status) {
+    UIGameSceneController* controller = FindSceneController();
+    if (controller && controller->splashScreenStatusLabel) controller->splashScreenStatusLabel->text = status;
+  };
   screens.setLocalPlayerName = [](const std::string& name) {
     UIGameSceneController* controller = FindSceneController();
     if (controller && controller->localPlayerNameLabel) controller->localPlayerNameLabel->text = name;
   };
-  screens.showGuestLoginWindow = [] {};
+  screens.showGuestLoginWindow = [] {
+    if (UIGameSceneController* controller = FindSceneController()) controller->ShowWindow(UIWindows::GuestLoginWindow);
+  };
   screens.quitApp = [] {
     if (Engine* engine = Engine::instance()) engine->Quit();
   };
