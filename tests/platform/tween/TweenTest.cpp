@@ -321,6 +321,7 @@ TEST_F(TweenTest, DiesSilentlyWithItsOwner) {
     SCOPED_TRACE(c.name);
     GameObject* parent = GameObject::Create("Parent");
     GameObject* owner = GameObject::Create("Owner", parent);
+    Ref<GameObject> parentRef = parent->ref();
     int updates = 0, completions = 0;
     TweenHandle handle = Tween::Value(owner, 0.0f, 1.0f, 0.25f)
                              .SetOnUpdate([&](float v) {
@@ -336,7 +337,7 @@ TEST_F(TweenTest, DiesSilentlyWithItsOwner) {
     EXPECT_EQ(updates, updatesBefore);
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(Tween::ActiveCount(), 0u);
-    GameObject::Destroy(parent);
+    GameObject::Destroy(parentRef.get());  // the next case starts from an empty scene
     engine.Step(FRAME);
   }
 }
