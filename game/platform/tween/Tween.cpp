@@ -294,8 +294,8 @@ void StepAll(float deltaTime) {
   size_t count = r.tweens.size();
   for (size_t i = 0; i < count; ++i) {
     TweenState* t = r.tweens[i].get();
-    if (t->dead || t->paused || t->createdInPass == pass) continue;
-    if (!StillLive(*t)) continue;
+    if (!StillLive(*t)) continue;  // also frees paused tweens whose owner has gone
+    if (t->paused || t->createdInPass == pass) continue;
     t->elapsed += t->ignoreTimeScale ? unscaled : deltaTime;
     Advance(*t);
   }
