@@ -120,9 +120,16 @@ void Engine::Step(float deltaTime) {
 }
 
 void Engine::Advance(double seconds, float frameTime) {
+  if (_timeScale <= 0) {
+    // Game time stands still: run the same number of frames real time would have taken.
+    double target = _unscaledTime + seconds;
+    while (_unscaledTime < target - 1e-9 && !_quitRequested)
+      Step(static_cast<float>(std::min<double>(frameTime, target - _unscaledTime)));
+    return;
+  }
   double target = _time + seconds;
   while (_time < target - 1e-9 && !_quitRequested) {
-    double remaining = (target - _time) / std::max(1e-6f, _timeScale);
+    double remaining = (target - _time) / _timeScale;
     Step(static_cast<float>(std::min<double>(frameTime, remaining)));
   }
 }
