@@ -68,7 +68,7 @@ void AchievementsHandler::IncrementAchievement(std::string_view achievementName,
   }
   if (record->completed) return;
   record->completedSteps += count;
-  _unsavedProgress = true;
+  MarkUnsaved();
   // A count that jumps past the total completes the achievement as well as one that lands on it.
   if (record->completedSteps < record->stepsToComplete) return;
   Log::Info("IncrementAchievement completed " + std::string(achievementName));
@@ -80,7 +80,7 @@ void AchievementsHandler::MarkAchievementAsCompleted(std::string_view achievemen
   AchievementData* record = FindRecord(achievementName);
   if (!record || record->completed) return;
   record->completedSteps = record->stepsToComplete;
-  _unsavedProgress = true;
+  MarkUnsaved();
   Log::Info("MarkAchievementAsCompleted " + std::string(achievementName));
   Complete(*record);
 }
@@ -95,6 +95,18 @@ void AchievementsHandler::Complete(AchievementData& record) {
   PlayerProfile::AddCoins(completed.completionReward);
   SaveAchievementsData();
 }
+
+void AchievementsHandler::MarkUnsaved() {
+  _unsavedProgress = true;
+  if (_autosaveScheduled) return;
+  _autosaveScheduled = InvokeAfter(AUTOSAVE_DELAY, [this] {
+    _autosaveScheduled = false;
+    if (_unsavedProgress) SaveAchievementsData();
+  }) != 0;
+}
+
+// Deactivation stops the component's routines, the pending save among them.
+void AchievementsHandler::OnDisable() { _autosaveScheduled = false; }
 
 // Steps counted since the last save are written before the app may be ended in the background.
 void AchievementsHandler::OnApplicationPause(bool paused) {

@@ -6,7 +6,8 @@
 //   PlayFabManager::instance->achievements->IncrementAchievement("add1friend", 1);
 //
 // An achievement completes when its count reaches or passes its number of steps. Steps counted
-// since the last save are written at the latest when the app is paused or quits, so they are not lost.
+// since the last save are written AUTOSAVE_DELAY seconds after they were counted, and at the latest
+// when the app is paused or quits, so they are not lost when the app ends.
 #pragma once
 
 #include <functional>
@@ -60,6 +61,9 @@ struct AchievementsData {
 
 class AchievementsHandler : public Component {
  public:
+  // Seconds between counting steps and saving them (when nothing else saved them first).
+  static constexpr float AUTOSAVE_DELAY = 10.0f;
+
   using OnAchievementComplete = std::function<void(const Achievement& achievement)>;
   // Called when an achievement completes; may be unset.
   static inline OnAchievementComplete onAchievementComplete;
@@ -88,13 +92,16 @@ class AchievementsHandler : public Component {
   bool hasUnsavedProgress() const { return _unsavedProgress; }
 
  protected:
+  void OnDisable() override;
   void OnApplicationPause(bool paused) override;
   void OnApplicationQuit() override;
 
  private:
   AchievementData* FindRecord(std::string_view achievementID);
   void Complete(AchievementData& record);
+  void MarkUnsaved();
   bool _unsavedProgress = false;
+  bool _autosaveScheduled = false;
 };
 
 }  // namespace fourinarow

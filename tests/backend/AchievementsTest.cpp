@@ -185,5 +185,22 @@ TEST_F(AchievementsTest, CountedStepsAreSavedWhenTheAppIsPausedOrQuits) {
   }
 }
 
+TEST_F(AchievementsTest, CountedStepsAreSavedSoonAfterwardsWithoutAPause) {
+  LogInWithStored(Stored("add10friends", 3, 10));
+  handler().IncrementAchievement("add10friends", 1);
+  engine.Advance(AchievementsHandler::AUTOSAVE_DELAY / 2);
+  handler().IncrementAchievement("add10friends", 1);
+  engine.Advance(AchievementsHandler::AUTOSAVE_DELAY / 2 - 0.1);
+  EXPECT_TRUE(backend.DataWritesOf("achievements").empty());
+  engine.Advance(0.2);
+  ASSERT_EQ(backend.DataWritesOf("achievements").size(), 1u) << "one save for both increments";
+  EXPECT_EQ(LastSaved().achievements.at(0).completedSteps, 5);
+  engine.Advance(AchievementsHandler::AUTOSAVE_DELAY * 3);
+  EXPECT_EQ(backend.DataWritesOf("achievements").size(), 1u) << "nothing new, nothing sent";
+  handler().IncrementAchievement("add10friends", 1);
+  engine.Advance(AchievementsHandler::AUTOSAVE_DELAY + 0.1);
+  EXPECT_EQ(backend.DataWritesOf("achievements").size(), 2u);
+}
+
 }  // namespace
 }  // namespace fourinarow::testing
