@@ -29,6 +29,8 @@ using namespace fourinarow::server;
 namespace {
 constexpr int KEEP_ALIVE_MAX_REQUESTS = 1000;
 constexpr int READ_TIMEOUT_SECONDS = 10;
+// An idle kept-alive connection holds a worker thread, and a stop waits for it to time out.
+constexpr int KEEP_ALIVE_TIMEOUT_SECONDS = 2;
 
 Result<std::unique_ptr<SqliteStorage>> OpenStorage(const std::string& path) {
   std::error_code error;
@@ -68,6 +70,7 @@ int RunServer(const ServerOptions& options) {
   httplib::Server http;
   http.set_tcp_nodelay(true);
   http.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
+  http.set_keep_alive_timeout(KEEP_ALIVE_TIMEOUT_SECONDS);
   http.set_read_timeout(READ_TIMEOUT_SECONDS);
   http.set_payload_max_length(limits::MAX_BODY_BYTES);
   const int threads = options.threads;

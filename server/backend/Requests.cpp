@@ -1,6 +1,7 @@
 // Requests: field checks shared by every operation, then one decoder per request body.
 #include "server/backend/Requests.h"
 
+#include <cstdint>
 #include <set>
 
 namespace fourinarow::server {
