@@ -178,5 +178,90 @@ TEST_F(BackendServiceTest, UnknownOperationsAndMethodsAre404With1000) {
   }
 }
 
+// A storage whose database has failed: every call reports an I/O error.
+class FailingStorage : public Storage {
+ public:
+  static Status Broken() { return Status(StatusCode::IoError, "disk I/O error"); }
+  Result<LoginOutcome> Login(const LoginParams&) override { return Broken(); }
+  Result<std::optional<SessionRecord>> FindSession(const std::string& hash, int64_t) override {
+    if (!failSessions) return std::optional<SessionRecord>(SessionRecord{"AAAAAAAAAAAAAAAA", 0});
+    return Broken();
+  }
+  Status DeleteExpiredSessions(int64_t) override { return Broken(); }
+  Result<std::optional<Account>> FindAccount(const std::string&) override { return Broken(); }
+  Result<bool> SetDisplayName(const std::string&, const std::string&) override { return Broken(); }
+  Result<bool> SetBanned(const std::string&, bool) override { return Broken(); }
+  Status SetPlayerData(const std::string&, const std::map<std::string, std::string>&, bool, int64_t) override {
+    return Broken();
+  }
+  Result<std::optional<PlayerData>> GetPlayerData(const std::string&, const std::vector<std::string>&,
+                                                  bool) override {
+    return Broken();
+  }
+  Result<int64_t> AddCurrency(const std::string&, const std::string&, int64_t) override { return Broken(); }
+  Status SetStatistics(const std::string&, const std::vector<Statistic>&, int64_t) override { return Broken(); }
+  Result<std::vector<Statistic>> GetStatistics(const std::string&, const std::vector<std::string>&) override {
+    return Broken();
+  }
+  Result<std::vector<LeaderboardEntry>> LeaderboardAroundPlayer(const std::string&, const std::string&,
+                                                                int) override {
+    return Broken();
+  }
+  Result<std::vector<LeaderboardEntry>> LeaderboardTop(const std::string&, int64_t, int) override { return Broken(); }
+  Result<std::vector<LeaderboardEntry>> FriendsLeaderboardAroundPlayer(const std::string&, const std::string&,
+                                                                       int) override {
+    return Broken();
+  }
+  Result<std::vector<FriendRecord>> ListFriends(const std::string&) override { return Broken(); }
+  Result<FriendChange> AddFriend(const std::string&, const std::string&, int64_t) override { return Broken(); }
+  Result<FriendChange> RemoveFriend(const std::string&, const std::string&) override { return Broken(); }
+  Status WriteEvent(const EventRecord&) override { return Broken(); }
+  Result<std::vector<EventRecord>> ListEvents(const std::string&, int) override { return Broken(); }
+  Status SetTitleData(const std::string&, const std::string&) override { return Broken(); }
+  Result<std::map<std::string, std::string>> GetTitleData() override { return Broken(); }
+  Status AddNews(const NewsItem&) override { return Broken(); }
+  Result<std::vector<NewsItem>> GetNews(int) override { return Broken(); }
+
+  bool failSessions = false;
+};
+
+TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
+  FailingStorage storage;
+  SessionStore sessions(storage, [] { return int64_t{1'700'000'000}; });
+  BackendService service(storage, sessions, {});
+  // Bodies that pass the field checks, so that each route reaches the storage.
+  const std::map<std::string, std::string> bodies = {
+      {"/v1/login/custom-id", R"({"titleId":"T","customId":"d"})"},
+      {"/v1/account/display-name", R"({"displayName":"Ann"})"},
+      {"/v1/player-data/update", R"({"data":{"k":"v"}})"},
+      {"/v1/player-data/get", "{}"},
+      {"/v1/currency/add", R"({"currency":"CN","amount":1})"},
+      {"/v1/currency/subtract", R"({"currency":"CN","amount":1})"},
+      {"/v1/statistics/update", R"({"statistics":[{"name":"Score","value":1}]})"},
+      {"/v1/statistics/get", "{}"},
+      {"/v1/leaderboard/around-player", R"({"statistic":"Score"})"},
+      {"/v1/leaderboard/top", R"({"statistic":"Score"})"},
+      {"/v1/leaderboard/friends-around-player", R"({"statistic":"Score"})"},
+      {"/v1/friends/list", "{}"},
+      {"/v1/friends/add", R"({"friendPlayerId":"BBBBBBBBBBBBBBBB"})"},
+      {"/v1/friends/remove", R"({"friendPlayerId":"BBBBBBBBBBBBBBBB"})"},
+      {"/v1/events/write", R"({"name":"Login"})"},
+      {"/v1/title/news", "{}"},
+  };
+  ASSERT_EQ(bodies.size(), service.RoutePaths().size());
+  for (bool failSessions : {false, true}) {
+    storage.failSessions = failSessions;
+    for (const auto& [path, body] : bodies) {
+      SCOPED_TRACE(path + (failSessions ? " (sessions failing)" : ""));
+      HttpReply reply = service.Handle("POST", path, "Bearer ticket", body);
+      EXPECT_EQ(reply.status, 503);
+      json answer = json::parse(reply.body);
+      EXPECT_EQ(answer["error"]["code"], codes::ServiceUnavailable);
+      EXPECT_EQ(answer["error"]["message"].get<std::string>().find("disk"), std::string::npos)
+          << "the storage's own message stays in the server's log";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fourinarow::server
