@@ -31,7 +31,11 @@ std::string GameUsage() {
   --assets DIR           the assets folder (default: FOURINAROW_ASSET_DIR, else the source tree's)
   --server URL           the back end's address (overrides the scene data and FOURINAROW_SERVER)
   --profile DIR          the profile folder (preferences and device id)
-  --screenshot PATH      windowed builds: save a picture of the first frames and quit
+  --screenshot PATH      windowed builds: save a PNG of the window after --after seconds of game time
+                         (default 3) and quit; the clock is stepped at 60 frames a second
+  --after SECONDS        with --screenshot: when to take the picture
+  --moves COLUMNS        with --screenshot: start a pass-and-play match and drop chips into these
+                         columns (0 = leftmost) in turn, e.g. --moves 3,3,4,4,5
 
 Headless computer-against-computer runs:
   fourinarow --headless --testing-ai-vs-ai --matches 1000 --seed 7
@@ -118,6 +122,21 @@ Result<GameOptions> ParseGameOptions(int argc, const char* const* argv) {
       Result<std::string> v = take(arg);
       if (!v.ok()) return v.status();
       options.screenshot = *v;
+    } else if (arg == "--after") {
+      Result<std::string> v = take(arg);
+      if (!v.ok()) return v.status();
+      char* end = nullptr;
+      double seconds = std::strtod(v->c_str(), &end);
+      if (end == v->c_str() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
+        return Bad("--after needs seconds between 0 and 3600, got '" + *v + "'");
+      options.screenshotAfter = seconds;
+    } else if (arg == "--moves") {
+      Result<std::string> v = take(arg);
+      if (!v.ok()) return v.status();
+      for (char c : *v)
+        if (!(c >= '0' && c <= '9') && c != ',' && c != ' ')
+          return Bad("--moves needs column numbers separated by commas, got '" + *v + "'");
+      options.moves = *v;
     } else {
       return Bad("unknown option '" + std::string(args[i]) + "' (see --help)");
     }

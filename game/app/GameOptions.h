@@ -28,6 +28,8 @@ struct GameOptions {
   std::string server;                  // --server URL: the back end's address
   std::string profile;                 // --profile DIR: the profile folder
   std::string screenshot;              // --screenshot PATH (windowed builds)
+  double screenshotAfter = 3.0;        // --after SECONDS: game time before the picture is taken
+  std::string moves;                   // --moves COLUMNS: columns to play first, e.g. "3,3,4,2"
 };
 
 // Parses the arguments (argv[0] is skipped). Errors name the faulty argument. The asset folder is

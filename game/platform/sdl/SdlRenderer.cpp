@@ -55,9 +55,15 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const std::filesystem::path& as
 }
 
 SdlRenderer::~SdlRenderer() {
-  for (auto& [key, entry] : _textures) SDL_DestroyTexture(entry.texture);
+  DropTextures();
   for (auto& [key, font] : _fonts) TTF_CloseFont(font);
   if (_ttfInitialised) TTF_Quit();
+}
+
+void SdlRenderer::DropTextures() {
+  for (auto& [key, entry] : _textures) SDL_DestroyTexture(entry.texture);
+  _textures.clear();
+  _textureBytes = 0;
 }
 
 Affine2 SdlRenderer::CanvasToPixels() const {

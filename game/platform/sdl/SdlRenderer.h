@@ -49,6 +49,8 @@ class SdlRenderer {
   void Render();
   // Draws one subtree (as Render does for each root), without clearing.
   void DrawTree(const GameObject* root);
+  // Forgets every cached texture (the output lost them, or a test wants a cold cache).
+  void DropTextures();
 
   Color clearColor = Color::Hex(0x11153D);
 
