@@ -1,6 +1,8 @@
 // The play scene's builder: the areas in their fixed order.
 #include "app/GameScene.h"
 
+#include "app/MainScreensBuilder.h"
+
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "match/SceneData.h"
@@ -29,9 +31,11 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   for (GameObject* root : engine.roots())
     if (!scene.vibrations) scene.vibrations = root->GetComponentInChildren<Vibrations>(true);
 
-  // 3. The main screens (the main scene controller) go here, before the match that refers to them.
-  for (GameObject* root : engine.roots())
-    if (!scene.uiGameSceneController) scene.uiGameSceneController = root->GetComponentInChildren<UIGameSceneController>(true);
+  // 3. The main screens (the main scene controller), before the match that refers to them.
+  Result<MainScreensSceneData> mainScreensData = ReadMainScreensSceneData(*sceneData);
+  if (!mainScreensData.ok()) return mainScreensData.status();
+  MainScreens mainScreens = BuildMainScreens(scene.canvas, *mainScreensData);
+  scene.uiGameSceneController = mainScreens.controller;
 
   // 4. The board and the match controller.
   if (options.testingAIvsAI) match->testingAIvsAI = true;
@@ -39,6 +43,7 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
       BuildMatchObjects(scene.canvas, *board, *match, {scene.vibrations, scene.uiGameSceneController});
   scene.board = objects.board;
   scene.gameManager = objects.gameManager;
+  PlaceBoardInGameScreen(mainScreens, scene.board);
 
   // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything.
   return scene;

@@ -1,0 +1,287 @@
+// The play scene's windows: guest login, pause, tutorial, rating, join and share a private game,
+// quick chat and friends. Each window covers the canvas with a dimmed backdrop that catches taps and
+// holds one panel; the controller shows them one at a time.
+#include <string>
+
+#include "app/MainScreensBuilder.h"
+#include "app/ScreenKit.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/tween/Tween.h"
+#include "platform/widgets/Widgets.h"
+#include "ui/PlatformSpecificVisibility.h"
+#include "ui/UIGameSceneController.h"
+#include "ui/UIGuestAvatar.h"
+#include "ui/UITransparentButton.h"
+#include "ui/UIWindow.h"
+
+namespace fourinarow {
+namespace {
+
+using namespace kit;
+
+constexpr Color TICK_GREEN = Color::Hex(0x5BE37D);
+
+const char* DEFAULT_TUTORIAL =
+    "Take turns dropping chips into the board. A chip falls to the lowest free spot of its column.\n\n"
+    "Tap a column to drop your chip there, or slide your finger along the board and let go over the "
+    "column you want. With a keyboard, aim with \u2190 \u2192 and drop with Enter, Space or \u2193.\n\n"
+    "Get four of your chips in a row \u2014 across, up and down, or diagonally \u2014 to win. A full "
+    "board is a draw. The next match starts by itself, and whoever lost moves first.";
+
+// A window: the dimmed backdrop, the panel, its UIWindow. Built inactive; returns the panel.
+GameObject* MakeWindow(const char* name, GameObject* parent, UIGameSceneController* c, UIWindows type, Vec2 size,
+                       const std::string& title) {
+  GameObject* window = Stretched(name, parent);
+  window->SetActive(false);
+  window->AddComponent<CanvasGroup>()->alpha = 0;
+  auto* component = window->AddComponent<UIWindow>();
+  component->type = type;
+  Dim(window, 0.7f);
+  GameObject* panel = Panel("Panel", window, {0, 0}, size);
+  Label("Title", panel, title, {0, size.y / 2 - 110}, {size.x - 160, 110}, 68, true, GOLD);
+  c->windows.push_back(component);
+  return panel;
+}
+
+Button* CloseButton(GameObject* panel, Vec2 panelSize, std::function<void()> onClick) {
+  GameObject* o = Box("Close", panel, {panelSize.x / 2 - 70, panelSize.y / 2 - 70}, {96, 96});
+  auto* image = o->AddComponent<Image>();
+  image->sprite = Icon("icon_close");
+  image->color = SOFT_TEXT;
+  auto* button = o->AddComponent<Button>();
+  button->onClick.AddListener(std::move(onClick));
+  return button;
+}
+
+// A text input on the input-field art, with its text and placeholder views.
+InputField* TextInput(const char* name, GameObject* parent, Vec2 position, Vec2 size, const std::string& placeholder,
+                      int characterLimit) {
+  GameObject* o = Box(name, parent, position, size);
+  auto* background = o->AddComponent<Image>();
+  background->sprite = Art("input_field", 120, 64, 20);
+  background->type = Image::Type::Sliced;
+  auto* field = o->AddComponent<InputField>();
+  field->characterLimit = characterLimit;
+  field->textComponent = Label("Text", o, "", {0, 0}, {size.x - 60, size.y - 30}, 52, true, TEXT);
+  field->textComponent->bestFit = false;
+  field->placeholder = Label("Placeholder", o, placeholder, {0, 0}, {size.x - 60, size.y - 30}, 46, false,
+                             Color::Hex(0x8A90B8));
+  return field;
+}
+
+// A switch: a rounded box that shows a tick mark while its setting is on.
+GameObject* Switch(const char* name, GameObject* panel, float y, const char* icon, const char* label,
+                   std::function<void()> onToggle) {
+  GameObject* row = Box(name, panel, {0, y}, {640, 130});
+  Picture("Icon", row, Icon(icon), {-250, 0}, {92, 92});
+  Label("Label", row, label, {-40, 0}, {300, 90}, 50, true, TEXT, Text::Alignment::MiddleLeft);
+  GameObject* box = Box("Switch", row, {250, 0}, {116, 116});
+  auto* boxImage = box->AddComponent<Image>();
+  boxImage->sprite = Art("input_field", 120, 64, 20);
+  boxImage->type = Image::Type::Sliced;
+  auto* button = box->AddComponent<Button>();
+  button->onClick.AddListener(std::move(onToggle));
+  return Picture("TickMark", box, Icon("icon_check"), {0, 0}, {84, 84}, TICK_GREEN)->gameObject();
+}
+
+// Brings the rating stars back one after another once the window has opened: the window hides them
+// and blows their scale up as it begins to show.
+class RatingStarsReveal : public Component {
+ public:
+  std::vector<GameObject*> stars;
+  static constexpr float FIRST = 0.3f;
+  static constexpr float STEP = 0.12f;
+
+ protected:
+  void OnEnable() override { _openFor = 0; }
+  void Update() override {
+    _openFor += Time::deltaTime();
+    for (size_t i = 0; i < stars.size(); ++i) {
+      GameObject* star = stars[i];
+      if (!star || star->activeSelf() || _openFor < FIRST + STEP * static_cast<float>(i)) continue;
+      star->rect().localScale = {0, 0};
+      star->SetActive(true);
+      Tween::Scale(star, {100, 100}, 0.3f).SetEase(Ease::OutBack);
+    }
+  }
+
+ private:
+  float _openFor = 0;
+};
+
+void BuildGuestLoginWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{980, 1300};
+  GameObject* panel = MakeWindow("GuestLoginWindow", parent, c, UIWindows::GuestLoginWindow, size, "WELCOME!");
+  Label("Intro", panel, "Pick an avatar and a name to start playing.", {0, 440}, {860, 80}, 40, false, TEXT);
+
+  // The avatar strip: a clipped viewport whose content scrolls sideways.
+  GameObject* viewport = Box("AvatarStrip", panel, {0, 250}, {880, 250});
+  viewport->AddComponent<UITransparentButton>();  // drags between the avatars still scroll
+  auto* scroll = viewport->AddComponent<ScrollRect>();
+  GameObject* content = GameObject::Create("Content", viewport);
+  content->rect().SetAnchors({0, 0.5f}, {0, 0.5f});
+  content->rect().pivot = {0, 0.5f};
+  content->rect().sizeDelta = {20, 240};
+  scroll->content = content;
+  c->guestAvatarsScrollContent = content;
+  c->guestAvatarsScrollRect = scroll;
+
+  // The template of one choice; each copy is a tile (tinted when chosen) with the avatar on it.
+  constexpr float TILE = 210;
+  auto makeChoice = [content](GameObject* under) -> UIGuestAvatar* {
+    auto count = static_cast<float>(under->childCount());  // the template is child 0
+    GameObject* choice = GameObject::Create("GuestAvatar", under);
+    choice->rect().SetAnchors({0, 0.5f}, {0, 0.5f});
+    choice->rect().sizeDelta = {TILE - 14, TILE - 14};
+    choice->rect().anchoredPosition = {10 + TILE * (count - 1) + TILE / 2, 0};
+    auto* avatar = choice->AddComponent<UIGuestAvatar>();
+    auto* tile = choice->AddComponent<Image>();
+    tile->sprite = Art("avatar_bg", 112, 112, 28);
+    tile->type = Image::Type::Sliced;
+    avatar->bgSprite = tile;
+    choice->AddComponent<Button>();
+    avatar->avatarSprite = Picture("Avatar", choice, Art("avatar_0", 128, 128), {0, 0}, {160, 160});
+    content->rect().sizeDelta.x = 20 + TILE * count;
+    return avatar;
+  };
+  GameObject* templateObject = GameObject::Create("GuestAvatarTemplate", content);
+  c->guestAvatarTemplate = templateObject;
+  Color deselected = c->guestAvatarDeselectedColor;
+  c->guestAvatarFactory = [makeChoice, deselected](GameObject* under) {
+    UIGuestAvatar* avatar = makeChoice(under);
+    avatar->bgSprite->color = deselected;
+    return avatar;
+  };
+  Label("ScrollHint", panel, "\u2039  swipe for more avatars  \u203A", {0, 90}, {860, 60}, 34, false, SOFT_TEXT);
+
+  Label("NameLabel", panel, "Your name", {0, -20}, {760, 70}, 44, true, TEXT);
+  c->guestNameInputField = TextInput("NameField", panel, {0, -125}, {760, 130}, "Type your name", 16);
+  Label("NameRules", panel,
+        "At least 4 characters. Only the first word is kept:\n\"Annie Lee\" plays as Annie.", {0, -255},
+        {860, 110}, 34, false, SOFT_TEXT);
+
+  Button* submit = TextButton("Submit", panel, {0, -470}, {480, 160}, "PLAY", 60);
+  submit->onClick.AddListener([c] { c->SubmitUserName(); });
+}
+
+void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{820, 1280};
+  GameObject* panel = MakeWindow("PauseWindow", parent, c, UIWindows::PauseWindow, size, "PAUSED");
+  CloseButton(panel, size, [c] { c->ClosePauseWindow(); });
+  c->toggleMusicTickMark = Switch("Music", panel, 350, "icon_music", "Music", [c] { c->ToggleMusic(); });
+  c->toggleSFXTickMark = Switch("Sound", panel, 200, "icon_sound", "Sound", [c] { c->ToggleSFX(); });
+
+  Button* tutorial = TextButton("HowToPlay", panel, {0, 30}, {580, 140}, "HOW TO PLAY", 46);
+  tutorial->onClick.AddListener([c] { c->ShowTutorialWindow(); });
+  Button* friends = TextButton("Friends", panel, {0, -140}, {580, 140}, "FRIENDS", 46);
+  friends->onClick.AddListener([c] { c->ShowFriendsWindow(); });
+  friends->interactable = false;
+  c->friendsButton = friends;
+  Button* share = TextButton("ShareGame", panel, {0, -310}, {580, 140}, "SHARE THE GAME", 46);
+  share->onClick.AddListener([c] { c->ShareGame(); });
+  // Sharing needs a phone's share sheet.
+  share->gameObject()->SetActive(false);
+  share->gameObject()->AddComponent<PlatformSpecificVisibility>(std::vector<PlatformSpecificVisibility::PlatformData>{
+      {PlatformSpecificVisibility::Platform::ANDROID, true},
+      {PlatformSpecificVisibility::Platform::IOS, true},
+      {PlatformSpecificVisibility::Platform::WEBGL, false}});
+  share->gameObject()->SetActive(true);
+  Button* resume = TextButton("Resume", panel, {0, -490}, {580, 150}, "RESUME", 52);
+  resume->onClick.AddListener([c] { c->ClosePauseWindow(); });
+}
+
+void BuildTutorialWindow(GameObject* parent, UIGameSceneController* c, const MainScreensSceneData& data) {
+  const Vec2 size{960, 1420};
+  GameObject* panel = MakeWindow("TutorialWindow", parent, c, UIWindows::TutorialWindow, size, "HOW TO PLAY");
+  // Tapping anywhere around the panel closes the window too.
+  auto* around = panel->parent()->GetChild(0)->AddComponent<Button>();  // the dimmed backdrop
+  around->onClick.AddListener([c] { c->HideTutorialWindow(); });
+
+  for (int i = 0; i < 4; ++i) {
+    Picture("Chip" + std::to_string(i), panel, Art("chip1", 100, 100), {-240.0f + 130.0f * static_cast<float>(i), 440},
+            {116, 116});
+  }
+  Picture("Tap", panel, Icon("icon_tap"), {300, 390}, {120, 120});
+  Label("Body", panel, data.tutorialText.empty() ? DEFAULT_TUTORIAL : data.tutorialText, {0, -40}, {840, 720}, 42,
+        false, TEXT, Text::Alignment::MiddleCenter);
+  Button* gotIt = TextButton("GotIt", panel, {0, -570}, {480, 150}, "GOT IT!", 56);
+  gotIt->onClick.AddListener([c] { c->HideTutorialWindow(); });
+}
+
+void BuildRateUsWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{880, 800};
+  GameObject* panel = MakeWindow("RateUsWindow", parent, c, UIWindows::RateUsWindow, size, "ENJOYING IT?");
+  Label("Ask", panel, "Tell us with a rating!", {0, 170}, {760, 80}, 46, false, TEXT);
+  auto* reveal = panel->parent()->AddComponent<RatingStarsReveal>();
+  for (int i = 0; i < 5; ++i) {
+    // Stars are authored at a hundredth of their size and scaled up, so the window's opening can
+    // grow them from nothing.
+    Image* star = Picture("Star" + std::to_string(i), panel, Icon("icon_star"),
+                          {-300.0f + 150.0f * static_cast<float>(i), 20}, {1.3f, 1.3f});
+    star->gameObject()->rect().localScale = {100, 100};
+    c->rateUsStars.push_back(star->gameObject());
+    reveal->stars.push_back(star->gameObject());
+  }
+  Button* later = TextButton("Later", panel, {-200, -250}, {340, 140}, "LATER", 48);
+  later->GetComponent<Image>()->color = SOFT_TEXT;
+  later->onClick.AddListener([c] { c->RateLater(); });
+  Button* now = TextButton("RateNow", panel, {200, -250}, {340, 140}, "RATE NOW", 48);
+  now->onClick.AddListener([c] { c->RateNow(); });
+}
+
+void BuildJoinPrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{880, 800};
+  GameObject* panel =
+      MakeWindow("JoinPrivateGameWindow", parent, c, UIWindows::JoinPrivateGameWindow, size, "JOIN A GAME");
+  Label("Ask", panel, "Type the room code your friend shared.", {0, 170}, {780, 80}, 42, false, TEXT);
+  c->joinRoomInputField = TextInput("RoomCode", panel, {0, 20}, {560, 140}, "Room code", 12);
+  Button* cancel = TextButton("Cancel", panel, {-200, -250}, {340, 140}, "CANCEL", 48);
+  cancel->GetComponent<Image>()->color = SOFT_TEXT;
+  cancel->onClick.AddListener([c] { c->CancelJoinGame(); });
+  Button* join = TextButton("Join", panel, {200, -250}, {340, 140}, "JOIN", 48);
+  join->onClick.AddListener([c] { c->JoinPrivateRoom(); });
+}
+
+void BuildSharePrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{880, 860};
+  GameObject* panel =
+      MakeWindow("SharePrivateGameWindow", parent, c, UIWindows::SharePrivateGameWindow, size, "YOUR ROOM");
+  CloseButton(panel, size, [c] { c->WaitInPrivateRoom(); });
+  Label("Ask", panel, "Share this code with a friend:", {0, 200}, {780, 80}, 42, false, TEXT);
+  c->shareRoomCodeLabel = Label("RoomCode", panel, "", {0, 40}, {700, 180}, 130, true, GOLD);
+  Button* share = TextButton("Share", panel, {0, -240}, {480, 150}, "SHARE CODE", 48);
+  share->onClick.AddListener([c] { c->SharePrivateGameRoomCode(); });
+}
+
+void BuildChatWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{880, 700};
+  GameObject* panel = MakeWindow("ChatWindow", parent, c, UIWindows::ChatWindow, size, "QUICK CHAT");
+  CloseButton(panel, size, [c] { c->HideChatWindow(); });
+  Label("Info", panel, "Quick messages travel to your opponent during online matches.", {0, 0}, {760, 240}, 42,
+        false, TEXT);
+}
+
+void BuildFriendsWindow(GameObject* parent, UIGameSceneController* c) {
+  const Vec2 size{900, 1000};
+  GameObject* panel = MakeWindow("FriendsWindow", parent, c, UIWindows::FriendsWindow, size, "FRIENDS");
+  CloseButton(panel, size, [c] { c->HideFriendsWindow(); });
+  Picture("Icon", panel, Icon("icon_friends"), {0, 180}, {160, 160}, SOFT_TEXT);
+  Label("Info", panel, "Follow the players you meet online and they show up here.", {0, -60}, {780, 200}, 42,
+        false, TEXT);
+}
+
+}  // namespace
+
+void BuildMainWindows(GameObject* parent, UIGameSceneController* controller, const MainScreensSceneData& data) {
+  BuildGuestLoginWindow(parent, controller);
+  BuildPauseWindow(parent, controller);
+  BuildTutorialWindow(parent, controller, data);
+  BuildRateUsWindow(parent, controller);
+  BuildJoinPrivateGameWindow(parent, controller);
+  BuildSharePrivateGameWindow(parent, controller);
+  BuildChatWindow(parent, controller);
+  BuildFriendsWindow(parent, controller);
+}
+
+}  // namespace fourinarow
