@@ -2,6 +2,7 @@
 #include "app/GameScene.h"
 
 #include "app/MainScreensBuilder.h"
+#include "app/SceneServices.h"
 
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
@@ -30,6 +31,9 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   //    a Vibrations component already in the scene is picked up.
   for (GameObject* root : engine.roots())
     if (!scene.vibrations) scene.vibrations = root->GetComponentInChildren<Vibrations>(true);
+  Result<SceneServices> services = BuildSceneServices(options);
+  if (!services.ok()) return services.status();
+  if (!scene.vibrations) scene.vibrations = services->vibrations;
 
   // 3. The main screens (the main scene controller), before the match that refers to them.
   Result<MainScreensSceneData> mainScreensData = ReadMainScreensSceneData(*sceneData);
@@ -46,6 +50,7 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   PlaceBoardInGameScreen(mainScreens, scene.board);
 
   // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything.
+  BuildOverlay(scene.canvas);
   return scene;
 }
 
