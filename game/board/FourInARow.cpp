@@ -215,6 +215,7 @@ void FourInARow::ResetGrid() {
   // move into the next match, and the next match must accept taps at once.
   ++_boardGeneration;
   tweeningChip = false;
+  _lastWinLine.clear();
   cells.clear();
   uiChips.clear();
   CreateGrid();

@@ -158,6 +158,10 @@ class FourInARow : public Component {
   Vec2 GetWinPatternPosition(const GameObject* uiCell, GridDirection direction) const;
   float GetWinPatternAngle(GridDirection direction) const;
   Vec2 GetWinPatternSizeDelta(GridDirection direction) const;
+  // The cells of the last line outlined since the board was last cleared, in scan order, and its
+  // direction; empty before a win.
+  const std::vector<int>& lastWinLine() const { return _lastWinLine; }
+  GridDirection lastWinDirection() const { return _lastWinDirection; }
   // Shows the board root (the multiplayer component's game-start event).
   void onGameStart(GameModes mode);
   // Seconds a chip falls to `landingRow`: (yCount - (row + 1)) * 0.09, at least 0.2; 0.1 in the
@@ -182,6 +186,8 @@ class FourInARow : public Component {
   Subscription _gameStartSubscription;
   // Bumped by ResetGrid so that a fall of the previous board reports nothing.
   uint64_t _boardGeneration = 0;
+  std::vector<int> _lastWinLine;
+  GridDirection _lastWinDirection = GridDirection::Vertical;
 };
 
 }  // namespace fourinarow

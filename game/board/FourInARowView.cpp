@@ -201,6 +201,10 @@ void FourInARow::StartChipFall(UIChip* chip, int landingRow, std::function<void(
 }
 
 void FourInARow::DrawWinLine(const std::vector<Cell*>& lineCells, GridDirection direction) {
+  _lastWinLine.clear();
+  for (const Cell* cell : lineCells)
+    if (cell) _lastWinLine.push_back(cell->index);
+  _lastWinDirection = direction;
   GameManager* gm = GameManager::instance;
   if (gm && gm->winPatternOutline && lineCells.size() >= 2) {
     GameObject* outline = gm->winPatternOutline->gameObject();
