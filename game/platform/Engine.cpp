@@ -27,6 +27,7 @@ Engine::Engine() {
   assert(!gInstance && "only one Engine at a time");
   gInstance = this;
   Input::Reset();
+  MainThreadQueue::Clear();  // answers meant for an earlier engine's objects never run here
 }
 
 Engine::~Engine() {

@@ -37,13 +37,19 @@ HttpBackend::HttpBackend(BackendSettings settings) : _settings(std::move(setting
 }
 
 HttpBackend::~HttpBackend() {
-  {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    _stopping = true;
-    _queue.clear();
-  }
+  // NOTE: requests already queued (a save made while the app quits) still go out, for at most
+  // SHUTDOWN_DRAIN; what is left after that is dropped and the request in flight is cut off.
+  std::unique_lock<std::mutex> lock(_queueMutex);
+  _stopping = true;
   _queueChanged.notify_all();
-  _client->stop();
+  bool drained = _workerDone.wait_for(lock, SHUTDOWN_DRAIN, [this] { return _workerFinished; });
+  if (!drained) {
+    _queue.clear();
+    lock.unlock();
+    _client->stop();
+  } else {
+    lock.unlock();
+  }
   _worker.join();
 }
 
@@ -62,7 +68,11 @@ void HttpBackend::WorkerLoop() {
     {
       std::unique_lock<std::mutex> lock(_queueMutex);
       _queueChanged.wait(lock, [this] { return _stopping || !_queue.empty(); });
-      if (_stopping) return;
+      if (_queue.empty()) {
+        _workerFinished = true;
+        _workerDone.notify_all();
+        return;
+      }
       task = std::move(_queue.front());
       _queue.pop_front();
     }

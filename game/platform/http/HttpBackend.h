@@ -8,6 +8,7 @@
 //   ... each frame: MainThreadQueue::RunPending();
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,8 +30,12 @@ namespace fourinarow {
 class HttpBackend : public IBackend {
  public:
   explicit HttpBackend(BackendSettings settings);
-  // Stops the worker after the request in flight (if any). Requests not yet sent are dropped and their
-  // callbacks never run; answers already posted to the main thread still run.
+  // How long destruction keeps sending requests that were queued before it.
+  static constexpr std::chrono::milliseconds SHUTDOWN_DRAIN{1500};
+
+  // Sends the requests still queued (a save made as the app quits) for at most SHUTDOWN_DRAIN, then
+  // drops the rest and cuts off the request in flight. Answers are posted to the main thread as usual;
+  // they run only if a frame still runs.
   ~HttpBackend() override;
   HttpBackend(const HttpBackend&) = delete;
   HttpBackend& operator=(const HttpBackend&) = delete;
@@ -96,6 +101,8 @@ class HttpBackend : public IBackend {
   std::condition_variable _queueChanged;
   std::deque<std::function<void()>> _queue;
   bool _stopping = false;
+  bool _workerFinished = false;
+  std::condition_variable _workerDone;
   std::unique_ptr<httplib::Client> _client;  // used on the worker only
   std::thread _worker;
 };

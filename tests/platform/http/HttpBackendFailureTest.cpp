@@ -2,6 +2,8 @@
 // answers with garbage. Each request gets its error callback once, with code 1123, and never its
 // success callback. The misbehaving servers are small in-process HTTP servers on loopback.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -113,7 +115,28 @@ TEST(HttpBackendFailure, FailingOrGarbledServersAre1123) {
   }
 }
 
-TEST(HttpBackendFailure, DestroyingTheClientDropsUnsentRequestsWithoutBlocking) {
+TEST(HttpBackendFailure, DestroyingTheClientSendsWhatWasQueued) {
+  // A save queued just before the app quits must still reach the server.
+  MainThreadQueue::Clear();
+  httplib::Server server;
+  std::atomic<int> received{0};
+  server.Post(".*", [&](const httplib::Request&, httplib::Response& response) {
+    ++received;
+    response.set_content("{}", "application/json");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  {
+    HttpBackend backend({.serverUrl = "http://127.0.0.1:" + std::to_string(port), .titleId = "T"});
+    for (int i = 0; i < 10; ++i) backend.WriteEvent("ButtonClick", {}, [] {}, [](const BackendError&) {});
+  }
+  EXPECT_EQ(received.load(), 10);
+  server.stop();
+  serving.join();
+  MainThreadQueue::Clear();
+}
+
+TEST(HttpBackendFailure, DestroyingTheClientGivesUpOnASlowServer) {
   MainThreadQueue::Clear();
   // A server that holds every request for a long time.
   httplib::Server slow;
@@ -127,15 +150,15 @@ TEST(HttpBackendFailure, DestroyingTheClientDropsUnsentRequestsWithoutBlocking) 
   auto start = std::chrono::steady_clock::now();
   {
     HttpBackend backend({.serverUrl = "http://127.0.0.1:" + std::to_string(port), .titleId = "T"});
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
       backend.WriteEvent("ButtonClick", {}, [&] { ++callbacks; }, [&](const BackendError&) { ++callbacks; });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   auto elapsed = std::chrono::steady_clock::now() - start;
   MainThreadQueue::RunPending();
-  EXPECT_LE(callbacks, 1) << "only the request in flight may still answer";
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  // 40 requests would take 12 s; the client stops trying after its drain time.
+  EXPECT_LT(callbacks, 40);
+  EXPECT_LT(elapsed, std::chrono::seconds(6));
   slow.stop();
   serving.join();
 }
