@@ -12,7 +12,10 @@ namespace {
 bool AppRunning() { return Engine::instance() && Engine::instance()->isPlaying(); }
 }  // namespace
 
-void UIScreen::Awake() { myRect = gameObject(); }
+void UIScreen::Awake() {
+  myRect = gameObject();
+  FindCanvasGroup();  // known from the start, so that any deactivation resets the opacity
+}
 
 void UIScreen::OnDisable() { ResetScreen(); }
 
