@@ -260,7 +260,8 @@ MainScreens BuildMainScreens(GameObject* canvas, const MainScreensSceneData& dat
   EnsureCanvasScaler(canvas, data);
   Backdrop(canvas);
 
-  // The controller's object is built inactive so that it wakes with every field set.
+  // The controller's object is built inactive so that it wakes with every field set, after the
+  // match objects (PlaceBoardInGameScreen).
   GameObject* root = GameObject::Create("MainScene", canvas);
   root->rect().StretchToParent();
   root->SetActive(false);
@@ -273,16 +274,19 @@ MainScreens BuildMainScreens(GameObject* canvas, const MainScreensSceneData& dat
   BuildGamePlayScreen(root, controller, out);
   BuildSplashScreen(root, controller);
   BuildMainWindows(root, controller, data);
-  root->SetActive(true);
   return out;
 }
 
 void PlaceBoardInGameScreen(const MainScreens& screens, const FourInARow* board) {
-  if (!screens.gamePlayScreen || !screens.boardSlot || !board || !board->gridUICellRoot) return;
-  GameObject* boardRoot = board->gridUICellRoot.get();
-  int slot = screens.boardSlot->GetSiblingIndex();
-  boardRoot->SetParent(screens.gamePlayScreen);
-  boardRoot->SetSiblingIndex(slot + 1);
+  if (screens.gamePlayScreen && screens.boardSlot && board && board->gridUICellRoot) {
+    GameObject* boardRoot = board->gridUICellRoot.get();
+    int slot = screens.boardSlot->GetSiblingIndex();
+    boardRoot->SetParent(screens.gamePlayScreen);
+    boardRoot->SetSiblingIndex(slot + 1);
+  }
+  // NOTE: the controller wakes only now, after the match controller: both hear the board's turn
+  // event, and the turn indicators must follow the turn the match controller has just handed on.
+  if (screens.controller) screens.controller->gameObject()->SetActive(true);
 }
 
 void BuildBootScene(Engine&, const MainScreensSceneData& data) {

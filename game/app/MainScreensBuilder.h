@@ -33,7 +33,7 @@ struct MainScreens {
 MainScreens BuildMainScreens(GameObject* canvas, const MainScreensSceneData& data);
 
 // Moves the board's root into the game screen at the board slot, so that it shows, fades and hides
-// with the game screen (and never shows over the splash or the windows).
+// with the game screen (and never shows over the splash or the windows), then wakes the controller.
 void PlaceBoardInGameScreen(const MainScreens& screens, const FourInARow* board);
 
 // The boot scene (build index 0): the backdrop and logo, and the loader that opens the play scene
