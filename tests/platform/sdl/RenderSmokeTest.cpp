@@ -1,0 +1,139 @@
+// Real frames of the play scene through the SDL back end (offscreen window, software renderer):
+// the picture is not blank, the board's colours are where the board is, and the PNG written from
+// the frame reads back the same.
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "BoardScene.h"
+#include "platform/RectTransform.h"
+#include "platform/sdl/Screenshot.h"
+#include "platform/widgets/Widgets.h"
+
+namespace fourinarow {
+namespace {
+
+using testing::BoardScene;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb PixelAt(SDL_Surface* s, int x, int y) {
+  Uint32 p = static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+  Uint8 r, g, b;
+  SDL_GetRGB(p, s->format, &r, &g, &b);
+  return {r, g, b};
+}
+
+// A point of a cell view (fractions of its rectangle, from its bottom left) in the frame's pixels.
+SDL_Point CellPoint(const GameObject* cell, float fx, float fy, int frameHeight) {
+  Rect local = Layout::LocalRect(cell);
+  Vec2 world = Layout::LocalToWorldPoint(cell, {local.x + fx * local.width, local.y + fy * local.height});
+  Vec2 screen = CanvasScaler::CanvasToScreen(world);
+  return {static_cast<int>(std::lround(screen.x)), frameHeight - 1 - static_cast<int>(std::lround(screen.y))};
+}
+
+bool IsBoardBlue(Rgb c) { return c.b > 180 && c.b > c.r + 80 && c.g > 70; }
+bool IsDark(Rgb c) { return c.r < 90 && c.g < 90 && c.b < 130; }
+bool IsCoral(Rgb c) { return c.r > 200 && c.g < 150 && c.b < 140; }
+bool IsAmber(Rgb c) { return c.r > 200 && c.g > 150 && c.b < 130; }
+
+class RenderSmokeTest : public ::testing::Test {
+ protected:
+  BoardScene scene;
+};
+
+TEST_F(RenderSmokeTest, AMidGameBoardShowsItsColoursWhereTheBoardIs) {
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  // Two chips in column 3 (rows 0 and 1), one in column 4.
+  ASSERT_TRUE(scene.Play({3, 3, 4})) << scene.error;
+  scene.renderer->Render();
+  SDL_Surface* frame = ReadRendererPixels(scene.driver->renderer());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->w, 540);
+  ASSERT_EQ(frame->h, 960);
+
+  std::set<Uint32> colours;
+  for (int y = 0; y < frame->h; y += 3)
+    for (int x = 0; x < frame->w; x += 3) colours.insert(static_cast<Uint32*>(frame->pixels)[y * (frame->pitch / 4) + x]);
+  EXPECT_GT(colours.size(), 200u) << "not a blank or flat picture";
+
+  FourInARow& board = *scene.board;
+  int columns = board.columnCount();
+  ASSERT_EQ(board.uiCells.size(), static_cast<size_t>(columns * board.rowCount()));
+  for (size_t i = 0; i < board.uiCells.size(); ++i) {
+    SCOPED_TRACE("cell " + std::to_string(i));
+    const GameObject* cell = board.uiCells[i]->gameObject();
+    SDL_Point face = CellPoint(cell, 0.06f, 0.06f, frame->h);
+    EXPECT_TRUE(IsBoardBlue(PixelAt(frame, face.x, face.y))) << "the board's face at a cell's corner";
+    SDL_Point centre = CellPoint(cell, 0.5f, 0.15f, frame->h);  // below the chip's mark
+    Rgb middle = PixelAt(frame, centre.x, centre.y);
+    int row = static_cast<int>(i) / columns, column = static_cast<int>(i) % columns;
+    bool hasChip = (column == 3 && row <= 1) || (column == 4 && row == 0);
+    if (hasChip) {
+      EXPECT_TRUE(IsCoral(middle) || IsAmber(middle)) << "a chip in the hole: " << middle.r << "," << middle.g << "," << middle.b;
+    } else {
+      EXPECT_TRUE(IsDark(middle)) << "an empty hole: " << middle.r << "," << middle.g << "," << middle.b;
+    }
+  }
+  // The two players' chips differ: the first and second drops into column 3.
+  SDL_Point first = CellPoint(board.uiCells[3]->gameObject(), 0.5f, 0.15f, frame->h);
+  SDL_Point second = CellPoint(board.uiCells[static_cast<size_t>(columns + 3)]->gameObject(), 0.5f, 0.15f, frame->h);
+  EXPECT_NE(IsCoral(PixelAt(frame, first.x, first.y)), IsCoral(PixelAt(frame, second.x, second.y)));
+  SDL_FreeSurface(frame);
+}
+
+TEST_F(RenderSmokeTest, TheScreenshotFileHoldsTheFrame) {
+  ASSERT_TRUE(scene.Start(360, 640)) << scene.error;
+  ASSERT_TRUE(scene.Play({2})) << scene.error;
+  scene.renderer->Render();
+  SDL_Surface* frame = ReadRendererPixels(scene.driver->renderer());
+  ASSERT_NE(frame, nullptr);
+  std::filesystem::path file = std::filesystem::temp_directory_path() / "fourinarow-render-test" / "board.png";
+  ASSERT_TRUE(SaveScreenshot(scene.driver->renderer(), file).ok());
+  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* read = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  ASSERT_EQ(read->w, 360);
+  ASSERT_EQ(read->h, 640);
+  int differing = 0;
+  for (int y = 0; y < read->h; y += 7)
+    for (int x = 0; x < read->w; x += 7) {
+      Rgb a = PixelAt(frame, x, y), b = PixelAt(read, x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  SDL_FreeSurface(read);
+  SDL_FreeSurface(loaded);
+  SDL_FreeSurface(frame);
+  std::filesystem::remove_all(file.parent_path());
+}
+
+TEST_F(RenderSmokeTest, PicturesAreMadeOnceAtTheirSizeAndAgainWhenTheWindowGrows) {
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  ASSERT_TRUE(scene.Play({1})) << scene.error;
+  scene.renderer->Render();
+  uint64_t first = scene.renderer->rasterisations();
+  EXPECT_GT(first, 0u);
+  scene.renderer->Render();
+  scene.renderer->Render();
+  EXPECT_EQ(scene.renderer->rasterisations(), first) << "an unchanged frame reuses every picture";
+
+  SDL_SetWindowSize(scene.driver->window(), 720, 1280);
+  scene.driver->UpdateScreenSize();
+  scene.engine->Step(1.0f / 60);
+  scene.renderer->Render();
+  EXPECT_GT(scene.renderer->rasterisations(), first) << "a larger window rasterises the art again";
+  SDL_Surface* frame = ReadRendererPixels(scene.driver->renderer());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->w, 720);
+  SDL_FreeSurface(frame);
+}
+
+}  // namespace
+}  // namespace fourinarow
