@@ -114,6 +114,42 @@ TEST_F(ControllerTest, SubmittingBeforeChoosingAnAvatarAsksForOne) {
   EXPECT_TRUE(WindowOpen(UIWindows::GuestLoginWindow));
 }
 
+// --- Start-up without a network ------------------------------------------------------------------
+
+TEST_F(ControllerTest, FirstLaunchWithoutANetworkQuitsAfterTheNoInternetDialog) {
+  Device::SetReachabilityOverride(false);
+  OpenScene();
+  ASSERT_TRUE(RunUntil([] { return DialogBox::showingDialog(); }, 5));
+  EXPECT_EQ(DialogTitle(), "NO INTERNET");
+  EXPECT_EQ(DialogBody(), "Please enable Internet \nconnection and try again");
+  EXPECT_FALSE(WindowOpen(UIWindows::GuestLoginWindow));
+  Advance(5);
+  EXPECT_FALSE(engine->quitRequested());  // only the answer quits
+  AnswerDialog(true);
+  EXPECT_TRUE(engine->quitRequested());
+}
+
+TEST_F(ControllerTest, ReturningPlayerWithoutANetworkPlaysTheComputerOffline) {
+  PlayerPreference::SetupGamePreferenceOnFirstLaunch();
+  PlayerPreference::SetIsLoggedIn(true);
+  PlayerPreference::SetLoginType(LoginType::Guest);
+  PlayerPreference::SetDidShowTutorial(true);
+  PlayerPreference::SetPlayerName("Robin");
+  Device::SetReachabilityOverride(false);
+  OpenScene();
+  ASSERT_TRUE(RunUntil([] { return DialogBox::showingDialog(); }, 5));
+  EXPECT_EQ(DialogTitle(), "NO INTERNET");
+  Advance(0.5);
+  EXPECT_TRUE(ScreenShown(UIScreens::GamePlayScreen));  // behind the dialog
+  EXPECT_FALSE(ScreenShown(UIScreens::SplashScreen));
+  EXPECT_EQ(controller->localPlayerNameLabel->text, "Robin");
+  EXPECT_EQ(Game::gameMode, GameModes::PlayerVsAI);
+  AnswerDialog(true);
+  EXPECT_FALSE(engine->quitRequested());
+  EXPECT_FALSE(PlayFabManager::instance->loggedInToCurrentSession);
+  ASSERT_TRUE(RunUntil([&] { return controller->LocalHumanMayMove(); }, 3));
+}
+
 // --- Game screen and modes ----------------------------------------------------------------------
 
 TEST_F(ControllerTest, GameScreenShowsTheLocalPlayerAndTheComputer) {
