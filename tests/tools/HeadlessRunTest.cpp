@@ -1,0 +1,70 @@
+// The game program's headless computer-against-computer run, as a process.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "tools/RunProgram.h"
+
+namespace fourinarow::testing {
+namespace {
+
+ProgramRun Headless(const std::vector<std::string>& extra) {
+  std::vector<std::string> args{"--headless", "--testing-ai-vs-ai"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return RunProgram("fourinarow", args);
+}
+
+TEST(HeadlessRunTest, PlaysTheAskedMatchesAndSumsThemUp) {
+  ProgramRun run = Headless({"--matches", "40", "--seed", "11"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  const std::regex match(R"(match (\d+): winner (0|1|draw) in (\d+) moves)");
+  int k = 0, wins0 = 0, wins1 = 0, draws = 0;
+  while (std::getline(lines, line) && line.rfind("match ", 0) == 0) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, match)) << line;
+    EXPECT_EQ(std::stoi(m[1]), ++k);
+    const int moves = std::stoi(m[3]);
+    if (m[2] == "draw") {
+      ++draws;
+      EXPECT_EQ(moves, 42) << "a draw fills the board";
+    } else {
+      (m[2] == "0" ? wins0 : wins1)++;
+      EXPECT_GE(moves, 7) << "four chips of one seat need seven drops";
+      EXPECT_LE(moves, 42);
+    }
+  }
+  EXPECT_EQ(k, 40);
+  const std::string summary = "summary: 40 matches, seat 0 won " + std::to_string(wins0) + ", seat 1 won " +
+                              std::to_string(wins1) + ", draws " + std::to_string(draws) + ", ";
+  EXPECT_EQ(line.substr(0, summary.size()), summary) << line;
+  EXPECT_GT(wins0, 0);
+  EXPECT_GT(wins1, 0);
+}
+
+TEST(HeadlessRunTest, TheSameSeedPlaysTheSameMatches) {
+  ProgramRun first = Headless({"--matches", "15", "--seed", "5"});
+  ProgramRun second = Headless({"--matches", "15", "--seed", "5"});
+  ProgramRun other = Headless({"--matches", "15", "--seed", "6"});
+  ASSERT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_NE(first.out, other.out);
+}
+
+TEST(HeadlessRunTest, BadOptionsAreRefusedAndTheHelpExplainsTheRestarts) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--headless", "--matches", "0"}, {"--headless", "--matches"}, {"--seed", "x"}, {"--what"}}) {
+    ProgramRun run = RunProgram("fourinarow", args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_FALSE(run.err.empty());
+  }
+  ProgramRun help = RunProgram("fourinarow", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("RestartGame"), std::string::npos);
+  EXPECT_NE(help.out.find("--testing-ai-vs-ai"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fourinarow::testing
