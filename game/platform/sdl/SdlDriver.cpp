@@ -3,6 +3,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,7 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
   SDL_SetWindowMinimumSize(driver->_window, 240, 320);
 
   bool software = options.softwareRenderer || HeadlessVideo();
+  if (HeadlessVideo()) driver->MakeSurfaceRenderer(options.width, options.height);
   if (!software) {
     Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
@@ -70,9 +72,30 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
   return driver;
 }
 
+bool SdlDriver::MakeSurfaceRenderer(int width, int height) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (!renderer) {
+    if (surface) SDL_FreeSurface(surface);
+    return false;
+  }
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_Renderer* oldRenderer = _renderer;
+  SDL_Surface* oldSurface = _surface;
+  _renderer = renderer;
+  _surface = surface;
+  if (oldRenderer) {
+    if (onRendererChanged) onRendererChanged(_renderer);
+    SDL_DestroyRenderer(oldRenderer);
+  }
+  if (oldSurface) SDL_FreeSurface(oldSurface);
+  return true;
+}
+
 SdlDriver::~SdlDriver() {
   if (_videoStarted) SDL_StopTextInput();
   if (_renderer) SDL_DestroyRenderer(_renderer);
+  if (_surface) SDL_FreeSurface(_surface);
   if (_window) SDL_DestroyWindow(_window);
   if (_videoStarted) {
     IMG_Quit();
@@ -82,8 +105,9 @@ SdlDriver::~SdlDriver() {
 
 void SdlDriver::UpdateScreenSize() {
   int pw = 0, ph = 0, ww = 0, wh = 0;
-  SDL_GetRendererOutputSize(_renderer, &pw, &ph);
   SDL_GetWindowSize(_window, &ww, &wh);
+  if (_surface && (_surface->w != ww || _surface->h != wh)) MakeSurfaceRenderer(ww, wh);
+  SDL_GetRendererOutputSize(_renderer, &pw, &ph);
   if (pw <= 0 || ph <= 0) return;
   _pixelWidth = pw;
   _pixelHeight = ph;

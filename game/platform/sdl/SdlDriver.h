@@ -11,7 +11,8 @@
 //   while (!engine.quitRequested()) { (*driver)->PollEvents(engine); engine.Step(dt); ... }
 //
 // With SDL_VIDEODRIVER=offscreen (or dummy) the window exists only in memory and the software
-// renderer draws into it, so frames can be rendered and saved without a display.
+// renderer draws into a surface of the window's size, so frames can be rendered and saved without
+// a display (and without the GL emulation SDL would otherwise present such a window through).
 #pragma once
 
 #include <SDL.h>
@@ -61,6 +62,9 @@ class SdlDriver {
   std::function<void(bool paused)> onPause;
   // Called when the output's textures were lost and must be made again.
   std::function<void()> onTexturesLost;
+  // Called with the new renderer when the output had to be made again (a resized window without a
+  // display); the old renderer is destroyed right after the call, so drop its textures in it.
+  std::function<void(SDL_Renderer*)> onRendererChanged;
 
  private:
   SdlDriver() = default;
@@ -68,8 +72,12 @@ class SdlDriver {
   int PointerFor(SDL_FingerID finger);
   void SetPaused(Engine& engine, bool paused);
 
+  // Draws into a surface of the window's size (no display). False when it cannot be made.
+  bool MakeSurfaceRenderer(int width, int height);
+
   SDL_Window* _window = nullptr;
   SDL_Renderer* _renderer = nullptr;
+  SDL_Surface* _surface = nullptr;  // the output without a display
   bool _software = false;
   bool _vsync = false;
   bool _videoStarted = false;

@@ -66,6 +66,12 @@ void SdlRenderer::DropTextures() {
   _textureBytes = 0;
 }
 
+void SdlRenderer::SetRenderer(SDL_Renderer* renderer) {
+  if (renderer == _renderer) return;
+  DropTextures();
+  _renderer = renderer;
+}
+
 Affine2 SdlRenderer::CanvasToPixels() const {
   Rect canvas = Layout::CanvasRect();
   float sx = canvas.width > 0 ? _outputWidth / canvas.width : 1;

@@ -51,6 +51,8 @@ class SdlRenderer {
   void DrawTree(const GameObject* root);
   // Forgets every cached texture (the output lost them, or a test wants a cold cache).
   void DropTextures();
+  // Draws with another renderer from now on (the cached textures of the old one are dropped).
+  void SetRenderer(SDL_Renderer* renderer);
 
   Color clearColor = Color::Hex(0x11153D);
 

@@ -65,6 +65,7 @@ struct BoardScene {
     Game::ResetState();
     engine.emplace();
     renderer = std::make_unique<SdlRenderer>(driver->renderer(), AssetDir());
+    driver->onRendererChanged = [this](SDL_Renderer* r) { renderer->SetRenderer(r); };
 
     Result<nlohmann::json> data = LoadSceneDataFile(AssetDir() / "scenes" / "GameScene.json");
     if (!data.ok()) return Fail(data.status().message());
