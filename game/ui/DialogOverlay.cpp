@@ -80,7 +80,7 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   dialog->dialogPanel = layer;
   dialog->dialogCanvasGroup = layer->AddComponent<CanvasGroup>();
   dialog->dialogCanvasGroup->alpha = 0;
-  Dim(layer, 0.72f);
+  Dim(layer, 0.62f);
 
   GameObject* panel = Box("Panel", layer, {0, 40}, {900, 660});
   auto* panelImage = panel->AddComponent<Image>();
@@ -124,8 +124,8 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   // --- The toast --------------------------------------------------------------------------------
   GameObject* toast = GameObject::Create("Toast", root);
   toast->rect().SetAnchors({0.5f, 0}, {0.5f, 0});
-  toast->rect().anchoredPosition = {0, 300};
-  toast->rect().sizeDelta = {880, 150};
+  toast->rect().anchoredPosition = {0, 470};  // above the bottom row of buttons
+  toast->rect().sizeDelta = {880, 136};
   dialog->toastScreen = toast;
   dialog->toastCanvasGroup = toast->AddComponent<CanvasGroup>();
   dialog->toastCanvasGroup->alpha = 0;
@@ -134,7 +134,7 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   auto* toastImage = toast->AddComponent<Image>();
   toastImage->sprite = Art("panel", 160, 160, 40);
   toastImage->type = Image::Type::Sliced;
-  toastImage->color = Color(0.85f, 0.88f, 1.0f, 0.96f);
+  toastImage->color = Color(0.55f, 0.6f, 0.9f, 0.97f);
   toastImage->raycastTarget = false;
   dialog->toastText = Label("Message", toast, {0, 4}, {800, 110}, 42, true, Color::White());
   toast->SetActive(false);
