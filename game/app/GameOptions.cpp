@@ -36,6 +36,11 @@ std::string GameUsage() {
   --after SECONDS        with --screenshot: when to take the picture
   --moves COLUMNS        with --screenshot: start a pass-and-play match and drop chips into these
                          columns (0 = leftmost) in turn, e.g. --moves 3,3,4,4,5
+  --script FILE          windowed builds: play the player input written in FILE (taps, drags, keys,
+                         typed text, waits, screenshots; see game/app/InputScript.h) and quit at its
+                         end; the clock is stepped at 60 frames a second
+  --print-status         print what the screens show (screen, window, dialog, status line...) on
+                         standard output whenever it changes
 
 Headless computer-against-computer runs:
   fourinarow --headless --testing-ai-vs-ai --matches 1000 --seed 7
@@ -130,6 +135,13 @@ Result<GameOptions> ParseGameOptions(int argc, const char* const* argv) {
       if (end == v->c_str() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
         return Bad("--after needs seconds between 0 and 3600, got '" + *v + "'");
       options.screenshotAfter = seconds;
+    } else if (arg == "--script") {
+      Result<std::string> v = take(arg);
+      if (!v.ok()) return v.status();
+      options.script = *v;
+    } else if (arg == "--print-status") {
+      if (Status s = flag(); !s.ok()) return s;
+      options.printStatus = true;
     } else if (arg == "--moves") {
       Result<std::string> v = take(arg);
       if (!v.ok()) return v.status();

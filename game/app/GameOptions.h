@@ -30,6 +30,8 @@ struct GameOptions {
   std::string screenshot;              // --screenshot PATH (windowed builds)
   double screenshotAfter = 3.0;        // --after SECONDS: game time before the picture is taken
   std::string moves;                   // --moves COLUMNS: columns to play first, e.g. "3,3,4,2"
+  std::string script;                  // --script FILE: scripted player input (windowed builds)
+  bool printStatus = false;            // --print-status: report what the screens show on stdout
 };
 
 // Parses the arguments (argv[0] is skipped). Errors name the faulty argument. The asset folder is

@@ -9,6 +9,7 @@
 #include "app/ScreenKit.h"
 #include "board/FourInARow.h"
 #include "match/GameManager.h"
+#include "match/SceneData.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -305,6 +306,15 @@ void BuildBootScene(Engine&, const MainScreensSceneData& data) {
   loader->SetActive(false);
   loader->AddComponent<UIBootScene>(data.loadDelay);
   loader->SetActive(true);
+}
+
+Status BuildBootScene(Engine& engine, const std::filesystem::path& sceneFile) {
+  Result<nlohmann::json> sceneData = LoadSceneDataFile(sceneFile);
+  if (!sceneData.ok()) return sceneData.status();
+  Result<MainScreensSceneData> data = ReadMainScreensSceneData(*sceneData);
+  if (!data.ok()) return Status(data.status().code(), sceneFile.string() + ": " + data.status().message());
+  BuildBootScene(engine, *data);
+  return Status::Ok();
 }
 
 }  // namespace fourinarow

@@ -11,6 +11,8 @@
 // game, quick chat and friends. Every button is wired to the controller.
 #pragma once
 
+#include <filesystem>
+
 #include "app/MainScreensSceneData.h"
 
 namespace fourinarow {
@@ -39,6 +41,8 @@ void PlaceBoardInGameScreen(const MainScreens& screens, const FourInARow* board)
 // The boot scene (build index 0): the backdrop and logo, and the loader that opens the play scene
 // `loadDelay` seconds later.
 void BuildBootScene(Engine& engine, const MainScreensSceneData& data);
+// The same from the scene data file; errors name the file and the fault, and nothing is built.
+Status BuildBootScene(Engine& engine, const std::filesystem::path& sceneFile);
 
 // Builds the windows of the controller under `parent` (MainWindowsBuilder.cpp).
 void BuildMainWindows(GameObject* parent, UIGameSceneController* controller, const MainScreensSceneData& data);

@@ -18,6 +18,8 @@
 #include "app/GameOptions.h"
 #include "app/GameScene.h"
 #include "app/HeadlessMain.h"
+#include "app/MainScreensBuilder.h"
+#include "app/ScriptedSession.h"
 #include "board/FourInARow.h"
 #include "match/Game.h"
 #include "match/GameManager.h"
@@ -97,13 +99,15 @@ void EnsureEventSystem() {
 
 int RunWindowed(const GameOptions& options) {
   bool screenshotMode = !options.screenshot.empty();
+  bool scriptMode = !options.script.empty();
   if (options.seed) Random::InitState(*options.seed);
   Game::ResetState();
 
   // The preferences: the profile folder's store, or (for a screenshot run without --profile) one
-  // in memory, so that taking pictures never changes the player's own settings.
+  // in memory, so that taking pictures never changes the player's own settings. A scripted run
+  // without --profile is a first launch in memory too.
   std::optional<KeyValueStore> store;
-  if (screenshotMode && options.profile.empty()) {
+  if ((screenshotMode || scriptMode) && options.profile.empty()) {
     store = KeyValueStore::InMemory();
   } else {
     Result<std::filesystem::path> folder = ProfileFolder::Resolve(options.profile);
@@ -117,7 +121,7 @@ int RunWindowed(const GameOptions& options) {
   KeyValueStore* previousStore = KeyValueStore::SetShared(&*store);
 
   SdlDriverOptions windowOptions;
-  windowOptions.softwareRenderer = screenshotMode;  // the same pixels everywhere
+  windowOptions.softwareRenderer = screenshotMode || scriptMode;  // the same pixels everywhere
   Result<std::unique_ptr<SdlDriver>> created = SdlDriver::Create(windowOptions);
   if (!created.ok()) {
     std::cerr << "fourinarow: " << created.status().message() << "\n";
@@ -141,13 +145,38 @@ int RunWindowed(const GameOptions& options) {
     driver->onTexturesLost = [&renderer] { renderer.DropTextures(); };
     driver->onRendererChanged = [&renderer](SDL_Renderer* r) { renderer.SetRenderer(r); };
 
+    Result<std::unique_ptr<ScriptedSession>> session =
+        ScriptedSession::Create(options, *driver, renderer, std::cout);
+    if (!session.ok()) {
+      std::cerr << "fourinarow: " << session.status().message() << "\n";
+      status = 2;
+    }
+
     Result<GameSceneObjects> scene = Status(StatusCode::NotFound, "the scene was not built");
     engine.RegisterScene(1, Game::GAMESCENENAME, [&](Engine& e) {
       scene = BuildGameScene(e, options);
       EnsureEventSystem();
+      if (!scene.ok() && !screenshotMode) {
+        std::cerr << "fourinarow: " << scene.status().message() << "\n";
+        status = 1;
+        e.Quit();
+      }
     });
-    engine.LoadScene(1);
-    if (!scene.ok()) {
+    // The app opens on the boot scene, which hands over to the play scene after its delay; the
+    // screenshot mode starts on the play scene itself.
+    if (!screenshotMode) {
+      engine.RegisterScene(0, "BootScene", [&](Engine& e) {
+        if (Status built = BuildBootScene(e, options.assetDir / "scenes" / "GameScene.json"); !built.ok()) {
+          std::cerr << "fourinarow: " << built.message() << "\n";
+          status = 1;
+          e.Quit();
+        }
+      });
+    }
+    if (status == 0) engine.LoadScene(screenshotMode ? 1 : 0);
+    if (status != 0) {
+      // The script or the boot scene could not be read; the message is out.
+    } else if (screenshotMode && !scene.ok()) {
       std::cerr << "fourinarow: " << scene.status().message() << "\n";
       status = 1;
     } else if (screenshotMode) {
@@ -164,24 +193,32 @@ int RunWindowed(const GameOptions& options) {
       }
       engine.Quit();
     } else {
+      ScriptedSession* scripted = session.ok() ? session->get() : nullptr;
       const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
       Uint64 last = SDL_GetPerformanceCounter();
+      uint64_t frames = 0;
       while (!engine.quitRequested()) {
+        if (scripted) scripted->BeforeFrame(engine);
         driver->PollEvents(engine);
         if (engine.quitRequested()) break;
         Uint64 now = SDL_GetPerformanceCounter();
         // A long stall (a dragged window, a debugger) counts as one tenth of a second.
         float dt = static_cast<float>(std::min(0.1, (now - last) / frequency));
+        if (scripted) dt = scripted->FrameTime(dt);
         last = now;
         engine.Step(dt);
+        if (scripted) scripted->AfterFrame();
+        // A script runs faster than real time; every sixth frame is enough to watch it.
+        if (scripted && scripted->scripted() && ++frames % 6 != 0) continue;
         renderer.Render();
         SDL_RenderPresent(driver->renderer());
-        if (!driver->vsync()) {
+        if (!driver->vsync() && !(scripted && scripted->scripted())) {
           double spent = (SDL_GetPerformanceCounter() - now) / frequency;
           if (spent < FRAME_CAP_SECONDS) SDL_Delay(static_cast<Uint32>((FRAME_CAP_SECONDS - spent) * 1000));
         }
       }
     }
+    if (session.ok() && *session && status == 0) status = (*session)->ExitStatus();
     if (Status saved = store->Save(); !saved.ok()) Log::Error("preferences: " + saved.message());
     driver->onTexturesLost = nullptr;
     driver->onRendererChanged = nullptr;

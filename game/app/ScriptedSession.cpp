@@ -1,0 +1,73 @@
+// ScriptedSession: scripted input and the status report of the windowed game.
+#include "app/ScriptedSession.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/sdl/Screenshot.h"
+#include "platform/sdl/SdlDriver.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/widgets/CanvasScaler.h"
+
+namespace fourinarow {
+namespace {
+// Real time left to the back end's worker thread per scripted frame: the game then runs some eight
+// times faster than the clock on the wall, and answers from the server still arrive within a few
+// frames of game time.
+constexpr auto SCRIPT_FRAME_PAUSE = std::chrono::milliseconds(2);
+}  // namespace
+
+Result<std::unique_ptr<ScriptedSession>> ScriptedSession::Create(const GameOptions& options, SdlDriver& driver,
+                                                                 SdlRenderer& renderer, std::ostream& out) {
+  if (options.script.empty() && !options.printStatus) return std::unique_ptr<ScriptedSession>();
+  std::unique_ptr<ScriptedSession> session(new ScriptedSession(driver, renderer, out));
+  session->_printStatus = options.printStatus;
+  if (!options.script.empty()) {
+    Result<InputScript> script = InputScript::Load(options.script);
+    if (!script.ok()) return script.status();
+    session->_script = std::move(*script);
+  }
+  SdlDriver* d = &driver;
+  SdlRenderer* r = &renderer;
+  session->_window.canvasToWindow = [d](Vec2 canvas) {
+    Vec2 screen = CanvasScaler::CanvasToScreen(canvas);
+    float ratio = d->pixelRatio() > 0 ? d->pixelRatio() : 1.0f;
+    return Vec2(screen.x / ratio, (static_cast<float>(Device::screenHeight()) - screen.y) / ratio);
+  };
+  session->_window.windowSize = [d] {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(d->window(), &w, &h);
+    return Vec2(static_cast<float>(w), static_cast<float>(h));
+  };
+  session->_window.screenshot = [d, r](const std::filesystem::path& file) {
+    r->Render();
+    return SaveScreenshot(d->renderer(), file);
+  };
+  return session;
+}
+
+void ScriptedSession::BeforeFrame(Engine& engine) {
+  if (!_script) return;
+  bool running = _script->Frame(engine, _window);
+  if (!running && _script->failed() && !_reported) {
+    _reported = true;
+    std::cerr << "script: " << _script->failure() << std::endl;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+  std::this_thread::sleep_for(SCRIPT_FRAME_PAUSE);
+}
+
+void ScriptedSession::AfterFrame() {
+  if (_printStatus) _printer.Frame();
+}
+
+int ScriptedSession::ExitStatus() const { return _script && _script->failed() ? 3 : 0; }
+
+}  // namespace fourinarow
