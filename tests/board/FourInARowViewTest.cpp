@@ -8,6 +8,8 @@
 #include "board/UIGridCell.h"
 #include "platform/Log.h"
 #include "platform/RectTransform.h"
+#include "platform/widgets/CanvasScaler.h"
+#include "platform/widgets/EventSystem.h"
 #include "platform/widgets/Widgets.h"
 
 namespace fourinarow::testing {
@@ -242,6 +244,72 @@ TEST_F(ViewTest, ADragReleasedOverACellViewDropsIntoThatColumnAndNowhereElse) {
   start->OnEndDrag(data);
   data.pointerCurrentRaycast = board->gridUICellRoot->Find("BG");
   start->OnEndDrag(data);
+  EXPECT_FALSE(board->tweeningChip);
+  EXPECT_EQ(ChipsOnBoard(), 1);
+}
+
+class InputTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    Device::SetScreen(1080, 1920);
+    GameObject* root = GameObject::Create("Interface");
+    auto* scaler = root->AddComponent<CanvasScaler>();
+    scaler->Refresh();
+    events = GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    Build(true);
+    manager->PlayPVP(false);
+  }
+  void TearDown() override {
+    ViewTest::TearDown();
+    Device::SetScreen(540, 960);
+  }
+  // The screen point over the middle of a cell view.
+  Vec2 Over(int cell) {
+    GameObject* view = CellView(cell);
+    return CanvasScaler::CanvasToScreen(Layout::LocalToWorldPoint(view, Layout::LocalRect(view).Center()));
+  }
+  EventSystem* events = nullptr;
+};
+
+TEST_F(InputTest, ATapAnywhereInAColumnDropsIntoIt) {
+  struct Case {
+    int cell;
+    int landing;
+  };
+  for (Case c : {Case{0, 0}, Case{5 * 7 + 3, 3}, Case{2 * 7 + 6, 6}, Case{3, 10}}) {
+    SCOPED_TRACE(c.cell);
+    ASSERT_EQ(events->Raycast(Over(c.cell)), CellView(c.cell));
+    events->PointerDown(0, Over(c.cell));
+    events->PointerUp(0, Over(c.cell));
+    WaitForLanding();
+    EXPECT_NE(board->GetCell(c.landing)->cellColor, ChipColor::None);
+  }
+  EXPECT_EQ(ChipsOnBoard(), 4);
+}
+
+TEST_F(InputTest, ATapOnAFallenChipStillReachesItsCell) {
+  events->PointerDown(0, Over(2));
+  events->PointerUp(0, Over(2));
+  WaitForLanding();
+  EXPECT_EQ(events->Raycast(Over(2)), CellView(2)) << "chips do not catch taps";
+}
+
+TEST_F(InputTest, ADragReleasedOverAnotherColumnDropsThereAndOutsideTheBoardNowhere) {
+  events->PointerDown(0, Over(1));
+  events->PointerMove(0, Over(8));
+  events->PointerMove(0, Over(12));
+  events->PointerUp(0, Over(12));
+  WaitForLanding();
+  EXPECT_EQ(board->GetCell(5)->cellColor, ChipColor::Chip1) << "released over column 5";
+  EXPECT_EQ(board->GetCell(1)->cellColor, ChipColor::None) << "a drag is no click on the pressed cell";
+
+  const Vec2 outside = Over(6) + Vec2(400, 0);
+  ASSERT_EQ(events->Raycast(outside), nullptr);
+  events->PointerDown(0, Over(0));
+  events->PointerMove(0, Over(4));
+  events->PointerMove(0, outside);
+  events->PointerUp(0, outside);
   EXPECT_FALSE(board->tweeningChip);
   EXPECT_EQ(ChipsOnBoard(), 1);
 }
