@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "../../tests/platform/sdl/BoardScene.h"
+#include "app/GameOptions.h"
+#include "app/GameScene.h"
 #include "platform/GameObject.h"
 #include "ui/DialogBox.h"
 
@@ -39,6 +41,39 @@ void BM_StepAndRenderMidGameBoard(benchmark::State& state) {
   state.counters["textures"] = static_cast<double>(scene.renderer->cachedTextures());
 }
 BENCHMARK(BM_StepAndRenderMidGameBoard)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
+
+// The whole game screen (backdrop, players' panels, buttons, the board) in pass and play.
+void BM_StepAndRenderGameScreen(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("FOURINAROW_ASSET_DIR", FOURINAROW_BENCH_ASSET_DIR, 0);
+  BoardScene scene;
+  GameOptions options;
+  options.assetDir = testing::AssetDir();
+  options.server = "http://127.0.0.1:9";  // nothing answers: the game goes on offline
+  bool started = scene.StartWholeScene([&](Engine& engine) {
+    Result<GameSceneObjects> built = BuildGameScene(engine, options);
+    Log::SetLevel(LogLevel::Off);
+    return built.ok() ? std::make_pair(built->board, built->gameManager)
+                      : std::make_pair<FourInARow*, GameManager*>(nullptr, nullptr);
+  });
+  if (!started || !scene.Play({3, 3, 4, 4, 2, 5, 3, 2})) {
+    state.SkipWithError(scene.error.c_str());
+    return;
+  }
+  scene.engine->Advance(3.0);
+  scene.renderer->Render();
+  uint64_t rasterisedBefore = scene.renderer->rasterisations() + scene.renderer->textRenders();
+  for (auto _ : state) {
+    scene.engine->Step(1.0f / 60);
+    scene.renderer->Render();
+    SDL_RenderPresent(scene.driver->renderer());
+  }
+  state.counters["textures"] = static_cast<double>(scene.renderer->cachedTextures());
+  state.counters["made/frame"] = benchmark::Counter(
+      static_cast<double>(scene.renderer->rasterisations() + scene.renderer->textRenders() - rasterisedBefore),
+      benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StepAndRenderGameScreen)->Unit(benchmark::kMillisecond);
 
 void BM_StepAndRenderWithDialog(benchmark::State& state) {
   BoardScene scene;

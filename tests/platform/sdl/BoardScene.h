@@ -53,8 +53,38 @@ struct BoardScene {
     KeyValueStore::SetShared(previousStore);
   }
 
-  // Opens the window, builds the scene and runs until the first match has started.
+  // Opens the window, builds the board and the match controller under a scaled canvas, and runs
+  // until the first match has started.
   bool Start(int width = 540, int height = 960) {
+    if (!Open(width, height)) return false;
+    Result<nlohmann::json> data = LoadSceneDataFile(AssetDir() / "scenes" / "GameScene.json");
+    if (!data.ok()) return Fail(data.status().message());
+    Result<BoardSceneData> boardData = ReadBoardSceneData(*data);
+    Result<MatchSceneData> matchData = ReadMatchSceneData(*data);
+    if (!boardData.ok() || !matchData.ok()) return Fail("scene data");
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->rect().StretchToParent();
+    canvas->AddComponent<CanvasScaler>();
+    MatchObjects objects = BuildMatchObjects(canvas, *boardData, *matchData);
+    return StartPassAndPlay(objects.board, objects.gameManager);
+  }
+
+  // The same with a whole play scene made by `build` (the game's own builder), for a player who has
+  // played on this device before, so that the game screen comes up without the guest login.
+  template <typename Build>
+  bool StartWholeScene(Build&& build, int width = 540, int height = 960) {
+    store.SetInt("1", 1);
+    store.SetInt("isLoggedIn", 1);
+    store.SetString("loginType", "Guest");
+    store.SetInt("didShowTutorial", 1);
+    store.SetInt("didRate", 1);
+    if (!Open(width, height)) return false;
+    auto [builtBoard, builtManager] = build(*engine);
+    if (!builtBoard || !builtManager) return Fail("the scene was not built");
+    return StartPassAndPlay(builtBoard, builtManager);
+  }
+
+  bool Open(int width, int height) {
     SdlDriverOptions options;
     options.width = width;
     options.height = height;
@@ -67,18 +97,13 @@ struct BoardScene {
     renderer = std::make_unique<SdlRenderer>(driver->renderer(), AssetDir());
     driver->onRendererChanged = [this](SDL_Renderer* r) { renderer->SetRenderer(r); };
 
-    Result<nlohmann::json> data = LoadSceneDataFile(AssetDir() / "scenes" / "GameScene.json");
-    if (!data.ok()) return Fail(data.status().message());
-    Result<BoardSceneData> boardData = ReadBoardSceneData(*data);
-    Result<MatchSceneData> matchData = ReadMatchSceneData(*data);
-    if (!boardData.ok() || !matchData.ok()) return Fail("scene data");
-    GameObject* canvas = GameObject::Create("Canvas");
-    canvas->rect().StretchToParent();
-    canvas->AddComponent<CanvasScaler>();
-    MatchObjects objects = BuildMatchObjects(canvas, *boardData, *matchData);
-    board = objects.board;
-    manager = objects.gameManager;
-    bool started = engine->RunUntil([&] { return !board->cells.empty() && !manager->players.empty(); }, 5.0);
+    return true;
+  }
+
+  bool StartPassAndPlay(FourInARow* builtBoard, GameManager* builtManager) {
+    board = builtBoard;
+    manager = builtManager;
+    bool started = engine->RunUntil([&] { return !board->cells.empty() && !manager->players.empty(); }, 10.0);
     if (!started) return Fail("the first match did not start");
     manager->PlayPVP(false);
     engine->Advance(0.5);
