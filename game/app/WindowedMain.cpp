@@ -38,6 +38,8 @@
 #include "platform/store/KeyValueStore.h"
 #include "platform/store/ProfileFolder.h"
 #include "platform/widgets/EventSystem.h"
+#include "ui/DialogBox.h"
+#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -156,6 +158,10 @@ int RunWindowed(const GameOptions& options) {
     engine.RegisterScene(1, Game::GAMESCENENAME, [&](Engine& e) {
       scene = BuildGameScene(e, options);
       EnsureEventSystem();
+      // The desktop's share sheet: the text goes to the clipboard.
+      UIGameSceneController::shareSheet = [](const std::string&, const std::string& text, const std::string&) {
+        if (SDL_SetClipboardText(text.c_str()) == 0) DialogBox::ShowToastMessage("Copied to the clipboard", 3.0f);
+      };
       if (!scene.ok() && !screenshotMode) {
         std::cerr << "fourinarow: " << scene.status().message() << "\n";
         status = 1;
