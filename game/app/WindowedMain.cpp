@@ -97,6 +97,20 @@ void EnsureEventSystem() {
   events->AddComponent<EventSystem>();
 }
 
+// A player who has played on this device before, so that a screenshot run shows the game screen
+// rather than the first launch's guest login. Without a back end answering, the game goes on offline.
+void SeedReturningPlayer(KeyValueStore& store) {
+  store.SetInt("1", 1);  // the preferences' first-launch marker
+  store.SetInt("isLoggedIn", 1);
+  store.SetString("loginType", "Guest");
+  store.SetString("playerName", "Annie");
+  store.SetInt("avatarIndex", 2);
+  store.SetInt("didShowTutorial", 1);
+  store.SetInt("didRate", 1);
+  for (const char* on : {"isMusicEnabled", "isSFXEnabled", "vibrationEnabled"}) store.SetInt(on, 1);
+  store.SetInt("coins", 1250);
+}
+
 }  // namespace
 
 int RunWindowed(const GameOptions& options) {
@@ -106,11 +120,13 @@ int RunWindowed(const GameOptions& options) {
   Game::ResetState();
 
   // The preferences: the profile folder's store, or (for a screenshot run without --profile) one
-  // in memory, so that taking pictures never changes the player's own settings. A scripted run
+  // in memory, so that taking pictures never changes the player's own settings; the screenshot's
+  // player is a returning one. A scripted run
   // without --profile is a first launch in memory too.
   std::optional<KeyValueStore> store;
   if ((screenshotMode || scriptMode) && options.profile.empty()) {
     store = KeyValueStore::InMemory();
+    if (screenshotMode) SeedReturningPlayer(*store);
   } else {
     Result<std::filesystem::path> folder = ProfileFolder::Resolve(options.profile);
     if (!folder.ok()) {
@@ -121,6 +137,9 @@ int RunWindowed(const GameOptions& options) {
     if (Result<std::string> id = DeviceId::LoadOrCreate(*folder); id.ok()) Device::SetUniqueIdentifier(*id);
   }
   KeyValueStore* previousStore = KeyValueStore::SetShared(&*store);
+  // A screenshot run of that kind keeps to itself: no back end answers it (unless --server names one).
+  GameOptions sceneOptions = options;
+  if (screenshotMode && options.profile.empty() && options.server.empty()) sceneOptions.server = "http://127.0.0.1:9";
 
   SdlDriverOptions windowOptions;
   windowOptions.softwareRenderer = screenshotMode || scriptMode;  // the same pixels everywhere
@@ -156,7 +175,7 @@ int RunWindowed(const GameOptions& options) {
 
     Result<GameSceneObjects> scene = Status(StatusCode::NotFound, "the scene was not built");
     engine.RegisterScene(1, Game::GAMESCENENAME, [&](Engine& e) {
-      scene = BuildGameScene(e, options);
+      scene = BuildGameScene(e, sceneOptions);
       EnsureEventSystem();
       // The desktop's share sheet: the text goes to the clipboard.
       UIGameSceneController::shareSheet = [](const std::string&, const std::string& text, const std::string&) {
