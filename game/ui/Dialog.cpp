@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "platform/Engine.h"
+#include "match/GameManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
-#include "ui/UIController.h"
+#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -233,15 +233,9 @@ void Dialog::HideToast() {
 }
 
 void Dialog::CancelLoadingScren() {
-  // The scene's screen manager (the main scene controller) answers it as the back key.
-  Engine* engine = Engine::instance();
-  if (!engine) return;
-  for (GameObject* root : engine->roots()) {
-    if (auto* controller = root->GetComponentInChildren<UIController>()) {
-      controller->HandleBack();
-      return;
-    }
-  }
+  // The main scene controller answers it as the back key.
+  if (GameManager::instance && GameManager::instance->uiGameSceneController)
+    GameManager::instance->uiGameSceneController->HandleBack();
 }
 
 }  // namespace fourinarow
