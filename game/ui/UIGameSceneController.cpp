@@ -372,10 +372,7 @@ void UIGameSceneController::HandleBack() {
 // ---------------------------------------------------------------------------------------------
 // Keyboard: Left/Right aim the line indicator over the columns, Enter, Space or Down drop there.
 
-void UIGameSceneController::Update() {
-  UIController::Update();
-  HandleKeyboard();
-}
+void UIGameSceneController::Update() { HandleKeyboard(); }
 
 bool UIGameSceneController::LocalHumanMayMove() const {
   GameManager* gm = GameManager::instance;

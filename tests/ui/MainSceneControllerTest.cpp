@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MainSceneFixture.h"
+#include "app/MainScreensSceneData.h"
 #include "online/PhotonManager.h"
 #include "services/AdsManager.h"
 
@@ -253,6 +254,30 @@ TEST_F(ControllerTest, AnOutdatedBuildStopsOnlinePlayAtTheVersionQuestion) {
   EXPECT_EQ(DialogBody(), "Please update the game \nto the latest version \nto play online");
   AnswerDialog(false);
   EXPECT_EQ(Game::gameMode, GameModes::PlayerVsAI);
+}
+
+TEST_F(ControllerTest, RatingIsOfferedOnEveryThirdLaunchUntilRated) {
+  struct Case {
+    int launches;
+    bool rated;
+    bool offered;
+  };
+  for (Case c : {Case{1, false, false}, Case{3, false, true}, Case{4, false, false}, Case{6, false, true},
+                 Case{6, true, false}, Case{0, false, false}}) {
+    SCOPED_TRACE("launch " + std::to_string(c.launches) + (c.rated ? " rated" : ""));
+    PlayerPreference::SetupGamePreferenceOnFirstLaunch();
+    PlayerPreference::SetLaunchCount(c.launches);
+    PlayerPreference::SetDidRate(c.rated);
+    OpenGameScreen();
+    Advance(1.0);  // 2 s after the game screen was asked for
+    EXPECT_EQ(WindowOpen(UIWindows::RateUsWindow), c.offered);
+    if (c.offered) {
+      controller->RateLater();
+      Advance(0.5);
+      EXPECT_FALSE(WindowOpen(UIWindows::RateUsWindow));
+      EXPECT_FALSE(PlayerPreference::didRate());
+    }
+  }
 }
 
 // --- Pause window and quit question -------------------------------------------------------------
@@ -616,6 +641,43 @@ TEST_F(ControllerTest, ChatBubbleHidesTwoSecondsAfterEachMessageShowedIt) {
   EXPECT_FALSE(controller->chatBubble->activeSelf());
   Advance(1.6);  // the second message's own hide finds it hidden already
   EXPECT_FALSE(controller->chatBubble->activeSelf());
+}
+
+TEST(MainScreensSceneDataTest, ReadsTheSectionAndNamesFaultyMembers) {
+  auto read = [](const char* text) { return ReadMainScreensSceneData(nlohmann::json::parse(text)); };
+  Result<MainScreensSceneData> defaults = read(R"({"board": {}})");
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_FLOAT_EQ(defaults->loadDelay, 1.0f);
+  Result<MainScreensSceneData> full = read(R"({"mainScene": {"loadDelay": 0.5, "splashScreenDisplayDuration": 3,
+      "guestAvatarSelectedColor": [1, 0, 0], "rootHeights": {"fourXThreeHeight": 2000}, "tutorialText": "Hi"}})");
+  ASSERT_TRUE(full.ok()) << full.status().message();
+  EXPECT_FLOAT_EQ(full->loadDelay, 0.5f);
+  EXPECT_FLOAT_EQ(full->splashScreenDisplayDuration, 3.0f);
+  EXPECT_EQ(full->guestAvatarSelectedColor, Color(1, 0, 0, 1));
+  EXPECT_EQ(full->fourXThreeHeight, 2000);
+  EXPECT_EQ(full->tenXNinHeight, 1080);
+  EXPECT_EQ(full->tutorialText, "Hi");
+
+  struct Case {
+    const char* text;
+    const char* named;
+  };
+  const Case faults[] = {
+      {R"({"mainScene": []})", "mainScene should be an object"},
+      {R"({"mainScene": {"loadDelay": "soon"}})", "mainScene.loadDelay"},
+      {R"({"mainScene": {"splashScreenDisplayDuration": -1}})", "mainScene.splashScreenDisplayDuration"},
+      {R"({"mainScene": {"guestAvatarDeselectedColor": [1, 2, 3]}})", "mainScene.guestAvatarDeselectedColor"},
+      {R"({"mainScene": {"referenceResolution": [1080]}})", "mainScene.referenceResolution"},
+      {R"({"mainScene": {"matchWidthOrHeight": 2}})", "mainScene.matchWidthOrHeight"},
+      {R"({"mainScene": {"rootHeights": {"tenXNinHeight": 1.5}}})", "mainScene.rootHeights.tenXNinHeight"},
+      {R"({"mainScene": {"tutorialText": 7}})", "mainScene.tutorialText"},
+  };
+  for (const Case& c : faults) {
+    SCOPED_TRACE(c.text);
+    Result<MainScreensSceneData> data = read(c.text);
+    ASSERT_FALSE(data.ok());
+    EXPECT_NE(data.status().message().find(c.named), std::string::npos) << data.status().message();
+  }
 }
 
 }  // namespace
