@@ -374,19 +374,25 @@ void UIGameSceneController::HandleBack() {
 
 void UIGameSceneController::Update() { HandleKeyboard(); }
 
-bool UIGameSceneController::LocalHumanMayMove() const {
+bool UIGameSceneController::LineIndicatorFollowsDrags() const {
   GameManager* gm = GameManager::instance;
-  if (!gm || gm->gameOver) return false;
+  if (!gm) return false;
   Player* current = gm->currentPlayer();
   Player* local = gm->localPlayer();
   switch (Game::gameMode) {
     case GameModes::PlayerVsPlayer:
-      return current && current->isMyTurn() && !current->isAI;
+      return current && current->isMyTurn();
     case GameModes::PlayerVsAI:
-      return local && local->isMyTurn() && !local->isAI;
+      return local && local->isMyTurn();
     default:
       return Game::isOnlineGame() && local && local->isMyTurn();
   }
+}
+
+bool UIGameSceneController::LocalHumanMayMove() const {
+  GameManager* gm = GameManager::instance;
+  Player* current = gm ? gm->currentPlayer() : nullptr;
+  return LineIndicatorFollowsDrags() && !gm->gameOver && current && !current->isAI;
 }
 
 void UIGameSceneController::HandleKeyboard() {

@@ -177,7 +177,11 @@ class UIGameSceneController : public UIController {
   // --- Keyboard -----------------------------------------------------------------------------
   // The column the keyboard aims at (0 = leftmost).
   int keyboardColumn() const { return _keyboardColumn; }
-  // True when a human on this device may drop now: the same rule as following a drag.
+  // True while the line indicator follows drags: pass and play with a seat to move, or this device's
+  // player to move against the computer or online.
+  bool LineIndicatorFollowsDrags() const;
+  // True when a person on this device may drop now: the drag rule, a match that is not over, and a
+  // seat the computer does not play.
   bool LocalHumanMayMove() const;
 
  protected:

@@ -126,7 +126,7 @@ void UIGameSceneController::AdjustLineIndicatorVerticalPos(float yPos) {
 
 void UIGameSceneController::TweenLineIndicator(Vec2 screenPos, bool dragging) {
   if (!dragging || !lineIndicator || !canvasRoot) return;
-  if (!LocalHumanMayMove()) return;
+  if (!LineIndicatorFollowsDrags()) return;
   GameManager* gm = GameManager::instance;
   FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
   if (!board) return;
