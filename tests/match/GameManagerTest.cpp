@@ -4,10 +4,14 @@
 // timeout, and the leave-the-game confirmation.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "backend/FakeBackend.h"
 #include "backend/PlayFabManager.h"
 #include "board/BoardFixture.h"
 #include "services/AdsManager.h"
+#include "ui/Dialog.h"
+#include "ui/DialogBox.h"
 #include "ui/UIGameSceneController.h"
 
 namespace fourinarow::testing {
@@ -257,6 +261,38 @@ TEST_F(GameManagerTest, LeavingAMatchAsksFirstUnlessItIsTheFirstLaunch) {
   EXPECT_EQ(Game::gameMode, GameModes::PlayerVsAI);
   manager->PlayPVP(false);
   EXPECT_EQ(Game::gameMode, GameModes::PlayerVsPlayer);
+}
+
+TEST_F(GameManagerTest, LeaveCreatesTheNewMatchAndCancelKeepsTheOldOne) {
+  GameObject::Create("Dialogs")->AddComponent<DialogBox>();
+  Build(true);
+  manager->PlayPlayerVsAI(true, true);
+  TapAndLand(3);
+  for (bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "Leave" : "Cancel");
+    manager->PlayPVP(true);
+    engine->Advance(0.6);
+    Dialog* dialog = DialogBox::mInst->messageBox();
+    ASSERT_TRUE(DialogBox::showingDialog());
+    std::string title = dialog->title->text;
+    for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(title, "alert") << "the overlay may write titles in capitals";
+    EXPECT_EQ(dialog->body->text, "Are you sure \n you want to leave the game?");
+    EXPECT_EQ(dialog->yesButtonText->text, "Leave");
+    EXPECT_EQ(dialog->noButtonText->text, "Cancel");
+    if (leave) {
+      dialog->OnButtonYes();
+    } else {
+      dialog->OnButtonNo();
+    }
+    engine->Advance(0.6);
+    EXPECT_EQ(Game::gameMode, leave ? GameModes::PlayerVsPlayer : GameModes::PlayerVsAI);
+    if (leave) {
+      EXPECT_EQ(ChipsOnBoard(), 0);
+    } else {
+      EXPECT_GT(ChipsOnBoard(), 0) << "the match goes on after Cancel";
+    }
+  }
 }
 
 TEST_F(GameManagerTest, ANewMatchClearsTheBoardTheOutlineAndTheInvitation) {
