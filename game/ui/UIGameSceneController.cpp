@@ -2,6 +2,8 @@
 // and the keyboard.
 #include "ui/UIGameSceneController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "backend/PlayFabManager.h"
@@ -411,18 +413,23 @@ void UIGameSceneController::HandleKeyboard() {
   if (drop) DropAtKeyboardColumn();
 }
 
+int UIGameSceneController::keyboardColumn() const {
+  GameManager* gm = GameManager::instance;
+  FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
+  if (!board || !lineIndicator || board->cellSize <= 0 || board->columnCount() <= 0) return -1;
+  float fromLeft = lineIndicator->rect().anchoredPosition.x + board->gridWidth() * 0.5f;
+  int column = static_cast<int>(std::floor(fromLeft / static_cast<float>(board->cellSize)));
+  return std::clamp(column, 0, board->columnCount() - 1);
+}
+
 void UIGameSceneController::MoveKeyboardColumn(int step) {
   GameManager* gm = GameManager::instance;
   FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
-  if (!board || board->columnCount() <= 0) return;
-  int columns = board->columnCount();
-  if (_keyboardColumn < 0) {
-    _keyboardColumn = columns / 2;  // the first key press lands in the middle column
-  } else {
-    _keyboardColumn = std::clamp(_keyboardColumn + step, 0, columns - 1);
-  }
+  int column = keyboardColumn();
+  if (!board || column < 0) return;
+  column = std::clamp(column + step, 0, board->columnCount() - 1);
   // Aim at the column's bottom cell view, as a tap there would.
-  FourInARow::Cell* cell = board->GetCell(Vec2(0.0f, static_cast<float>(_keyboardColumn)));
+  FourInARow::Cell* cell = board->GetCell(Vec2(0.0f, static_cast<float>(column)));
   GameObject* view = cell ? board->GetCellRect(*cell) : nullptr;
   if (view) TweenLineIndicator(Layout::WorldPosition(view));
 }
@@ -430,16 +437,12 @@ void UIGameSceneController::MoveKeyboardColumn(int step) {
 void UIGameSceneController::DropAtKeyboardColumn() {
   GameManager* gm = GameManager::instance;
   FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
-  if (!board) return;
-  if (_keyboardColumn < 0) {
-    MoveKeyboardColumn(0);  // first place the indicator; the next press drops
-    return;
-  }
+  int column = keyboardColumn();
+  if (!board || column < 0) return;
   // The same call as a tap on the column's bottom cell; the board finds the landing cell and
   // refuses a full column itself.
-  FourInARow::Cell* bottom = board->GetCell(Vec2(0.0f, static_cast<float>(_keyboardColumn)));
-  board->OnCellTap(bottom ? bottom->index : _keyboardColumn, Vec2(static_cast<float>(_keyboardColumn), 0.0f), false,
-                   false);
+  FourInARow::Cell* bottom = board->GetCell(Vec2(0.0f, static_cast<float>(column)));
+  board->OnCellTap(bottom ? bottom->index : column, Vec2(static_cast<float>(column), 0.0f), false, false);
 }
 
 }  // namespace fourinarow

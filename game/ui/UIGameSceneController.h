@@ -175,8 +175,9 @@ class UIGameSceneController : public UIController {
   void HideChatWindow();
 
   // --- Keyboard -----------------------------------------------------------------------------
-  // The column the keyboard aims at (0 = leftmost).
-  int keyboardColumn() const { return _keyboardColumn; }
+  // The column under the line indicator, where the keyboard aims and drops (0 = leftmost; -1
+  // without a board).
+  int keyboardColumn() const;
   // True while the line indicator follows drags: pass and play with a seat to move, or this device's
   // player to move against the computer or online.
   bool LineIndicatorFollowsDrags() const;
@@ -202,7 +203,6 @@ class UIGameSceneController : public UIController {
   Subscription _gameStartSubscription;
   Subscription _friendsReadySubscription;
   Subscription _turnSubscription;
-  int _keyboardColumn = -1;  // -1 until a key or a drag has placed the indicator
 };
 
 }  // namespace fourinarow

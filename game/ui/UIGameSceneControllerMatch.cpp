@@ -136,11 +136,6 @@ void UIGameSceneController::TweenLineIndicator(Vec2 screenPos, bool dragging) {
   float inset = static_cast<float>(board->cellSize / 2);
   float x = Clamp(local.x, -(half - inset), half - inset);
   lineIndicator->rect().anchoredPosition = {x, lineIndicator->rect().anchoredPosition.y};
-  // The keyboard continues from the column the finger left the indicator over.
-  if (board->cellSize > 0) {
-    _keyboardColumn = std::clamp(static_cast<int>((x + half) / static_cast<float>(board->cellSize)), 0,
-                                 board->columnCount() - 1);
-  }
 }
 
 void UIGameSceneController::TweenLineIndicator(Vec2 worldPos) {

@@ -479,8 +479,10 @@ TEST_F(ControllerTest, TapsPutTheIndicatorOverTheLandingColumnWithinTheBoard) {
     GameObject* view = board->GetCellRect(*board->GetCell(Vec2(0, static_cast<float>(column))));
     controller->TweenLineIndicator(Layout::WorldPosition(view));
     float x = controller->lineIndicator->rect().anchoredPosition.x;
-    EXPECT_GE(x, -half);
-    EXPECT_LE(x, half);
+    // Right over the middle of the column.
+    Vec2 centre = controller->WorldToUISpace(Layout::LocalToWorldPoint(view, Layout::LocalRect(view).Center()));
+    EXPECT_NEAR(x, centre.x, 0.5f);
+    EXPECT_NEAR(x, -half + board->cellSize * (column + 0.5f), 0.5f);
   }
   controller->TweenLineIndicator(Vec2(-5000, 0));
   EXPECT_FLOAT_EQ(controller->lineIndicator->rect().anchoredPosition.x, -half);
@@ -491,30 +493,45 @@ TEST_F(ControllerTest, TapsPutTheIndicatorOverTheLandingColumnWithinTheBoard) {
 TEST_F(ControllerTest, KeyboardAimsAndDrops) {
   OpenGameScreen();
   FourInARow* board = scene.board;
+  int columns = board->columnCount();
   ASSERT_TRUE(controller->LocalHumanMayMove());
-  PressKey(KeyCode::Right);  // the first key lands in the middle column
-  EXPECT_EQ(controller->keyboardColumn(), board->columnCount() / 2);
+  EXPECT_EQ(controller->keyboardColumn(), columns / 2);  // the indicator starts over the middle
+  PressKey(KeyCode::Right);
+  EXPECT_EQ(controller->keyboardColumn(), columns / 2 + 1);
   for (int i = 0; i < 10; ++i) PressKey(KeyCode::Right);
-  EXPECT_EQ(controller->keyboardColumn(), board->columnCount() - 1);
+  EXPECT_EQ(controller->keyboardColumn(), columns - 1);
+  float rightmost = controller->lineIndicator->rect().anchoredPosition.x;
+  EXPECT_NEAR(rightmost, board->gridWidth() * 0.5f - board->cellSize * 0.5f, 0.5f);
   PressKey(KeyCode::Left);
   int aimed = controller->keyboardColumn();
-  EXPECT_EQ(aimed, board->columnCount() - 2);
-  float aimedX = controller->lineIndicator->rect().anchoredPosition.x;
-  PressKey(KeyCode::Left);
-  EXPECT_LT(controller->lineIndicator->rect().anchoredPosition.x, aimedX);
-  PressKey(KeyCode::Right);
-  EXPECT_FLOAT_EQ(controller->lineIndicator->rect().anchoredPosition.x, aimedX);
+  EXPECT_EQ(aimed, columns - 2);
 
   PressKey(KeyCode::Return);
   EXPECT_EQ(board->GetCell(Vec2(0, static_cast<float>(aimed)))->cellColor, ChipColor::Chip1);
-  // While the chip falls and the computer thinks, keys do nothing.
+  // While the chip falls and then the computer thinks, keys do nothing.
   PressKey(KeyCode::Space);
   EXPECT_EQ(board->GetAllEmptyCells().size(), board->cells.size() - 1);
-  // The computer answers; then Down drops again in the same column.
+  // The computer answers, and the indicator moves to its column; the keyboard goes on from there.
   ASSERT_TRUE(RunUntil([&] { return controller->LocalHumanMayMove() && !board->tweeningChip; }, 10));
+  int afterComputer = controller->keyboardColumn();
+  PressKey(KeyCode::Left);
+  EXPECT_EQ(controller->keyboardColumn(), std::max(0, afterComputer - 1));
   size_t empty = board->GetAllEmptyCells().size();
   PressKey(KeyCode::Down);
   EXPECT_EQ(board->GetAllEmptyCells().size(), empty - 1);
+}
+
+TEST_F(ControllerTest, KeyboardGoesOnFromWhereAFingerLeftTheIndicator) {
+  OpenGameScreen();
+  FourInARow* board = scene.board;
+  Rect canvas = Layout::CanvasRect();
+  float leftColumn = -board->gridWidth() * 0.5f + board->cellSize * 1.5f;  // column 1
+  controller->TweenLineIndicator(CanvasScaler::CanvasToScreen({canvas.width / 2 + leftColumn, canvas.height / 2}), true);
+  EXPECT_EQ(controller->keyboardColumn(), 1);
+  PressKey(KeyCode::Left);
+  EXPECT_EQ(controller->keyboardColumn(), 0);
+  PressKey(KeyCode::Left);
+  EXPECT_EQ(controller->keyboardColumn(), 0);
 }
 
 TEST_F(ControllerTest, KeysBelongToTheBoardOnlyOnTheBareGameScreen) {
@@ -522,9 +539,10 @@ TEST_F(ControllerTest, KeysBelongToTheBoardOnlyOnTheBareGameScreen) {
   controller->ShowPauseWindow();
   Advance(0.4);
   size_t empty = scene.board->GetAllEmptyCells().size();
+  int column = controller->keyboardColumn();
   PressKey(KeyCode::Right);
   PressKey(KeyCode::Return);
-  EXPECT_EQ(controller->keyboardColumn(), -1);
+  EXPECT_EQ(controller->keyboardColumn(), column);
   EXPECT_EQ(scene.board->GetAllEmptyCells().size(), empty);
 }
 
@@ -538,7 +556,6 @@ TEST_F(ControllerTest, OfflineTurnIndicatorsAreFullAndSwitchWithTheTurn) {
   EXPECT_FALSE(opponent->gameObject()->activeSelf());
   EXPECT_FLOAT_EQ(local->fillAmount, 1);
   EXPECT_FLOAT_EQ(opponent->fillAmount, 1);
-  PressKey(KeyCode::Down);
   PressKey(KeyCode::Down);
   ASSERT_TRUE(RunUntil([&] { return game()->currentPlayerIndex == 1; }, 3));
   EXPECT_FALSE(local->gameObject()->activeSelf());

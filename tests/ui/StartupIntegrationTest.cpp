@@ -101,7 +101,6 @@ TEST_F(StartupTest, ReturningPlayerWithTheServerDownPlaysOffline) {
   // The match is playable: the local player's drop lands.
   ASSERT_TRUE(RunUntil([&] { return controller->LocalHumanMayMove(); }, 3));
   PressKey(KeyCode::Down);
-  PressKey(KeyCode::Down);
   EXPECT_EQ(scene.board->GetAllEmptyCells().size(), scene.board->cells.size() - 1);
 }
 
