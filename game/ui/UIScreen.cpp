@@ -19,6 +19,12 @@ void UIScreen::Awake() {
 
 void UIScreen::OnDisable() { ResetScreen(); }
 
+// A panel destroyed in the middle of its fade must not leave the shared flag set (the back key
+// would be ignored from then on).
+void UIScreen::OnDestroy() {
+  if (_tweening) Game::tweeningUI = false;
+}
+
 void UIScreen::SetTweening(bool value) {
   _tweening = value;
   Game::tweeningUI = value;

@@ -56,6 +56,7 @@ class UIScreen : public Component {
  protected:
   void Awake() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  private:
   bool FindCanvasGroup();

@@ -20,6 +20,12 @@ void UIWindow::Awake() {
 
 void UIWindow::OnDisable() { ResetWindow(); }
 
+// A panel destroyed in the middle of its fade must not leave the shared flag set (the back key
+// would be ignored from then on).
+void UIWindow::OnDestroy() {
+  if (_tweening) Game::tweeningUI = false;
+}
+
 void UIWindow::SetTweening(bool value) {
   _tweening = value;
   Game::tweeningUI = value;

@@ -84,6 +84,7 @@ class UIWindow : public Component {
  protected:
   void Awake() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  private:
   bool FindCanvasGroup();

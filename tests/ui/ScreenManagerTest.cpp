@@ -271,6 +271,17 @@ TEST_F(ScreenManagerTest, ADeactivatedPanelStartsItsNextShowFromInvisible) {
   EXPECT_FLOAT_EQ(Alpha(screen), 0.0f);
 }
 
+TEST_F(ScreenManagerTest, APanelDestroyedMidFadeDoesNotLeaveTheSharedFlagSet) {
+  UIWindow* window = AddWindow(UIWindows::FriendsWindow);
+  controller->ShowWindow(UIWindows::FriendsWindow);
+  engine.Advance(0.1);
+  ASSERT_TRUE(Game::tweeningUI);
+  GameObject::Destroy(window->gameObject());
+  engine.Advance(0.5);
+  EXPECT_FALSE(Game::tweeningUI);
+  EXPECT_EQ(controller->GetWindow(UIWindows::FriendsWindow), nullptr) << "a destroyed panel reads as absent";
+}
+
 TEST_F(ScreenManagerTest, TheFirstFrameHidesEveryPanelAndTheBackKeyCallsHandleBack) {
   engine.DestroyAll();
   NewController();
