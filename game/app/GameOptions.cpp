@@ -26,7 +26,7 @@ std::string GameUsage() {
   --testing-ai-vs-ai     the computer plays both seats, without thinking delays; chips fall in 0.1 s
   --matches N            headless: play N complete matches (default 1), one line each and a summary
   --seed S               seed the game's random numbers (the same seed plays the same matches)
-  --frame-time SECONDS   headless: game time per frame (default 1/60)
+  --frame-time SECONDS   headless: game time per frame (default 0.05)
   --verbose              keep the diagnostic log on (the match controller switches it off)
   --assets DIR           the assets folder (default: FOURINAROW_ASSET_DIR, else the source tree's)
   --server URL           the back end's address (overrides the scene data and FOURINAROW_SERVER)

@@ -22,7 +22,9 @@ struct GameOptions {
   bool testingAIvsAI = false;
   int matches = 1;                     // headless: matches to play
   std::optional<uint64_t> seed;        // seeds the game's random numbers
-  float frameTime = 1.0f / 60.0f;      // headless: seconds of game time per frame
+  // Headless: seconds of game time per frame. A twentieth of a second keeps two frames in the
+  // shortest fall (0.1 s) and plays the same matches as finer frames, in a third of the frames.
+  float frameTime = 0.05f;
   bool verbose = false;                // keeps the diagnostic log on
   std::filesystem::path assetDir;      // the assets folder (scenes, art, sounds)
   std::string server;                  // --server URL: the back end's address
