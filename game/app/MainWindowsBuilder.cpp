@@ -9,7 +9,7 @@
 #include "platform/GameObject.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
-#include "ui/PlatformSpecificVisibility.h"
+#include "ui/PlatformVisibility.h"
 #include "ui/UIGameSceneController.h"
 #include "ui/UIGuestAvatar.h"
 #include "ui/UITransparentButton.h"

@@ -1,5 +1,5 @@
 // PlatformSpecificVisibility: per-platform active state, applied once when the object wakes.
-#include "ui/PlatformSpecificVisibility.h"
+#include "ui/PlatformVisibility.h"
 
 #include "platform/GameObject.h"
 

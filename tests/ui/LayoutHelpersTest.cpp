@@ -10,7 +10,7 @@
 #include "platform/Random.h"
 #include "ui/AccelerometerParallax.h"
 #include "ui/Animator.h"
-#include "ui/PlatformSpecificVisibility.h"
+#include "ui/PlatformVisibility.h"
 #include "ui/PlayAnimationWithDelay.h"
 #include "platform/Log.h"
 #include "platform/widgets/CanvasScaler.h"
