@@ -82,17 +82,20 @@ void Engine::Step(float deltaTime) {
 
   // Components that exist at the start of the frame get Start (once) and then Update; those made
   // during this frame wait for the next one.
-  std::vector<Ref<Component>> snapshot = _components;
-  for (auto& ref : snapshot) {
-    Component* c = ref.get();
-    if (c && c->_enableCalled && !c->_started) {
+  // NOTE: components are freed only when destroyed objects are flushed at the end of the frame, so
+  // the raw pointers stay valid through these passes; a destroyed one reads `_destroyed`. The list
+  // may grow while a pass runs, hence indices.
+  const size_t count = _componentPtrs.size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = _componentPtrs[i];
+    if (!c->_destroyed && c->_enableCalled && !c->_started) {
       c->_started = true;
       c->Start();
     }
   }
-  for (auto& ref : snapshot) {
-    Component* c = ref.get();
-    if (c && c->_enableCalled && c->_started) c->Update();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = _componentPtrs[i];
+    if (!c->_destroyed && c->_enableCalled && c->_started) c->Update();
   }
 
   std::vector<Ref<Component>> owners = _routineOwners;
@@ -103,9 +106,9 @@ void Engine::Step(float deltaTime) {
 
   RunHooks(FramePhase::Tweens, _deltaTime);
 
-  for (auto& ref : snapshot) {
-    Component* c = ref.get();
-    if (c && c->_enableCalled && c->_started) c->LateUpdate();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = _componentPtrs[i];
+    if (!c->_destroyed && c->_enableCalled && c->_started) c->LateUpdate();
   }
   RunHooks(FramePhase::AfterLateUpdate, _deltaTime);
 
@@ -161,7 +164,7 @@ void Engine::Quit() {
 
 Engine::HookId Engine::AddHook(FramePhase phase, Hook hook) {
   HookId id = _nextHook++;
-  _hooks.push_back({id, phase, std::move(hook)});
+  _hooks.push_back({id, phase, std::make_shared<Hook>(std::move(hook))});
   return id;
 }
 
@@ -170,10 +173,12 @@ void Engine::RemoveHook(HookId id) {
 }
 
 void Engine::RunHooks(FramePhase phase, float deltaTime) {
-  std::vector<HookEntry> hooks = _hooks;
-  for (auto& h : hooks) {
-    bool stillThere = std::any_of(_hooks.begin(), _hooks.end(), [&](const HookEntry& e) { return e.id == h.id; });
-    if (h.phase == phase && stillThere) h.hook(deltaTime);
+  std::vector<std::pair<HookId, std::shared_ptr<Hook>>> hooks;
+  for (auto& h : _hooks)
+    if (h.phase == phase) hooks.emplace_back(h.id, h.hook);
+  for (auto& [id, hook] : hooks) {
+    bool stillThere = std::any_of(_hooks.begin(), _hooks.end(), [&](const HookEntry& e) { return e.id == id; });
+    if (stillThere) (*hook)(deltaTime);
   }
 }
 
@@ -212,6 +217,7 @@ void Engine::DestroyAll() {
   }
   FlushDestroyed();
   _components.clear();
+  _componentPtrs.clear();
   _routineOwners.clear();
 }
 
@@ -230,7 +236,10 @@ std::unique_ptr<GameObject> Engine::DetachRoot(GameObject* object) {
 
 void Engine::ScheduleDestroy(GameObject* object) { _toDestroy.push_back(object->ref()); }
 
-void Engine::RegisterComponent(Component* component) { _components.push_back(component->ref()); }
+void Engine::RegisterComponent(Component* component) {
+  _components.push_back(component->ref());
+  _componentPtrs.push_back(component);
+}
 
 void Engine::WatchRoutines(Component* component) {
   for (auto& r : _routineOwners)
@@ -246,6 +255,7 @@ void Engine::FlushDestroyed() {
     for (auto& ref : batch) {
       GameObject* object = ref.get();
       if (!object) continue;
+      _componentsDied = true;
       object->TearDown();
       if (GameObject* parent = object->parent()) {
         parent->DetachChild(object);  // frees it
@@ -254,7 +264,17 @@ void Engine::FlushDestroyed() {
       }
     }
   }
-  std::erase_if(_components, [](const Ref<Component>& r) { return !r; });
+  if (!_componentsDied) return;
+  _componentsDied = false;
+  size_t kept = 0;
+  for (size_t i = 0; i < _components.size(); ++i) {
+    if (!_components[i]) continue;
+    _components[kept] = std::move(_components[i]);
+    _componentPtrs[kept] = _componentPtrs[i];
+    ++kept;
+  }
+  _components.resize(kept);
+  _componentPtrs.resize(kept);
 }
 
 void Engine::ForEachComponent(const std::function<void(Component*)>& fn) {

@@ -112,13 +112,15 @@ class Engine {
 
   std::vector<std::unique_ptr<GameObject>> _roots;
   std::vector<Ref<Component>> _components;  // every live component, creation order
+  std::vector<Component*> _componentPtrs;   // the same, for the frame passes
+  bool _componentsDied = false;
   std::vector<Ref<Component>> _routineOwners;
   std::vector<Ref<GameObject>> _toDestroy;
 
   struct HookEntry {
     HookId id;
     FramePhase phase;
-    Hook hook;
+    std::shared_ptr<Hook> hook;
   };
   std::vector<HookEntry> _hooks;
   HookId _nextHook = 1;
