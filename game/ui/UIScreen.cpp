@@ -19,54 +19,17 @@ void UIScreen::Awake() {
 
 void UIScreen::OnDisable() { ResetScreen(); }
 
-// A panel destroyed in the middle of its fade must not leave the shared flag set (the back key
-// would be ignored from then on).
-void UIScreen::OnDestroy() {
-  if (_tweening) Game::tweeningUI = false;
-}
+void UIScreen::ResetScreen() { ResetOpacity(); }
 
-void UIScreen::SetTweening(bool value) {
-  _tweening = value;
-  Game::tweeningUI = value;
-}
-
-void UIScreen::SetAlphaProp(float value) {
-  _alphaProp = value;
-  if (canvasGroup) canvasGroup->alpha = value;
-}
-
-bool UIScreen::IsActive() const { return gameObject() && !gameObject()->isPendingDestroy() && gameObject()->activeSelf(); }
-
-bool UIScreen::FindCanvasGroup() {
-  if (!canvasGroup) canvasGroup = GetComponent<CanvasGroup>();
-  return canvasGroup != nullptr;
-}
-
-void UIScreen::ResetScreen() {
-  if (canvasGroup) canvasGroup->alpha = 0;
-}
-
-TweenDescr UIScreen::Fade(float from, float to) {
-  // NOTE: a fade that has begun sets `tweening`, which refuses further requests, so the only fade
-  // that can still be pending here is one asked for earlier in this frame. A fade the other way
-  // supersedes it (showing the shown screen again keeps it shown); one the same way runs beside it.
-  if (_fade.IsActive() && _fadeTo != to) _fade.Kill();
-  _fadeTo = to;
-  SetAlphaProp(from);
-  TweenDescr fade = Tween::Value(gameObject(), from, to, SCREENANIMATIONTIME);
-  fade.SetOnUpdate([this](float value) { SetAlphaProp(value); });
-  _fade = fade;
-  return fade;
-}
 
 void UIScreen::ShowScreen(ScreenTweenCallback beginCallback, ScreenTweenCallback endCallback) {
-  if (_tweening) return;
+  if (tweening()) return;
   if (SoundManager::instance) SoundManager::instance->PlayOneShot(AudioClips::Slide, 1.0f);
 
   if (!hasEntryAnimation) {
     FindCanvasGroup();
     if (!myRect) myRect = gameObject();
-    if (_fade.IsActive()) _fade.Kill();
+    KillPendingFade();
     myRect->rect().anchoredPosition = {0, 0};
     gameObject()->SetActive(true);
     SetAlphaProp(1);
@@ -78,7 +41,7 @@ void UIScreen::ShowScreen(ScreenTweenCallback beginCallback, ScreenTweenCallback
   if (!myRect) myRect = gameObject();
   myRect->rect().anchoredPosition = {0, 0};
   if (!FindCanvasGroup()) return;
-  Fade(0, 1)
+  Fade(0, 1, SCREENANIMATIONTIME)
       .SetOnStart([this, begin = std::move(beginCallback)] {
         gameObject()->SetActive(true);
         SetTweening(true);
@@ -91,11 +54,11 @@ void UIScreen::ShowScreen(ScreenTweenCallback beginCallback, ScreenTweenCallback
 }
 
 void UIScreen::CloseScreen(bool forceClose, ScreenTweenCallback callback) {
-  if (_tweening) return;
+  if (tweening()) return;
 
   if (!hasExitAnimation) {
     FindCanvasGroup();
-    if (_fade.IsActive()) _fade.Kill();
+    KillPendingFade();
     SetAlphaProp(0);
     gameObject()->SetActive(false);
     SetTweening(false);
@@ -103,14 +66,14 @@ void UIScreen::CloseScreen(bool forceClose, ScreenTweenCallback callback) {
     return;
   }
   if (!AppRunning() || forceClose || !IsActive()) {
-    if (_fade.IsActive() && _fadeTo != 0) _fade.Kill();
+    KillPendingFadeUnlessTo(0);
     gameObject()->SetActive(false);
     if (callback) callback();
     SetTweening(false);
     return;
   }
   if (!FindCanvasGroup()) return;
-  Fade(1, 0)
+  Fade(1, 0, SCREENANIMATIONTIME)
       .SetOnStart([this] { SetTweening(true); })
       .SetOnComplete([this, done = std::move(callback)] {
         gameObject()->SetActive(false);

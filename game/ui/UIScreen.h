@@ -16,37 +16,27 @@
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/tween/Tween.h"
+#include "ui/UIFadingPanel.h"
 
 namespace fourinarow {
 
 class CanvasGroup;
 class GameObject;
 
-class UIScreen : public Component {
+class UIScreen : public UIFadingPanel {
  public:
   using ScreenTweenCallback = std::function<void()>;
 
   static constexpr float SCREENANIMATIONTIME = 0.25f;
-  static constexpr const char* ALPHAPROP = "alphaProp";
 
   // Scene values, in declared order.
   UIScreens screenName = UIScreens::None;
   Vec2 panelEntryPos;
   Vec2 panelExitPos;
-  // The panel's opacity group; looked up on the panel on first use when the scene leaves it unset.
-  CanvasGroup* canvasGroup = nullptr;
   bool hasEntryAnimation = true;
   bool hasExitAnimation = true;
   // The panel's layout rectangle (its own object), found when the component wakes.
   GameObject* myRect = nullptr;
-
-  bool tweening() const { return _tweening; }
-  void SetTweening(bool value);
-  float alphaProp() const { return _alphaProp; }
-  // Sets the value and copies it to the opacity group.
-  void SetAlphaProp(float value);
-  // The panel's object exists and its own active flag is set (parents are not considered).
-  bool IsActive() const;
 
   void ShowScreen(ScreenTweenCallback beginCallback = {}, ScreenTweenCallback endCallback = {});
   void CloseScreen(bool forceClose, ScreenTweenCallback callback = {});
@@ -56,17 +46,6 @@ class UIScreen : public Component {
  protected:
   void Awake() override;
   void OnDisable() override;
-  void OnDestroy() override;
-
- private:
-  bool FindCanvasGroup();
-  // Starts a fade of alphaProp, superseding a fade that has not begun yet.
-  TweenDescr Fade(float from, float to);
-
-  bool _tweening = false;
-  float _alphaProp = 0;
-  TweenHandle _fade;
-  float _fadeTo = -1;  // target of `_fade`
 };
 
 }  // namespace fourinarow

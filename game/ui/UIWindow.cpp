@@ -20,51 +20,15 @@ void UIWindow::Awake() {
 
 void UIWindow::OnDisable() { ResetWindow(); }
 
-// A panel destroyed in the middle of its fade must not leave the shared flag set (the back key
-// would be ignored from then on).
-void UIWindow::OnDestroy() {
-  if (_tweening) Game::tweeningUI = false;
-}
+void UIWindow::ResetWindow() { ResetOpacity(); }
 
-void UIWindow::SetTweening(bool value) {
-  _tweening = value;
-  Game::tweeningUI = value;
-}
-
-void UIWindow::SetAlphaProp(float value) {
-  _alphaProp = value;
-  if (canvasGroup) canvasGroup->alpha = value;
-}
-
-bool UIWindow::IsActive() const { return gameObject() && !gameObject()->isPendingDestroy() && gameObject()->activeSelf(); }
-
-bool UIWindow::FindCanvasGroup() {
-  if (!canvasGroup) canvasGroup = GetComponent<CanvasGroup>();
-  return canvasGroup != nullptr;
-}
-
-void UIWindow::ResetWindow() {
-  if (canvasGroup) canvasGroup->alpha = 0;
-}
-
-TweenDescr UIWindow::Fade(float from, float to) {
-  // NOTE: as for screens, only a fade asked for earlier in this frame can still be pending; a fade
-  // the other way supersedes it.
-  if (_fade.IsActive() && _fadeTo != to) _fade.Kill();
-  _fadeTo = to;
-  SetAlphaProp(from);
-  TweenDescr fade = Tween::Value(gameObject(), from, to, WINDOWANIMATIONTIME);
-  fade.SetOnUpdate([this](float value) { SetAlphaProp(value); });
-  _fade = fade;
-  return fade;
-}
 
 void UIWindow::ShowWindow(WindowTweenCallback beginCallback, WindowTweenCallback endCallback) {
-  if (_tweening || !AppRunning()) return;
+  if (tweening() || !AppRunning()) return;
   FindCanvasGroup();
   if (SoundManager::instance) SoundManager::instance->PlayOneShot(AudioClips::Slide, 1.0f);
   if (!canvasGroup) return;
-  Fade(0, 1)
+  Fade(0, 1, WINDOWANIMATIONTIME)
       .SetOnStart([this, begin = std::move(beginCallback)] {
         gameObject()->SetActive(true);
         SetTweening(true);
@@ -77,16 +41,16 @@ void UIWindow::ShowWindow(WindowTweenCallback beginCallback, WindowTweenCallback
 }
 
 void UIWindow::CloseWindow(bool forceClose, WindowTweenCallback callback) {
-  if (_tweening) return;
+  if (tweening()) return;
   if (!AppRunning() || forceClose || !IsActive()) {
-    if (_fade.IsActive() && _fadeTo != 0) _fade.Kill();
+    KillPendingFadeUnlessTo(0);
     gameObject()->SetActive(false);
     SetTweening(false);
     if (callback) callback(this);
     return;
   }
   if (!FindCanvasGroup()) return;
-  Fade(1, 0)
+  Fade(1, 0, WINDOWANIMATIONTIME)
       .SetOnStart([this] { SetTweening(true); })
       .SetOnComplete([this, done = std::move(callback)] {
         gameObject()->SetActive(false);

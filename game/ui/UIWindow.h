@@ -17,6 +17,7 @@
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/tween/Tween.h"
+#include "ui/UIFadingPanel.h"
 
 namespace fourinarow {
 
@@ -52,28 +53,18 @@ constexpr std::string_view UIWindowsName(UIWindows w) {
   return i >= 0 && i < 16 ? names[i] : std::string_view{};
 }
 
-class UIWindow : public Component {
+class UIWindow : public UIFadingPanel {
  public:
   using WindowTweenCallback = std::function<void(UIWindow* window)>;
 
   static constexpr float WINDOWANIMATIONTIME = 0.25f;
-  static constexpr const char* ALPHAPROP = "alphaProp";
 
   // Scene values, in declared order.
   UIWindows type = UIWindows::GuestLoginWindow;
   Vec2 panelEntryPos;
   Vec2 panelExitPos;
-  // The window's opacity group; looked up on the window on first use when the scene leaves it unset.
-  CanvasGroup* canvasGroup = nullptr;
   // The window's layout rectangle (its own object), found when the component wakes.
   GameObject* myTrans = nullptr;
-
-  bool tweening() const { return _tweening; }
-  void SetTweening(bool value);
-  float alphaProp() const { return _alphaProp; }
-  void SetAlphaProp(float value);
-  // The window object's own active flag.
-  bool IsActive() const;
 
   void ShowWindow(WindowTweenCallback beginCallback = {}, WindowTweenCallback endCallback = {});
   void CloseWindow(bool forceClose) { CloseWindow(forceClose, WindowTweenCallback{}); }
@@ -84,16 +75,6 @@ class UIWindow : public Component {
  protected:
   void Awake() override;
   void OnDisable() override;
-  void OnDestroy() override;
-
- private:
-  bool FindCanvasGroup();
-  TweenDescr Fade(float from, float to);
-
-  bool _tweening = false;
-  float _alphaProp = 0;
-  TweenHandle _fade;
-  float _fadeTo = -1;  // target of `_fade`
 };
 
 }  // namespace fourinarow
