@@ -19,6 +19,21 @@ bool ParseInt(const std::string& text, int64_t min, int64_t max, int64_t& out) {
   return true;
 }
 
+// HOST:PORT with a port in min..65535; HOST alone when portOptional (port left as it is).
+bool ParseHostPort(const std::string& text, int64_t minPort, bool portOptional, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    if (!portOptional || text.empty()) return false;
+    host = text;
+    return true;
+  }
+  int64_t value = 0;
+  if (colon == 0 || !ParseInt(text.substr(colon + 1), minPort, 65535, value)) return false;
+  host = text.substr(0, colon);
+  port = static_cast<int>(value);
+  return true;
+}
+
 bool ParseLogLevel(const std::string& text, LogLevel& out) {
   if (text == "info") out = LogLevel::Info;
   else if (text == "warning") out = LogLevel::Warning;
@@ -47,6 +62,14 @@ std::string ServerUsage() {
          "  --threads N           request worker threads (default 32)\n"
          "  --initial-coins N     \"CN\" balance of a new account (default 1000)\n"
          "  --log-level LEVEL     info, warning, error or off (default info: one line per request)\n"
+         "  --realtime HOST:PORT  the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
+         "                        ports PORT.. PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
+         "                        does not start it\n"
+         "  --realtime-public HOST[:PORT]\n"
+         "                        the realtime address the login answer names, when clients reach the\n"
+         "                        service under another name or port than it binds\n"
+         "  --max-ccu N           concurrent realtime connections; the next one is refused with 32757\n"
+         "                        (default 0: unlimited)\n"
          "  --help                this text\n"
          "\n"
          "Admin commands (act on the database file, also while a server runs on it):\n"
@@ -126,6 +149,24 @@ Result<ServerOptions> ParseServerOptions(int argc, char** argv) {
       auto text = value("--log-level");
       if (!text.ok()) return text.status();
       if (!ParseLogLevel(*text, options.logLevel)) return Invalid("--log-level needs info, warning, error or off");
+    } else if (arg == "--realtime") {
+      auto address = value("--realtime");
+      if (!address.ok()) return address.status();
+      if (*address == "off") {
+        options.realtimeHost.clear();
+      } else if (!ParseHostPort(*address, 0, false, options.realtimeHost, options.realtimePort)) {
+        return Invalid("--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351");
+      }
+    } else if (arg == "--realtime-public") {
+      auto address = value("--realtime-public");
+      if (!address.ok()) return address.status();
+      if (!ParseHostPort(*address, 1, true, options.realtimePublicHost, options.realtimePublicPort)) {
+        return Invalid("--realtime-public needs HOST or HOST:PORT");
+      }
+    } else if (arg == "--max-ccu") {
+      auto text = value("--max-ccu");
+      if (!text.ok()) return text.status();
+      if (!ParseInt(*text, 0, 1000000, options.maxCcu)) return Invalid("--max-ccu needs a number from 0 to 1000000");
     } else {
       return Invalid("unknown option " + arg);
     }
