@@ -109,6 +109,10 @@ inline constexpr int RATE_CUT_WINDOW_MS = 5000;
 // Malformed packets (not an Envelope, too large, no request) tolerated before the connection is cut.
 inline constexpr int MAX_BAD_MESSAGES = 16;
 inline constexpr int AUTHENTICATE_TIMEOUT_MS = 10000;
+// The ENet peer timeout (how long a silent connection is kept) that a client may ask for.
+inline constexpr uint32_t MIN_PEER_TIMEOUT_MS = 2000;
+inline constexpr uint32_t DEFAULT_PEER_TIMEOUT_MS = 30000;
+inline constexpr uint32_t MAX_PEER_TIMEOUT_MS = 120000;
 // The ENet settings of both ends.
 inline constexpr uint32_t MTU = 520;
 inline constexpr size_t CHANNELS = 1;

@@ -26,6 +26,7 @@ constexpr int TIMERS_MS = 50;
 constexpr int MAX_EVENTS_PER_SERVICE = 2048;
 constexpr int SOCKET_BUFFER_BYTES = 4 * 1024 * 1024;
 constexpr int CCU_MARGIN = 16;
+constexpr int SHUTDOWN_GRACE_MS = 500;
 
 std::string PeerText(const ENetPeer* peer) {
   char host[64] = {0};
@@ -235,9 +236,17 @@ void RealtimeService::Run() {
   disconnected->set_code(Code::ServerShutdown);
   disconnected->set_message("the server is stopping");
   for (auto& [id, session] : _sessions) {
-    if (session->peer) SendEnvelope(*session, bye);
+    if (!session->peer) continue;
+    SendEnvelope(*session, bye);
+    session->phase = Session::Phase::Closing;
+    enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
   }
-  for (ENetHost* host : _hosts) enet_host_flush(host);
+  // The clients acknowledge within a round trip; those that do not are dropped after the grace time.
+  int64_t graceEnd = NowMs() + SHUTDOWN_GRACE_MS;
+  while (!_sessions.empty() && NowMs() < graceEnd) {
+    epoll_wait(_epoll, events, 64, BUSY_TICK_MS);
+    for (size_t i = 0; i < _hosts.size(); ++i) ServiceHost(i);
+  }
   for (auto& [id, session] : _sessions) {
     if (session->peer) {
       session->peer->data = nullptr;

@@ -62,6 +62,21 @@ RoomPlayer FromWire(const pb::Player& player) {
   return RoomPlayer{static_cast<int>(player.actor_number()), player.nickname(), player.player_id(), player.inactive()};
 }
 
+DisconnectCause CauseOfCode(int code) {
+  namespace Code = pb::RealtimeCode;
+  switch (code) {
+    case Code::InvalidTicket: return DisconnectCause::InvalidTicket;
+    case Code::WrongVersion: return DisconnectCause::WrongVersion;
+    case Code::MaxConcurrentUsers: return DisconnectCause::MaxCcuReached;
+    case Code::RateLimited: return DisconnectCause::RateLimited;
+    case Code::AuthenticationTimeout: return DisconnectCause::AuthenticationTimeout;
+    case Code::BadMessage: return DisconnectCause::BadMessages;
+    case Code::ConnectionReplaced: return DisconnectCause::Replaced;
+    case Code::ServerShutdown: return DisconnectCause::ServerShutdown;
+    default: return DisconnectCause::None;
+  }
+}
+
 uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -184,12 +199,13 @@ void RealtimeClient::Service() {
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
         if (!_causeFromServer) {
-          _lastCause = event.data != 0 ? DisconnectCause::None : DisconnectCause::Timeout;
+          // The Disconnected notification did not arrive before the disconnect: the code it carries
+          // is also the disconnect's data.
           _lastCode = static_cast<int>(event.data);
-          _lastMessage = event.data != 0 ? "the server closed the connection" : "the connection was lost";
-          if (event.data == static_cast<enet_uint32>(pb::RealtimeCode::MaxConcurrentUsers)) {
-            _lastCause = DisconnectCause::MaxCcuReached;
-          }
+          _lastCause = event.data != 0 ? CauseOfCode(_lastCode) : DisconnectCause::Timeout;
+          _lastMessage = event.data != 0 ? "the server closed the connection (" +
+                                               std::string(pb::RealtimeCodeName(_lastCode)) + ")"
+                                         : "the connection was lost";
         }
         _peer = nullptr;
         enet_host_destroy(_host);
