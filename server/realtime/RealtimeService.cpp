@@ -19,7 +19,7 @@ namespace Code = protocol::RealtimeCode;
 namespace {
 // How often a host with connected peers is serviced without datagrams (resends, pings, timeouts), and
 // how often one without peers is (its disconnecting peers still need their acknowledgements).
-constexpr int BUSY_TICK_MS = 10;
+constexpr int BUSY_TICK_MS = 20;
 constexpr int IDLE_TICK_MS = 500;
 constexpr int TIMERS_MS = 50;
 // Events taken from one host before the others get their turn.
@@ -44,6 +44,12 @@ uint32_t ClampTimeout(uint32_t ms) {
   if (ms == 0) return limits::DEFAULT_PEER_TIMEOUT_MS;
   return std::clamp(ms, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
 }
+
+// ENet pings a peer that has sent nothing reliable for this long; the pings also find dead peers.
+// The clients ping every second (RealtimeClient::PING_INTERVAL_MS), which keeps both round-trip
+// estimates fresh, so the server's own pings can be rare: with 10,000 idle clients ENet's default of
+// 500 ms on both ends is 80,000 datagrams a second.
+constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
 
 void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
   ms = ClampTimeout(ms);
@@ -291,6 +297,7 @@ void RealtimeService::ServiceHost(size_t index) {
 
 void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   peer->mtu = limits::MTU;
+  enet_peer_ping_interval(peer, SERVER_PING_INTERVAL_MS);
   ApplyPeerTimeout(peer, 0);
   if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
     Log::Warning("realtime: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) +

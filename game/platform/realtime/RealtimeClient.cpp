@@ -125,6 +125,7 @@ bool RealtimeClient::Open() {
     Close();
     return false;
   }
+  enet_peer_ping_interval(_peer, PING_INTERVAL_MS);
   ApplyKeepAlive();
   _phase = Phase::Connecting;
   return true;

@@ -39,6 +39,8 @@ class RealtimeClient {
   // resends (or the keep-alive, whichever comes first).
   static constexpr uint32_t RESEND_LIMIT = 1u << 10;
   static constexpr uint32_t DEFAULT_KEEP_ALIVE_SECONDS = 60;
+  // ENet's keep-alive ping while nothing reliable is sent (ENet's default is 500 ms).
+  static constexpr uint32_t PING_INTERVAL_MS = 1000;
 
   explicit RealtimeClient(RealtimeListener* listener);
   ~RealtimeClient();  // disconnects at once
