@@ -176,7 +176,7 @@ void RealtimeService::TicketLoop() {
     TicketJob job = std::move(_ticketJobs.front());
     _ticketJobs.pop_front();
     lock.unlock();
-    TicketAnswer answer{job.sessionId, job.requestId, Code::Ok, {}, {}};
+    TicketAnswer answer{job.sessionId, job.requestId, std::move(job.appId), std::move(job.version), Code::Ok, {}, {}};
     Result<std::optional<std::string>> player = _resolver ? _resolver(job.ticket) : Result<std::optional<std::string>>(std::optional<std::string>());
     if (!player.ok()) {
       answer.code = Code::ServerError;
@@ -339,6 +339,10 @@ void RealtimeService::OnDisconnect(ENetPeer* peer) {
 void RealtimeService::Forget(Session& session) {
   if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
   LeaveLobby(session);
+  if (session.partition) {
+    --session.partition->sessionCount;
+    MaybeRemovePartition(*session.partition);
+  }
   if (session.peer) session.peer->data = nullptr;
   _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
   _sessions.erase(session.id);  // NOTE: destroys `session`
@@ -480,12 +484,12 @@ void RealtimeService::Authenticate(Session& session, const Request& request) {
     return;
   }
   session.phase = Session::Phase::Authenticating;
-  session.partition = &PartitionOf(auth.application_id(), auth.app_version());
   session.nickname = auth.nickname();
   if (session.peer) ApplyPeerTimeout(session.peer, auth.peer_timeout_ms());
   {
     std::lock_guard lock(_ticketMutex);
-    _ticketJobs.push_back({session.id, request.request_id(), auth.session_ticket()});
+    _ticketJobs.push_back(
+        {session.id, request.request_id(), auth.session_ticket(), auth.application_id(), auth.app_version()});
   }
   _ticketReady.notify_one();
 }
@@ -509,6 +513,8 @@ void RealtimeService::OnTicketAnswers() {
     }
     session.playerId = std::move(answer.playerId);
     session.phase = Session::Phase::Ready;
+    session.partition = &PartitionOf(answer.appId, answer.version);
+    ++session.partition->sessionCount;
     Log::Info(Who(session) + " authenticated for " + session.partition->appId + " " + session.partition->version);
     Envelope envelope;
     envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
