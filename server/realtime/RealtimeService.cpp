@@ -52,8 +52,10 @@ uint32_t ClampTimeout(uint32_t ms) {
 constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
 
 void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
+  // Minimum and maximum alike: ENet's back-off limit would otherwise give a peer up after its
+  // minimum (5 s by default), whatever the maximum says.
   ms = ClampTimeout(ms);
-  enet_peer_timeout(peer, 0, std::min<uint32_t>(ms, ENET_PEER_TIMEOUT_MINIMUM), ms);
+  enet_peer_timeout(peer, 0, ms, ms);
 }
 
 bool ValidText(const std::string& text, size_t max, bool allowEmpty) {

@@ -311,6 +311,28 @@ TEST_F(RealtimeRoomsTest, APlayerWhoDroppedRejoinsWithinTheTtlWithTheSameActorNu
   EXPECT_TRUE(FailsWith(bob, Code::RejoinNotFound));
 }
 
+TEST_F(RealtimeRoomsTest, TheKeepAliveDecidesHowLongASilentClientKeepsItsConnection) {
+  TestClient ann, bob, cid;
+  ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
+  ASSERT_NO_FATAL_FAILURE(Connect(bob, "bob"));
+  ASSERT_NO_FATAL_FAILURE(Connect(cid, "cid"));
+  realtime::RoomOptions options = TwoPlayerRoom("OnlineRandom", 60000);
+  options.maxPlayers = 3;
+  ASSERT_NO_FATAL_FAILURE(Create(ann, "quiet", options));
+  ASSERT_NO_FATAL_FAILURE(Join(bob, "quiet"));
+  ASSERT_NO_FATAL_FAILURE(Join(cid, "quiet"));
+  bob.client.SetKeepAlive(30);
+  cid.client.SetKeepAlive(2);
+  PumpFor({&ann, &bob, &cid}, 200);
+
+  // Both freeze (not serviced at all) for 5 s: the server gives cid (2 s) up and keeps his place for
+  // the TTL; bob (30 s) goes unnoticed. NOTE: ENet's resend back-off stretches the 2 s by a few seconds.
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return !ann.left.empty(); }, 2000 + 2 * WAIT_MS));
+  EXPECT_EQ(ann.left[0], std::make_pair(3, true));
+  PumpFor({&ann}, 5000);
+  EXPECT_EQ(ann.left.size(), 1u);
+}
+
 TEST_F(RealtimeRoomsTest, ARoomGoesAtOnceWhenAllLeftForGoodAndAfterTheTtlWhenTheyLeftInactive) {
   TestClient ann, bob;
   ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
