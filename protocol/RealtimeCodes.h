@@ -98,6 +98,8 @@ inline constexpr size_t MAX_PROPERTIES = 16;        // custom properties and lob
 inline constexpr size_t MAX_PROPERTY_BYTES = 256;   // one key or value
 inline constexpr uint32_t MAX_PLAYERS_PER_ROOM = 16;
 inline constexpr uint32_t MAX_PLAYER_TTL_MS = 5 * 60 * 1000;
+// Places one player may hold as inactive at once (over all rooms); a further leave is for good.
+inline constexpr size_t MAX_INACTIVE_PLACES = 4;
 inline constexpr size_t MAX_CACHED_EVENTS = 32;      // per room
 inline constexpr size_t MAX_CACHED_BYTES = 16 * 1024;  // per room, contents added up
 // The token bucket of each connection: RATE_PER_SECOND tokens a second up to RATE_BURST; a message
