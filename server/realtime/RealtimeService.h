@@ -147,6 +147,7 @@ class RealtimeService {
   void Authenticate(Session& session, const Request& request);
   void OnTicketAnswers();
   void CheckAuthenticationTimeouts();
+  void CheckSendQueues();
   void SendEnvelope(Session& session, const Envelope& envelope);
   void SendPacket(Session& session, ENetPacket* packet);
   void Fail(Session& session, Operation operation, uint32_t requestId, int code, const std::string& message);
@@ -206,6 +207,7 @@ class RealtimeService {
   // Inactive places per player id: bounded, so that leaving rooms as inactive cannot pile rooms up.
   std::unordered_map<std::string, size_t> _inactivePlaces;
   int64_t _lastTimersMs = 0;
+  int64_t _lastQueueCheckMs = 0;
 };
 
 }  // namespace fourinarow::server::realtime

@@ -346,7 +346,8 @@ TEST_F(RealtimeRoomsTest, APlayerWhoDroppedRejoinsWithinTheTtlWithTheSameActorNu
   EXPECT_EQ(ann.client.PlayerCount(), 1);
 
   ASSERT_TRUE(bob.client.ReconnectAndRejoin());
-  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.joinedRooms.size() == 2 && !ann.entered.empty(); }))
+  // ann saw bob enter, then come back.
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.joinedRooms.size() == 2 && ann.entered.size() == 2; }))
       << server.LogText();
   EXPECT_TRUE(bob.joinedRooms[1].rejoined);
   EXPECT_EQ(bob.joinedRooms[1].name, "ttl");

@@ -73,6 +73,7 @@ DisconnectCause CauseOfCode(int code) {
     case Code::BadMessage: return DisconnectCause::BadMessages;
     case Code::ConnectionReplaced: return DisconnectCause::Replaced;
     case Code::ServerShutdown: return DisconnectCause::ServerShutdown;
+    case Code::SlowClient: return DisconnectCause::SlowClient;
     default: return DisconnectCause::None;
   }
 }
