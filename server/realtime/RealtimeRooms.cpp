@@ -136,7 +136,8 @@ void RealtimeService::Create(Session& session, const Request& request) {
   bool propertiesFit = create.custom_properties().size() <= static_cast<int>(limits::MAX_PROPERTIES) &&
                        create.lobby_property_keys().size() <= static_cast<int>(limits::MAX_PROPERTIES);
   for (const auto& [key, value] : create.custom_properties()) {
-    propertiesFit = propertiesFit && key.size() <= limits::MAX_PROPERTY_BYTES && value.size() <= limits::MAX_PROPERTY_BYTES;
+    propertiesFit =
+        propertiesFit && key.size() <= limits::MAX_PROPERTY_BYTES && value.size() <= limits::MAX_PROPERTY_BYTES;
   }
   for (const std::string& key : create.lobby_property_keys()) {
     propertiesFit = propertiesFit && key.size() <= limits::MAX_PROPERTY_BYTES;

@@ -180,7 +180,8 @@ void RealtimeService::TicketLoop() {
     _ticketJobs.pop_front();
     lock.unlock();
     TicketAnswer answer{job.sessionId, job.requestId, std::move(job.appId), std::move(job.version), Code::Ok, {}, {}};
-    Result<std::optional<std::string>> player = _resolver ? _resolver(job.ticket) : Result<std::optional<std::string>>(std::optional<std::string>());
+    Result<std::optional<std::string>> player = std::optional<std::string>();
+    if (_resolver) player = _resolver(job.ticket);
     if (!player.ok()) {
       answer.code = Code::ServerError;
       answer.message = "the server could not check the ticket; try again later";
