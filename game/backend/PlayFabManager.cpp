@@ -16,6 +16,7 @@
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
+#include "platform/SceneSingleton.h"
 #include "platform/http/HttpBackend.h"
 #include "protocol/ErrorCodes.h"
 
@@ -74,12 +75,7 @@ double PlayFabManager::SecondsSinceStart() const {
 }
 
 void PlayFabManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Survive})) return;
   PlayerProfile::EnsureCreated();
 }
 
@@ -98,9 +94,7 @@ void PlayFabManager::Start() {
 
 void PlayFabManager::OnDisable() { _loginSubscription.Reset(); }
 
-void PlayFabManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void PlayFabManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 // ---- Login -------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "platform/Device.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/SceneSingleton.h"
 #include "platform/widgets/Widgets.h"
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
@@ -78,18 +79,12 @@ void GameManager::SetStatus(const std::string& text) {
 // --- Life ------------------------------------------------------------------------------------------
 
 void GameManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
+  if (!SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Drop})) return;
   Log::SetLevel(LogLevel::Off);
   Device::SetKeepScreenOn(true);
 }
 
-void GameManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void GameManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 void GameManager::OnEnable() {
   _turnSubscription = FourInARow::onTurnEvent.Subscribe([this](int turn, int cell) { onTurn(turn, cell); });
