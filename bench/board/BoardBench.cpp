@@ -7,7 +7,7 @@
 #include <random>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Engine.h"

@@ -5,7 +5,7 @@
 
 #include "app/GameScene.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"

@@ -17,7 +17,7 @@
 #include "platform/widgets/Widgets.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {

@@ -20,7 +20,7 @@
 #include "ui/DialogOverlay.h"
 #include "ui/PlayAnimationWithDelay.h"
 #include "ui/UIBootScene.h"
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/UIRootScaler.h"
 #include "ui/UIScreen.h"
 

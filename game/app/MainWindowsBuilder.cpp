@@ -10,7 +10,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "ui/PlatformVisibility.h"
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/UIGuestAvatar.h"
 #include "ui/UITransparentButton.h"
 #include "ui/UIWindow.h"

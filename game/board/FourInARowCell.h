@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "match/Enums.h"
+#include "state/Enums.h"
 #include "platform/Math.h"
 
 namespace fourinarow {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "match/Enums.h"
-#include "match/GameTheme.h"
+#include "state/Enums.h"
+#include "state/GameTheme.h"
 #include "platform/Math.h"
 #include "platform/widgets/Widgets.h"
 

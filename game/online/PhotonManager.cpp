@@ -1,7 +1,7 @@
 // PhotonManager: the offline stand-in of the multiplayer connection.
 #include "online/PhotonManager.h"
 
-#include "match/Game.h"
+#include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
 #include "ui/DialogBox.h"

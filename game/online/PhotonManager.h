@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/Enums.h"
+#include "state/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "match/Game.h"
+#include "state/Game.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Log.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "match/Enums.h"
+#include "state/Enums.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Object.h"

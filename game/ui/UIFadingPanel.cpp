@@ -1,7 +1,7 @@
 // UIFadingPanel: the opacity fade and the fading flag of screens and windows.
 #include "ui/UIFadingPanel.h"
 
-#include "match/Game.h"
+#include "state/Game.h"
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
 

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "match/Enums.h"
+#include "state/Enums.h"
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/tween/Tween.h"

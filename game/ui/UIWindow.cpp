@@ -1,7 +1,7 @@
 // UIWindow: the fade-in and fade-out of a pop-up panel.
 #include "ui/UIWindow.h"
 
-#include "match/Game.h"
+#include "state/Game.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Device.h"

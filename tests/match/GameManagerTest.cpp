@@ -12,7 +12,7 @@
 #include "services/AdsManager.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 
 namespace fourinarow::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/sdl/SdlAudio.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RecordingAudio.h"
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Haptics.h"

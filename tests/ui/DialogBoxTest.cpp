@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../services/RecordingAudio.h"
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"

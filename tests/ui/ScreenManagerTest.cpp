@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "match/Game.h"
+#include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Engine.h"

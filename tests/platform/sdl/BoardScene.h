@@ -15,7 +15,7 @@
 #include <string>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "match/Player.h"

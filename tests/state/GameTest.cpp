@@ -2,7 +2,7 @@
 // the screen state and its event, and the screen's orientation.
 #include <gtest/gtest.h>
 
-#include "match/Game.h"
+#include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 

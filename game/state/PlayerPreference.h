@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "match/Enums.h"
+#include "state/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 

@@ -5,7 +5,7 @@
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/Log.h"
@@ -14,7 +14,7 @@
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {

@@ -17,10 +17,10 @@
 #include "app/GameOptions.h"
 #include "app/GameScene.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "state/Game.h"
 #include "match/GameManager.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -35,7 +35,7 @@
 #include "platform/widgets/Widgets.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 
 namespace fourinarow::testing {
 

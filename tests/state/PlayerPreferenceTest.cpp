@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ServerProcess.h"
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/store/KeyValueStore.h"
