@@ -118,7 +118,7 @@ const std::map<std::string, SDL_Keycode>& Keys() {
 
 UIGameSceneController* Controller() {
   GameManager* gm = GameManager::instance;
-  return gm && gm->uiGameSceneController ? gm->uiGameSceneController.get() : nullptr;
+  return gm ? dynamic_cast<UIGameSceneController*>(gm->uiGameSceneController.get()) : nullptr;
 }
 
 Dialog* Overlay() { return DialogBox::mInst ? DialogBox::mInst->messageBox() : nullptr; }

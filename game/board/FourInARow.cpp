@@ -1,6 +1,7 @@
 // FourInARow: the board model and the drop.
 #include "board/FourInARow.h"
 
+#include <cassert>
 #include <sstream>
 
 #include "board/UIChip.h"

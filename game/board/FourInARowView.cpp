@@ -15,6 +15,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "services/ExtensionUtils.h"
+#include "state/GameTheme.h"
 
 namespace fourinarow {
 namespace {
