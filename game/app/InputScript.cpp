@@ -15,9 +15,9 @@
 #include "platform/GameObject.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "scene/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {

@@ -21,7 +21,6 @@
 #include "app/MainScreensBuilder.h"
 #include "app/ScriptedSession.h"
 #include "board/FourInARow.h"
-#include "state/Game.h"
 #include "match/GameManager.h"
 #include "match/Player.h"
 #include "platform/Audio.h"
@@ -38,8 +37,9 @@
 #include "platform/store/KeyValueStore.h"
 #include "platform/store/ProfileFolder.h"
 #include "platform/widgets/EventSystem.h"
-#include "ui/DialogBox.h"
 #include "scene/UIGameSceneController.h"
+#include "state/Game.h"
+#include "ui/DialogBox.h"
 
 namespace fourinarow {
 namespace {

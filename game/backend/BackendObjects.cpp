@@ -3,9 +3,9 @@
 
 #include "backend/AchievementsHandler.h"
 #include "backend/PlayFabManager.h"
-#include "state/PlayerPreference.h"
 #include "platform/GameObject.h"
 #include "platform/http/HttpBackend.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 

@@ -10,7 +10,6 @@
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendGuards.h"
 #include "backend/BackendKeys.h"
-#include "state/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
 #include "backend/UpdateUserData.h"
 #include "platform/Device.h"
@@ -18,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "protocol/ErrorCodes.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 

@@ -24,11 +24,11 @@
 #include "backend/EventBody.h"
 #include "backend/FakeProfile.h"
 #include "backend/GameEvents.h"
-#include "state/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/http/BackendTypes.h"
 #include "platform/http/IBackend.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

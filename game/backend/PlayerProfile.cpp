@@ -8,9 +8,9 @@
 #include "backend/BackendGuards.h"
 #include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
-#include "state/PlayerPreference.h"
 #include "platform/Log.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "board/UIChip.h"
-#include "state/Game.h"
 #include "online/PhotonManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
@@ -15,6 +14,7 @@
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
 #include "services/Vibrations.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 

@@ -21,12 +21,12 @@
 
 #include "board/BoardLinks.h"
 #include "board/FourInARowCell.h"
-#include "platform/tween/AnimationCurve.h"
-#include "state/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/tween/AnimationCurve.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

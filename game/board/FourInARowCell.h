@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "state/Enums.h"
 #include "platform/Math.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

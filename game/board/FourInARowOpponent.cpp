@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "state/Game.h"
 #include "platform/Random.h"
 #include "services/ExtensionUtils.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

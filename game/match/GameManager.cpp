@@ -8,7 +8,6 @@
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "state/Game.h"
 #include "online/PhotonManager.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
@@ -17,6 +16,7 @@
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {

@@ -1,9 +1,9 @@
 // PhotonManager: the offline stand-in of the multiplayer connection.
 #include "online/PhotonManager.h"
 
-#include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {

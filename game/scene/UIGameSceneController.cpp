@@ -7,10 +7,8 @@
 #include <string>
 
 #include "backend/PlayFabManager.h"
-#include "state/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "state/Game.h"
 #include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/Engine.h"
@@ -18,6 +16,8 @@
 #include "platform/Log.h"
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 #if __has_include("services/GameRedirectSystem.h")
 #include "services/GameRedirectSystem.h"
 #endif

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "state/PlayerPreference.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "state/Enums.h"
 #include "platform/Event.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

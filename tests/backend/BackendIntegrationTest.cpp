@@ -12,13 +12,13 @@
 #include "backend/BackendKeys.h"
 #include "backend/BackendObjects.h"
 #include "backend/PlayFabManager.h"
-#include "state/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
-#include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow::testing {
 namespace {
