@@ -7,13 +7,13 @@
 #include <random>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "app/GameScene.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

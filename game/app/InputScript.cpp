@@ -15,9 +15,9 @@
 #include "platform/GameObject.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -118,7 +118,7 @@ const std::map<std::string, SDL_Keycode>& Keys() {
 
 UIGameSceneController* Controller() {
   GameManager* gm = GameManager::instance;
-  return gm && gm->uiGameSceneController ? gm->uiGameSceneController.get() : nullptr;
+  return gm ? dynamic_cast<UIGameSceneController*>(gm->uiGameSceneController.get()) : nullptr;
 }
 
 Dialog* Overlay() { return DialogBox::mInst ? DialogBox::mInst->messageBox() : nullptr; }

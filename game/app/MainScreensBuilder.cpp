@@ -15,12 +15,12 @@
 #include "platform/GameObject.h"
 #include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/AccelerometerParallax.h"
 #include "ui/Animator.h"
 #include "ui/DialogOverlay.h"
 #include "ui/PlayAnimationWithDelay.h"
 #include "ui/UIBootScene.h"
-#include "ui/UIGameSceneController.h"
 #include "ui/UIRootScaler.h"
 #include "ui/UIScreen.h"
 

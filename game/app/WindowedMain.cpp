@@ -21,7 +21,6 @@
 #include "app/MainScreensBuilder.h"
 #include "app/ScriptedSession.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/Player.h"
 #include "platform/Audio.h"
@@ -38,8 +37,9 @@
 #include "platform/store/KeyValueStore.h"
 #include "platform/store/ProfileFolder.h"
 #include "platform/widgets/EventSystem.h"
+#include "scene/UIGameSceneController.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -173,14 +173,15 @@ int RunWindowed(const GameOptions& options) {
       status = 2;
     }
 
+    // The desktop's share sheet: the text goes to the clipboard.
+    ScenePlatform platform;
+    platform.shareSheet = [](const std::string&, const std::string& text, const std::string&) {
+      if (SDL_SetClipboardText(text.c_str()) == 0) DialogBox::ShowToastMessage("Copied to the clipboard", 3.0f);
+    };
     Result<GameSceneObjects> scene = Status(StatusCode::NotFound, "the scene was not built");
     engine.RegisterScene(1, Game::GAMESCENENAME, [&](Engine& e) {
-      scene = BuildGameScene(e, sceneOptions);
+      scene = BuildGameScene(e, sceneOptions, platform);
       EnsureEventSystem();
-      // The desktop's share sheet: the text goes to the clipboard.
-      UIGameSceneController::shareSheet = [](const std::string&, const std::string& text, const std::string&) {
-        if (SDL_SetClipboardText(text.c_str()) == 0) DialogBox::ShowToastMessage("Copied to the clipboard", 3.0f);
-      };
       if (!scene.ok() && !screenshotMode) {
         std::cerr << "fourinarow: " << scene.status().message() << "\n";
         status = 1;

@@ -2,6 +2,7 @@
 #include "backend/AchievementsHandler.h"
 
 #include "backend/BackendGuards.h"
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "platform/Log.h"
@@ -39,7 +40,7 @@ void AchievementsHandler::SaveAchievementsData() {
   if (!PlayFabManager::instance || !PlayFabManager::instance->loggedInToCurrentSession) return;
   if (!achievementsData) return;
   std::string text = ToJsonText(*achievementsData);
-  if (!text.empty()) PlayFabManager::instance->UpdateUserData(Game::PLAYERDATA_ACHIEVEMENTS, text, true);
+  if (!text.empty()) PlayFabManager::instance->UpdateUserData(BackendKeys::PLAYERDATA_ACHIEVEMENTS, text, true);
   _unsavedProgress = false;
   Log::Info("SaveAchievementsData \n" + text);
 }

@@ -1,11 +1,10 @@
 // FourInARow: the board model and the drop.
 #include "board/FourInARow.h"
 
+#include <cassert>
 #include <sstream>
 
 #include "board/UIChip.h"
-#include "match/Game.h"
-#include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
@@ -15,7 +14,7 @@
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
 #include "services/Vibrations.h"
-#include "ui/UIGameSceneController.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 
@@ -124,35 +123,36 @@ void FourInARow::PrintLog(const std::string& message, bool, std::optional<Color>
 }
 
 void FourInARow::OnCellTap(int, Vec2 tappedCellPosition, bool isRemoteMessage, bool isAITurn) {
-  GameManager* gm = GameManager::instance;
+  BoardMatch* gm = match.get();
   // 1. No connection during an online match, or not exactly two seats: ignored without feedback.
   if (!gm || (Game::isOnlineGame() && !Game::isConnectedToInternet()) || gm->totalPlayers() != 2) return;
 
   // 2. Whose tap may drop a chip.
-  Player* local = gm->localPlayer();
-  bool allowed = isAITurn || isRemoteMessage || (local && local->isMyTurn() && !tweeningChip && !gm->gameOver);
+  std::optional<BoardSeat> local = gm->localSeat();
+  bool allowed = isAITurn || isRemoteMessage || (local && local->isMyTurn && !tweeningChip && !gm->isGameOver());
   if (!allowed)
-    allowed = gm->currentPlayer() && !tweeningChip && !gm->gameOver && Game::gameMode == GameModes::PlayerVsPlayer;
+    allowed = gm->currentSeat() && !tweeningChip && !gm->isGameOver() && Game::gameMode == GameModes::PlayerVsPlayer;
+  Vibrations* vibrations = gm->boardHaptics();
   if (!allowed) {
     if (SoundManager::instance) SoundManager::instance->PlayOneShot(AudioClips::WrongTap, 0.1f);
-    if (gm->vibrations) gm->vibrations->TriggerMediumImpact();
+    if (vibrations) vibrations->TriggerMediumImpact();
     return;
   }
   // 3. Feedback for a tap of this device's player.
-  if (!isRemoteMessage && !isAITurn && gm->vibrations) gm->vibrations->TriggerLightImpact();
+  if (!isRemoteMessage && !isAITurn && vibrations) vibrations->TriggerLightImpact();
 
   // 4. The landing cell; a full column ends the drop here.
   Cell* cell = GetEmptyCellInCol(tappedCellPosition);
   if (!cell) return;
-  Player* current = gm->currentPlayer();
+  std::optional<BoardSeat> current = gm->currentSeat();
   if (!current) {
     // A drop with nobody to move (the match is still being set up) has no colour to land.
     PrintLog("OnCellTap no current player");
     return;
   }
   GameObject* cellView = GetCellRect(*cell);
-  if (cellView && gm->uiGameSceneController)
-    gm->uiGameSceneController->TweenLineIndicator(Layout::WorldPosition(cellView));
+  if (BoardLineIndicator* indicator = gm->boardLineIndicator(); cellView && indicator)
+    indicator->TweenLineIndicator(Layout::WorldPosition(cellView));
 
   // 5-7. Highlight, in flight, and the model updated before the chip has visibly landed.
   if (cellView) ShowCellSelectionOnTap(cellView->rect().anchoredPosition);
@@ -182,17 +182,17 @@ void FourInARow::OnChipLanded(const std::weak_ptr<Cell>& landingCell, bool isRem
   tweeningChip = false;
   std::shared_ptr<Cell> cell = landingCell.lock();
   if (!cell || cell->cellColor == ChipColor::None) return;
-  GameManager* gm = GameManager::instance;
+  BoardMatch* gm = match.get();
 
   if (HasValidPattern(cell.get(), true, ChipColor::None, false)) {
-    int winner = gm ? gm->currentPlayerIndex : -1;
-    Player* opponent = gm ? gm->opponentPlayer() : nullptr;
+    int winner = gm ? gm->currentSeatIndex() : -1;
+    std::optional<BoardSeat> opponent = gm ? gm->opponentSeat() : std::nullopt;
     if (Game::isOnlineGame() && opponent && !opponent->isAI && !isRemoteMessage) onTurnEvent.Raise(winner, cell->index);
     if (!isRemoteMessage) onGameOverEvent.Raise(winner, false);
     return;
   }
   if (!GetAllEmptyCells().empty()) {
-    Player* current = gm ? gm->currentPlayer() : nullptr;
+    std::optional<BoardSeat> current = gm ? gm->currentSeat() : std::nullopt;
     if (!isRemoteMessage && current) onTurnEvent.Raise(current->id, cell->index);
     return;
   }

@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/tween/AnimationCurve.h"
+#include "board/BoardLinks.h"
 #include "board/FourInARowCell.h"
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/tween/AnimationCurve.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 
@@ -73,6 +74,10 @@ class FourInARow : public Component {
   std::vector<Ref<UIChip>> uiChips; // the chip views dropped so far, in drop order
   // True from the moment a drop starts until its fall completes.
   bool tweeningChip = false;
+
+  // The match in progress (the match controller); set by BuildMatchObjects. Without one, taps are
+  // ignored and the board draws with its default theme.
+  Ref<BoardMatch> match;
 
   // --- Presentation (designer values) --------------------------------------------------------
   // The interface camera's aspect ratio (width / height); empty when no camera is assigned.

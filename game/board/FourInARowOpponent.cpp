@@ -6,10 +6,9 @@
 
 #include <string>
 
-#include "match/Game.h"
-#include "match/GameManager.h"
 #include "platform/Random.h"
 #include "services/ExtensionUtils.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {
@@ -18,17 +17,17 @@ constexpr float SKIP_CHANCE = 0.25f;
 }  // namespace
 
 void FourInARow::PlayAITurn(int lastTappedCellIndex) {
-  GameManager* gm = GameManager::instance;
-  if (!gm || gm->gameOver) return;
+  BoardMatch* gm = match.get();
+  if (!gm || gm->isGameOver()) return;
   float delay = Game::isOnlineGame() ? Random::Range(1.0f, 5.0f) : Random::Range(0.01f, 0.1f);
-  if (gm->testingAIvsAI) delay = 0.0f;
+  if (gm->isTestingAIvsAI()) delay = 0.0f;
   ExtensionUtils::InvokeDelayed(
       this, [this, lastTappedCellIndex] { FindCellToSpawnForAIAndSpawnChip(lastTappedCellIndex); }, delay);
 }
 
 void FourInARow::FindCellToSpawnForAIAndSpawnChip(int lastTappedCellIndex) {
-  GameManager* gm = GameManager::instance;
-  if (!gm || gm->gameOver) return;
+  BoardMatch* gm = match.get();
+  if (!gm || gm->isGameOver()) return;
   std::vector<Cell*> empty = GetAllEmptyCells();
   PrintLog("FindCellToSpawnForAI lastTappedCellIndex " + std::to_string(lastTappedCellIndex) +
            " GetAllEmptyCells().Count " + std::to_string(empty.size()));
@@ -37,7 +36,7 @@ void FourInARow::FindCellToSpawnForAIAndSpawnChip(int lastTappedCellIndex) {
              " no empty cells found");
     return;
   }
-  Player* me = gm->currentPlayer();
+  std::optional<BoardSeat> me = gm->currentSeat();
   const ChipColor ownColor = me ? me->chipColor : ChipColor::None;
 
   auto drop = [this](const Cell* cell) {

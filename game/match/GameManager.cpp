@@ -4,10 +4,10 @@
 #include <chrono>
 #include <ctime>
 
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "online/PhotonManager.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
@@ -17,8 +17,8 @@
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -63,6 +63,11 @@ Player* GameManager::currentPlayer() const {
   for (const auto& p : players)
     if (p && p->id == currentPlayerIndex) return p.get();
   return nullptr;
+}
+
+std::optional<BoardSeat> GameManager::SeatOf(const Player* player) {
+  if (!player) return std::nullopt;
+  return BoardSeat{player->id, player->chipColor, player->isAI, player->isMyTurn()};
 }
 
 const GameTheme* GameManager::currentGameTheme() const {
@@ -225,7 +230,7 @@ void GameManager::StartLocalGame() {
   DialogBox::HideLoadingScreen();
   ChangePlayerTurn(-1);
   if (uiGameSceneController) {
-    UIGameSceneController& ui = *uiGameSceneController;
+    MatchScene& ui = *uiGameSceneController;
     ui.ClosePauseWindow();
     SetActive(ui.lineIndicator, true);
     if (ui.localPlayerChipImage) ui.localPlayerChipImage->sprite = _gameData.GetChip(ChipColor::Chip1);
@@ -367,7 +372,7 @@ void GameManager::onGameOver(int winner, bool isDraw) {
   if (local && local->id == winner) {
     if (PlayFabManager* backend = PlayFabManager::instance) {
       ++backend->winCount;
-      backend->SubmitStatistic(Game::STATS_SCORE, backend->winCount);
+      backend->SubmitStatistic(BackendKeys::STATS_SCORE, backend->winCount);
       if (uiGameSceneController && uiGameSceneController->localPlayerStatsLabel)
         uiGameSceneController->localPlayerStatsLabel->text = std::to_string(backend->winCount);
     }

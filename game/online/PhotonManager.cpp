@@ -1,10 +1,10 @@
 // PhotonManager: the offline stand-in of the multiplayer connection.
 #include "online/PhotonManager.h"
 
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
 #include "platform/SceneSingleton.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {

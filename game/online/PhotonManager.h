@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

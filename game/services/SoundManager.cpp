@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "backend/PlayerPreference.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/SceneSingleton.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 

@@ -3,13 +3,11 @@
 
 #include <string>
 
-#include "match/GameManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -233,9 +231,7 @@ void Dialog::HideToast() {
 }
 
 void Dialog::CancelLoadingScren() {
-  // The main scene controller answers it as the back key.
-  if (GameManager::instance && GameManager::instance->uiGameSceneController)
-    GameManager::instance->uiGameSceneController->HandleBack();
+  if (backKeyHandler) backKeyHandler();
 }
 
 }  // namespace fourinarow

@@ -84,8 +84,12 @@ class Dialog : public Component {
   void ButtonCallback(bool yes);
   void OnButtonYes();
   void OnButtonNo();
-  // The loading layer's cancel button: acts as the back key.
+  // The loading layer's cancel button: acts as the back key (calls backKeyHandler).
   void CancelLoadingScren();
+
+  // What the back key does in the scene (the main scene controller's HandleBack); set by the
+  // composition root, empty without a scene.
+  static inline std::function<void()> backKeyHandler;
 
  protected:
   void Awake() override;

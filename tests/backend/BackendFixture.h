@@ -12,15 +12,15 @@
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendObjects.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Random.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow::testing {
 

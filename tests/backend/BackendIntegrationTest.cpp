@@ -9,15 +9,16 @@
 
 #include "ServerProcess.h"
 #include "backend/AchievementsHandler.h"
+#include "backend/BackendKeys.h"
 #include "backend/BackendObjects.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -156,11 +157,11 @@ TEST_F(BackendIntegrationTest, ASecondLaunchReadsBackCoinsXpWinsAndSavedAchievem
   PlayerProfile::AddCoins(75);
   PlayerProfile::UpdatePlayerXP(120, true);
   manager->winCount = 3;
-  manager->SubmitStatistic(Game::STATS_SCORE, manager->winCount);
+  manager->SubmitStatistic(BackendKeys::STATS_SCORE, manager->winCount);
   engine->SetApplicationPaused(true);  // the counted XP achievement steps are saved now
   manager->LogEvent(GameEvents::PlayPVP, EventBody("PlayPVP", "true"));
   bool answered = false;
-  manager->GetPlayerStatistic(Game::STATS_SCORE, [&](bool, int) { answered = true; });
+  manager->GetPlayerStatistic(BackendKeys::STATS_SCORE, [&](bool, int) { answered = true; });
   ASSERT_TRUE(PumpUntil([&] { return answered; }));
   EndRun();
 

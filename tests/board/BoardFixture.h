@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Device.h"
@@ -21,6 +20,7 @@
 #include "platform/GameObject.h"
 #include "platform/store/KeyValueStore.h"
 #include "services/Vibrations.h"
+#include "state/Game.h"
 
 namespace fourinarow::testing {
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "backend/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/store/KeyValueStore.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "../services/RecordingAudio.h"
-#include "backend/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/widgets/Widgets.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 #include "ui/UIController.h"
 

@@ -4,11 +4,11 @@
 #include <unordered_set>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

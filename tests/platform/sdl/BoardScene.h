@@ -15,7 +15,6 @@
 #include <string>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "match/Player.h"
@@ -27,6 +26,7 @@
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/widgets/CanvasScaler.h"
+#include "state/Game.h"
 
 namespace fourinarow::testing {
 

@@ -213,8 +213,8 @@ TEST_F(ControllerTest, ModeButtonsAskBeforeLeavingTheMatch) {
     EXPECT_EQ(DialogBody(), "Are you sure \n you want to leave the game?");
     AnswerDialog(c.leave);
     EXPECT_EQ(Game::gameMode, c.mode);
-    for (GameObject* UIGameSceneController::*h :
-         {&UIGameSceneController::playerVsAISelectedStateImage, &UIGameSceneController::playerVsPlayerSelectedStateImage,
+    for (GameObject* UIGameSceneController::*h : std::initializer_list<GameObject* UIGameSceneController::*>{
+             &UIGameSceneController::playerVsAISelectedStateImage, &UIGameSceneController::playerVsPlayerSelectedStateImage,
           &UIGameSceneController::onlineRandomSelectedStateImage,
           &UIGameSceneController::onlinePrivateSelectedStateImage}) {
       EXPECT_EQ((controller->*h)->activeSelf(), h == c.highlight);

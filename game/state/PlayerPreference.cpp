@@ -1,6 +1,6 @@
 // PlayerPreference: every property is one key of the shared key-value store; the key text is the
 // property's name.
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 
 #include "platform/store/KeyValueStore.h"
 

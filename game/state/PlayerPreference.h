@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

@@ -2,9 +2,9 @@
 // the screen state and its event, and the screen's orientation.
 #include <gtest/gtest.h>
 
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

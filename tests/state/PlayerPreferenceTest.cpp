@@ -6,10 +6,10 @@
 #include <string>
 
 #include "ServerProcess.h"
-#include "backend/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {

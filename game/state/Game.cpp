@@ -1,5 +1,5 @@
 // Game: shared state, queries and levels.
-#include "match/Game.h"
+#include "state/Game.h"
 
 #include <climits>
 

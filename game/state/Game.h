@@ -1,6 +1,6 @@
 // Game: the state every part of the app shares for the whole run (the current mode and screen, the
-// online room's name, remote settings), the game's constants and back-end keys, the application-wide
-// events, and levels from experience points.
+// online room's name, remote settings), the game's constants, the application-wide events, and
+// levels from experience points. The back end's key names are in backend/BackendKeys.h.
 //
 //   Game::gameMode = GameModes::PlayerVsAI;
 //   if (Game::isOnlineGame()) ...
@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "match/Enums.h"
 #include "platform/Event.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 
@@ -41,15 +41,6 @@ class Game {
   // --- Constants ---------------------------------------------------------------------------
   static constexpr uint8_t MAXPLAYERS = 2;
   static constexpr float TURNTIME = 30.0f;  // seconds of one online turn
-  static constexpr const char* STATS_SCORE = "Score";
-  static constexpr const char* STATS_HIGHSCORE = "HighScore";
-  static constexpr const char* PHOTONGAMEVERSION = "photongameversion";
-  static constexpr const char* CURRENCY_COINS = "CN";
-  static constexpr const char* PLAYERDATA_PLAYERXP = "playerXP";
-  static constexpr const char* PLAYERDATA_ADSREMOVED = "adsRemoved";
-  static constexpr const char* PLAYERDATA_GUESTAVATARID = "guestAvatarID";
-  static constexpr const char* PLAYERDATA_ACHIEVEMENTS = "achievements";
-  static constexpr const char* PLAYERDATA_PUSHID = "pushNotificationID";
   static constexpr const char* GAMESCENENAME = "GameScene";
   static constexpr float SAMPLECONST = 10.0f;
 

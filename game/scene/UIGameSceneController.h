@@ -7,6 +7,9 @@
 //
 //   GameManager::instance->uiGameSceneController->ChangeLineIndicatorIcon(nullptr);
 //
+// The match controller reaches it as a MatchScene (match/MatchScene.h), the board as that scene's
+// BoardLineIndicator; the widgets the match sets are declared there.
+//
 // Split by concern: UIGameSceneController.cpp (start-up, login, modes, pause, back key, keyboard),
 // UIGameSceneControllerMatch.cpp (in-match display), UIGameSceneControllerPrivate.cpp (private games,
 // sharing, rating and the friends window).
@@ -18,17 +21,18 @@
 #include <vector>
 
 #include "backend/PlayerProfileCC.h"
-#include "match/Enums.h"
+#include "match/MatchScene.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
+#include "state/Enums.h"
 #include "ui/UIController.h"
 #include "ui/UIGuestAvatar.h"
 
 namespace fourinarow {
 
-class UIGameSceneController : public UIController {
+class UIGameSceneController : public UIController, public MatchScene {
  public:
   // Makes one avatar choice (the template's copy) under `parent`.
   using GuestAvatarFactory = std::function<UIGuestAvatar*(GameObject* parent)>;
@@ -60,12 +64,8 @@ class UIGameSceneController : public UIController {
   Color guestAvatarDeselectedColor = Color::Hex(0x4A55C8);
   InputField* guestNameInputField = nullptr;
   std::vector<UIGuestAvatar*> guestAvatars;  // made at run time
-  GameObject* lineIndicator = nullptr;
-  GameObject* playerVsAISelectedStateImage = nullptr;
-  GameObject* playerVsPlayerSelectedStateImage = nullptr;
-  GameObject* onlineRandomSelectedStateImage = nullptr;
+  // (lineIndicator, the selected states of the other modes and chatButton: see MatchScene)
   GameObject* onlinePrivateSelectedStateImage = nullptr;
-  GameObject* chatButton = nullptr;
   GameObject* chatBubble = nullptr;
   Text* chatText = nullptr;
   Text* shareRoomCodeLabel = nullptr;
@@ -74,16 +74,16 @@ class UIGameSceneController : public UIController {
   InputField* joinRoomInputField = nullptr;
   GameObject* localPlayerAvatarRoot = nullptr;
   Text* localPlayerNameLabel = nullptr;
-  Text* localPlayerStatsLabel = nullptr;
+  // (localPlayerStatsLabel: see MatchScene)
   Image* localPlayerAvatarImage = nullptr;
-  Image* localPlayerChipImage = nullptr;
+  // (localPlayerChipImage: see MatchScene)
   Image* localPlayerTurnIndicatorImage = nullptr;
   GameObject* opponentAvatarRoot = nullptr;
   Text* opponentNameLabel = nullptr;
   Text* opponentStatsLabel = nullptr;
   Image* opponentAvatarImage = nullptr;
   Button* addFriendButton = nullptr;
-  Image* opponentChipImage = nullptr;
+  // (opponentChipImage: see MatchScene)
   Image* opponentTurnIndicatorImage = nullptr;
   Button* friendsButton = nullptr;
   GameObject* toggleMusicTickMark = nullptr;
@@ -116,11 +116,11 @@ class UIGameSceneController : public UIController {
   void PlayPlayerVsAI(bool showLeaveGameDialog = true);
   void PlayOnlineRandom();
   void PlayOnlineTournament();
-  void HideAllButtonSelectionStates();
+  void HideAllButtonSelectionStates() override;
 
   // --- Pause window, dialogs ----------------------------------------------------------------
   void ShowPauseWindow();
-  void ClosePauseWindow();
+  void ClosePauseWindow() override;
   void ToggleMusic();
   void ToggleSFX();
   void QuitGameDialog();
@@ -153,26 +153,26 @@ class UIGameSceneController : public UIController {
   // Shows the current player's chip in the line indicator and its turn indicator, and in online
   // games runs the 30-second turn timer, which calls `onTimerCallback` when the local player's
   // turn runs out.
-  void ChangeLineIndicatorIcon(std::function<void()> onTimerCallback = {});
+  void ChangeLineIndicatorIcon(std::function<void()> onTimerCallback = {}) override;
   void ShowPlayerTurnIndiator();
-  void HideAllTurnIndicators();
+  void HideAllTurnIndicators() override;
   void StartOnlinePlayerTimer(std::function<void()> onTimerCallback);
-  void ResetTimer();
-  void AdjustLineIndicatorVerticalPos(float yPos);
+  void ResetTimer() override;
+  void AdjustLineIndicatorVerticalPos(float yPos) override;
   // Follows a drag over the board (screen pixels, y-up) while a human on this device is to move,
   // clamped to the board's columns.
-  void TweenLineIndicator(Vec2 screenPos, bool dragging);
+  void TweenLineIndicator(Vec2 screenPos, bool dragging) override;
   // Puts the indicator over the column of a cell view's world position (a tap's landing cell).
-  void TweenLineIndicator(Vec2 worldPos);
+  void TweenLineIndicator(Vec2 worldPos) override;
   Vec2 WorldToUISpace(Vec2 worldPos) const;
   void PopulateOpponentProfile(const PlayerProfileCC& opponenetProfile, ChipColor color);
-  void ShowOfflineOpponentProfile(const std::string& name, int profileIndex);
+  void ShowOfflineOpponentProfile(const std::string& name, int profileIndex) override;
   void HideOpponentProfile();
   void AddOpponentAsFriend();
   void ShowChatBubble(const std::string& message);
   void HideChatBubble();
   void ShowChatWindow();
-  void HideChatWindow();
+  void HideChatWindow() override;
 
   // --- Keyboard -----------------------------------------------------------------------------
   // The column under the line indicator, where the keyboard aims and drops (0 = leftmost; -1
@@ -197,7 +197,6 @@ class UIGameSceneController : public UIController {
   void DropAtKeyboardColumn();
   // Quits the app (the first launch cannot go on without a network).
   static void QuitApplication();
-  void HookBackendScreens();
 
   Subscription _setupSubscription;
   Subscription _gameStartSubscription;

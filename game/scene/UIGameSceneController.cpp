@@ -1,16 +1,14 @@
 // UIGameSceneController: start-up, guest login, mode buttons, pause window, quit question, back key
 // and the keyboard.
-#include "ui/UIGameSceneController.h"
+#include "scene/UIGameSceneController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/Engine.h"
@@ -18,6 +16,8 @@
 #include "platform/Log.h"
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 #if __has_include("services/GameRedirectSystem.h")
 #include "services/GameRedirectSystem.h"
 #endif
@@ -65,8 +65,6 @@ void UIGameSceneController::OnDisable() {
 void UIGameSceneController::InitApp() {
   HideAllScreens();
   HideAllWindows(true);
-  if (GameManager::instance) GameManager::instance->uiGameSceneController = this;
-  HookBackendScreens();
   _setupSubscription =
       PlayFabManager::onPlayfabSetupCompleteEvent.Subscribe([this](bool success) { OnPlayfabSetupComplete(success); });
 
@@ -84,23 +82,6 @@ void UIGameSceneController::InitApp() {
   if (friendsButton) friendsButton->interactable = false;
   HideChatBubble();
   SetActive(chatButton, false);
-}
-
-// The login writes into the splash label and reopens the guest login window after a failed retry;
-// it reaches them through the back-end manager's screen hooks.
-void UIGameSceneController::HookBackendScreens() {
-  PlayFabManager* backend = PlayFabManager::instance;
-  if (!backend) return;
-  Ref<UIGameSceneController> self(this);
-  backend->screens.setSplashStatus = [self](const std::string& status) {
-    if (self && self->splashScreenStatusLabel) self->splashScreenStatusLabel->text = status;
-  };
-  backend->screens.showGuestLoginWindow = [self] {
-    if (self) self->ShowWindow(UIWindows::GuestLoginWindow);
-  };
-  backend->screens.setLocalPlayerName = [self](const std::string& name) {
-    if (self && self->localPlayerNameLabel) self->localPlayerNameLabel->text = name;
-  };
 }
 
 void UIGameSceneController::CloseSplashScreen() {

@@ -5,16 +5,16 @@
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/Log.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/CanvasScaler.h"
+#include "scene/UIGameSceneController.h"
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {

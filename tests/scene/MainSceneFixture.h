@@ -17,10 +17,8 @@
 #include "app/GameOptions.h"
 #include "app/GameScene.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -33,9 +31,11 @@
 #include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/EventSystem.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/UIGameSceneController.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow::testing {
 
