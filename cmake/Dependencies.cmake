@@ -9,6 +9,7 @@ find_package(SDL2_image REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)   # carries mandatory -D flags
 find_package(OpenSSL REQUIRED)
+find_package(CLI11 CONFIG REQUIRED)   # header only: CLI11::CLI11
 
 option(FOURINAROW_BUILD_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
 option(FOURINAROW_BUILD_BENCH "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})
