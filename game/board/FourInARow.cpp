@@ -1,7 +1,9 @@
-// FourInARow: the board model and the drop.
+// FourInARow: the board model and the drop. The landing cell is the rules' (rules::Board).
 #include "board/FourInARow.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <sstream>
 
 #include "board/UIChip.h"
@@ -90,13 +92,18 @@ FourInARow::Cell* FourInARow::GetCell(Vec2 position) const {
 }
 
 FourInARow::Cell* FourInARow::GetEmptyCellInCol(Vec2 tapPosition) const {
-  for (int row = 0; row < yCount - 1; ++row) {
-    for (const auto& cell : cells) {
-      if (cell->row() != row || cell->position.y != tapPosition.x) continue;
-      if (cell->cellColor == ChipColor::None) return cell.get();
-    }
-  }
-  return nullptr;
+  // A position between two columns names none.
+  const float column = tapPosition.x;
+  if (cells.empty() || !(column >= 0.0f && column < static_cast<float>(columnCount())) || column != std::floor(column))
+    return nullptr;
+  return GetCell(RulesBoard().LandingCell(static_cast<int>(column)));
+}
+
+rules::Board FourInARow::RulesBoard() const {
+  rules::Board model(std::max(columnCount(), 1), std::max(rowCount(), 1));
+  for (const auto& cell : cells)
+    if (model.Contains(cell->index)) model.Set(cell->index, cell->cellColor);
+  return model;
 }
 
 std::vector<FourInARow::Cell*> FourInARow::GetAllEmptyCells() const {

@@ -8,6 +8,10 @@
 //   _over = FourInARow::onGameOverEvent.Subscribe([this](int winner, bool isDraw) { ... });
 //   board->OnCellTap(0, Vec2(column, row), false, false);   // a local tap on a column
 //
+// The rules themselves (landing cell, line tests, the computer's choice) are the values in
+// game/rules/; this component keeps the cells its views and its callers use, asks the rules about a
+// snapshot of them (RulesBoard) and presents the answers.
+//
 // Split by concern: FourInARow.cpp (model and drop), FourInARowLines.cpp (line tests),
 // FourInARowOpponent.cpp (computer opponent), FourInARowView.cpp (presentation and input).
 // Everything runs on the main thread; `tweeningChip` keeps local taps from overlapping a fall.
@@ -27,6 +31,7 @@
 #include "platform/Object.h"
 #include "platform/tween/AnimationCurve.h"
 #include "state/Enums.h"
+#include "rules/Board.h"
 
 namespace fourinarow {
 
@@ -105,6 +110,8 @@ class FourInARow : public Component {
   // or does not exist.
   Cell* GetEmptyCellInCol(Vec2 tapPosition) const;
   std::vector<Cell*> GetAllEmptyCells() const;
+  // The cells' colours as a rules value (columnCount() x rowCount()); a snapshot, not a view.
+  rules::Board RulesBoard() const;
   // The chip view lying in that cell, or null.
   UIChip* GetChip(const Cell& cell) const;
   // The view of uiCells[cell.index] (its layout rectangle), or null before the views exist.

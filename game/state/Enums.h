@@ -8,10 +8,9 @@
 #include <optional>
 #include <string_view>
 
-namespace fourinarow {
+#include "rules/ChipColor.h"
 
-// The colour of a cell and of a seat's chips.
-enum class ChipColor { None = 0, Chip1 = 1, Chip2 = 2 };
+namespace fourinarow {
 
 // The way a match is played. OnlineTournament is accepted and has no behaviour.
 enum class GameModes {

@@ -1,4 +1,4 @@
-// fourinarow-rules: the board's rules from the command line, through the game's own classes.
+// fourinarow-rules: the board's rules from the command line, played on the rules core (game/rules).
 //
 //   fourinarow-rules play 4455            the board after the moves, then "winner: 0|1", "draw" or "ongoing"
 //   fourinarow-rules perft 6              "PLY COUNT" per ply: distinct positions after exactly PLY drops
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RulesSession.h"
+#include "RulesCommands.h"
 #include "cli/CommandLine.h"
 #include "platform/Log.h"
 
@@ -50,23 +50,6 @@ std::optional<long long> ParseWhole(std::string_view text) {
   return value;
 }
 
-// Plays the moves; on an invalid one prints the error and returns false.
-bool PlayMoves(RulesSession& session, const std::string& moves) {
-  for (size_t i = 0; i < moves.size(); ++i) {
-    char digit = moves[i];
-    std::string which = "move " + std::to_string(i + 1) + " ('" + std::string(1, digit) + "')";
-    if (digit < '0' || digit > '9') {
-      Fail(which + ": not a column digit");
-      return false;
-    }
-    if (Status s = session.Play(digit - '0'); !s.ok()) {
-      Fail(which + ": " + s.message());
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,30 +82,16 @@ int main(int argc, char** argv) {
     std::optional<long long> depth = ParseWhole(argument);
     if (!depth || *depth < 0 || *depth > columns * rows)
       return Fail("perft needs a ply count from 0 to " + std::to_string(columns * rows));
-    std::vector<unsigned long long> counts = CountPositions(columns, rows, static_cast<int>(*depth));
-    for (size_t ply = 0; ply < counts.size(); ++ply) std::cout << ply << " " << counts[ply] << "\n";
+    if (Status s = RunPerft(columns, rows, static_cast<int>(*depth), std::cout); !s.ok()) return Fail(s.message());
     return 0;
   }
   if (command == "play") {
-    RulesSession session(columns, rows);
-    if (!PlayMoves(session, argument)) return EXIT_INVALID;
-    std::cout << session.Render();
-    if (!session.over()) {
-      std::cout << "ongoing\n";
-    } else if (session.isDraw()) {
-      std::cout << "draw\n";
-    } else {
-      std::cout << "winner: " << session.winner() << "\n";
-    }
+    if (Status s = RunPlay(columns, rows, argument, std::cout); !s.ok()) return Fail(s.message());
     return 0;
   }
   if (command == "ai") {
     if (!seed) return Fail("ai needs --seed S");
-    RulesSession session(columns, rows);
-    if (!PlayMoves(session, argument)) return EXIT_INVALID;
-    Result<int> column = session.ComputerChoice(*seed);
-    if (!column.ok()) return Fail("after move " + std::to_string(argument.size()) + ": " + column.status().message());
-    std::cout << *column << "\n";
+    if (Status s = RunComputerChoice(columns, rows, argument, *seed, std::cout); !s.ok()) return Fail(s.message());
     return 0;
   }
   return Fail("unknown command '" + command + "' (see --help)");
