@@ -2,7 +2,8 @@
 #
 #   fourinarow_add_test(board_test SOURCES board/FourInARowTest.cpp LIBS fourinarow::board LABELS unit)
 #
-# LABELS: "unit" tests also run under the sanitizer build; "integration" tests start real processes.
+# LABELS: "unit" (the default) or "integration" (tests that start real processes). ./test.sh runs both
+# kinds in the optimised build and again in the sanitizer build.
 # Every test program starts in tests/TestMain.cpp, which sets SDL_VIDEODRIVER=offscreen,
 # SDL_AUDIODRIVER=dummy, FOURINAROW_BIN_DIR (the build's bin folder) and FOURINAROW_ASSET_DIR (the
 # source tree's assets) unless the environment already has them.
@@ -14,6 +15,7 @@ function(fourinarow_add_test name)
     target_compile_definitions(fourinarow_test_main PRIVATE
       FOURINAROW_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
       FOURINAROW_TEST_ASSET_DIR="${FOURINAROW_ASSET_DIR}")
+    fourinarow_warnings(fourinarow_test_main)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} fourinarow_test_main)

@@ -1,6 +1,8 @@
 // The play scene's builder: the areas in their fixed order.
 #include "app/GameScene.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/BackendScreens.h"
 #include "app/MainScreensBuilder.h"
 #include "app/SceneServices.h"

@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/ScreenKit.h"
 #include "board/FourInARow.h"
 #include "match/GameManager.h"

@@ -1,6 +1,8 @@
 // AchievementsHandler: counting, completion, rewards and the stored JSON form.
 #include "backend/AchievementsHandler.h"
 
+#include <nlohmann/json.hpp>
+
 #include "backend/BackendGuards.h"
 #include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"

@@ -21,7 +21,6 @@ class MainThreadQueue {
   static int RunPending();
   // Drops every pending action (tests, shutdown).
   static void Clear();
-  static size_t PendingCount();
 };
 
 }  // namespace fourinarow

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "MainSceneFixture.h"
 #include "app/MainScreensSceneData.h"
 #include "online/PhotonManager.h"

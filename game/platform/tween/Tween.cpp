@@ -453,11 +453,4 @@ size_t Tween::ActiveCount() {
   return n;
 }
 
-void Tween::KillAll() {
-  if (!Sync()) return;
-  Registry& r = R();
-  for (auto& t : r.tweens) Remove(*t);
-  if (!r.stepping) r.tweens.clear();
-}
-
 }  // namespace fourinarow

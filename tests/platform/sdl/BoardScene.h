@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "board/FourInARow.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
