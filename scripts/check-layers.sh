@@ -17,7 +17,15 @@ cd "$root"
 # library lives under game/ (protocol/ is at the top level) and how its headers are included; the
 # target is its CMake name without the fourinarow:: prefix.
 LAYERS='
-protocol=protocol platform=platform platform/json=json platform/store=store platform/tween=tween platform/widgets=widgets platform/http=backend_client platform/sdl=sdl rules=rules
+protocol=protocol
+rules=rules
+platform=platform
+platform/json=json
+platform/widgets=widgets
+platform/tween=tween
+platform/store=store
+platform/http=backend_client
+platform/sdl=sdl
 state=state
 services=services
 ui=ui
