@@ -25,6 +25,7 @@
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/ProcessState.h"
 #include "platform/tween/AnimationCurve.h"
 #include "state/Enums.h"
 
@@ -50,6 +51,10 @@ class FourInARow : public Component {
   // Raised when a drop ends a turn without ending the match (and, online against a real opponent,
   // just before a win is reported): the seat that played and the cell its chip landed in.
   static inline Event<int, int> onTurnEvent;
+  static inline const ProcessState::Registrar _processState{"FourInARow", StateLayer::BOARD, StateScope::Run, [] {
+    onGameOverEvent.Clear();
+    onTurnEvent.Clear();
+  }};
 
   // Every view object the board creates carries this tag.
   static constexpr const char* GRIDTAG = "Grid";
