@@ -6,12 +6,13 @@
 # kinds in the optimised build and again in the sanitizer build.
 # Every test program starts in tests/TestMain.cpp, which sets SDL_VIDEODRIVER=offscreen,
 # SDL_AUDIODRIVER=dummy, FOURINAROW_BIN_DIR (the build's bin folder) and FOURINAROW_ASSET_DIR (the
-# source tree's assets) unless the environment already has them.
+# source tree's assets) unless the environment already has them, and resets the process-wide state
+# (ResetProcessState) before and after every test.
 function(fourinarow_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET fourinarow_test_main)
     add_library(fourinarow_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
-    target_link_libraries(fourinarow_test_main PUBLIC GTest::gtest GTest::gmock)
+    target_link_libraries(fourinarow_test_main PUBLIC GTest::gtest GTest::gmock fourinarow::platform)
     target_compile_definitions(fourinarow_test_main PRIVATE
       FOURINAROW_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
       FOURINAROW_TEST_ASSET_DIR="${FOURINAROW_ASSET_DIR}")

@@ -26,6 +26,7 @@
 #include "backend/GameEvents.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 #include "platform/http/BackendTypes.h"
 #include "platform/http/IBackend.h"
 #include "state/Enums.h"
@@ -72,6 +73,11 @@ class PlayFabManager : public Component {
   // Raised when the app may go on after the login: true with a back-end session, false when a device
   // that logged in before continues without one.
   static inline Event<bool> onPlayfabSetupCompleteEvent;
+  static inline const ProcessState::Registrar _processState{"PlayFabManager", StateLayer::BACKEND, StateScope::Run, [] {
+    instance = nullptr;
+    onLoginEvent.Clear();
+    onPlayfabSetupCompleteEvent.Clear();
+  }};
 
   static constexpr int FAKE_PROFILE_COUNT = 25;
   static constexpr int HIGHSCORE_MIN = 1;

@@ -29,6 +29,7 @@
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/ProcessState.h"
 #include "platform/tween/AnimationCurve.h"
 #include "state/Enums.h"
 #include "rules/Board.h"
@@ -55,6 +56,10 @@ class FourInARow : public Component {
   // Raised when a drop ends a turn without ending the match (and, online against a real opponent,
   // just before a win is reported): the seat that played and the cell its chip landed in.
   static inline Event<int, int> onTurnEvent;
+  static inline const ProcessState::Registrar _processState{"FourInARow", StateLayer::BOARD, StateScope::Run, [] {
+    onGameOverEvent.Clear();
+    onTurnEvent.Clear();
+  }};
 
   // Every view object the board creates carries this tag.
   static constexpr const char* GRIDTAG = "Grid";

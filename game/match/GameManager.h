@@ -28,6 +28,7 @@
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/ProcessState.h"
 #include "platform/tween/Tween.h"
 
 namespace fourinarow {
@@ -40,6 +41,7 @@ class Vibrations;
 class GameManager : public Component, public BoardMatch {
  public:
   static inline GameManager* instance = nullptr;
+  static inline const ProcessState::Registrar _processState{"GameManager", StateLayer::MATCH, StateScope::Run, [] { instance = nullptr; }};
 
   // Scene references.
   Ref<Vibrations> vibrations;

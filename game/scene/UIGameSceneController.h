@@ -24,6 +24,7 @@
 #include "match/MatchScene.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
+#include "platform/ProcessState.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "state/Enums.h"
@@ -42,6 +43,8 @@ class UIGameSceneController : public UIController, public MatchScene {
   // The platform's share sheet (subject, text, title); set by the composition root.
   static inline std::function<void(const std::string& subject, const std::string& text, const std::string& title)>
       shareSheet;
+  static inline const ProcessState::Registrar _processState{"UIGameSceneController", StateLayer::SCENE, StateScope::Run,
+                                                            [] { shareSheet = nullptr; }};
 
   static constexpr float RATE_DELAY = 2.0f;
   static constexpr float TUTORIAL_DELAY = 1.5f;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 #include "state/Enums.h"
 
 namespace fourinarow {
@@ -95,6 +96,18 @@ class Game {
 
   // Puts the run's state back to its defaults (a new run; tests). Listeners and the XP source stay.
   static void ResetState();
+
+ private:
+  // The run's state as ResetState puts it, and no listeners or XP source.
+  static inline const ProcessState::Registrar _processState{"Game", StateLayer::STATE, StateScope::Run, [] {
+    ResetState();
+    playerXPSource = nullptr;
+    onUIStateChangedEvent.Clear();
+    onGameNotificationEvent.Clear();
+    onMessageRecievedEvent.Clear();
+    onFriendRequestEvent.Clear();
+    onGameRequestEvent.Clear();
+  }};
 };
 
 }  // namespace fourinarow

@@ -15,6 +15,7 @@
 
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 #include "state/Enums.h"
 
 namespace fourinarow {
@@ -28,6 +29,8 @@ class PlayerPreference : public Component {
   // Raised by SetCoins after the new value is stored: (value stored before, new value), on every
   // write, also when both are equal.
   static inline Event<int, int> OnPlayerOfflineCoinsUpdatedEvent;
+  static inline const ProcessState::Registrar _processState{"PlayerPreference", StateLayer::STATE, StateScope::Run,
+                                                            [] { OnPlayerOfflineCoinsUpdatedEvent.Clear(); }};
 
   // Prepares the store when the marker is missing: wipes every key, then writes the marker, sound,
   // music and haptics on, 1000 coins and avatar 0, and saves. Does nothing when the marker exists.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
@@ -90,6 +91,8 @@ class Dialog : public Component {
   // What the back key does in the scene (the main scene controller's HandleBack); set by the
   // composition root, empty without a scene.
   static inline std::function<void()> backKeyHandler;
+  static inline const ProcessState::Registrar _processState{"Dialog", StateLayer::UI, StateScope::Run,
+                                                            [] { backKeyHandler = nullptr; }};
 
  protected:
   void Awake() override;

@@ -37,23 +37,18 @@ class BackendIntegrationTest : public ::testing::Test {
     KeyValueStore::SetShared(&store);
     Device::SetReachabilityOverride(true);
     Device::SetUniqueIdentifier("integration-device");
-    Game::photonRemoteGameVersion = -1;
     Result<BackendSceneData> data =
         LoadBackendSceneData(AssetDir() + "/scenes/GameScene.json", "http://127.0.0.1:" + std::to_string(server.port()));
     ASSERT_TRUE(data.ok()) << data.status().message();
     sceneData = *data;
   }
 
-  void TearDown() override {
-    EndRun();
-    KeyValueStore::SetShared(nullptr);
-    Device::SetReachabilityOverride(std::nullopt);
-  }
+  void TearDown() override { EndRun(); }
 
-  // A launch of the app: fresh run state, the back end's objects, and a guest login that has brought
-  // the disguise profiles (the last request of the login, so every earlier one has been answered).
+  // A launch of the app: fresh run state (a new engine), the back end's objects, and a guest login
+  // that has brought the disguise profiles (the last request of the login, so every earlier one has
+  // been answered).
   void Launch() {
-    PlayerProfile::ResetForNewRun();
     engine = std::make_unique<Engine>();
     manager = BuildBackendObjects(sceneData);
     manager->screens = PlayFabManager::Screens{};
@@ -66,8 +61,7 @@ class BackendIntegrationTest : public ::testing::Test {
   void EndRun() {
     if (!engine) return;
     engine->DestroyAll();
-    engine.reset();  // stops the client's worker
-    MainThreadQueue::Clear();
+    engine.reset();  // stops the client's worker; drops the answers still queued
     _setup.Reset();
   }
 

@@ -73,17 +73,10 @@ class BareBoardTest : public ::testing::Test {
 class MatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousStore = KeyValueStore::SetShared(&store);
-    Game::ResetState();
-    Device::SetReachabilityOverride(std::nullopt);
+    KeyValueStore::SetShared(&store);
     engine = std::make_unique<Engine>();
   }
-  void TearDown() override {
-    engine.reset();
-    KeyValueStore::SetShared(previousStore);
-    Game::ResetState();
-    Device::SetReachabilityOverride(std::nullopt);
-  }
+  void TearDown() override { engine.reset(); }
 
   // Builds the objects and runs until the board has made its cells (half a second after start).
   // With `testingAIvsAI` nothing opens by itself and chips fall in 0.1 s.
@@ -113,7 +106,6 @@ class MatchTest : public ::testing::Test {
   }
 
   KeyValueStore store = KeyValueStore::InMemory();
-  KeyValueStore* previousStore = nullptr;
   std::unique_ptr<Engine> engine;
   FourInARow* board = nullptr;
   GameManager* manager = nullptr;

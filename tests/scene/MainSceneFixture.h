@@ -51,19 +51,10 @@ class MainSceneTest : public ::testing::Test {
     Device::SetReachabilityOverride(true);
     Device::SetScreen(540, 960);
     Device::SetUniqueIdentifier(UniqueDeviceId());
-    Input::Reset();
-    Game::ResetState();
-    PlayerProfile::ResetForNewRun();
     Random::InitState(11);
   }
 
-  void TearDown() override {
-    CloseScene();
-    KeyValueStore::SetShared(nullptr);
-    Device::SetReachabilityOverride(std::nullopt);
-    Input::Reset();
-    Log::SetSink(nullptr);
-  }
+  void TearDown() override { CloseScene(); }
 
   // A device id of its own for every test, so the accounts on a shared server never meet.
   static std::string UniqueDeviceId() {
@@ -73,11 +64,10 @@ class MainSceneTest : public ::testing::Test {
            "-" + std::to_string(++counter);
   }
 
-  // Builds the play scene on a new engine (a new run of the app over the same preferences).
+  // Builds the play scene on a new engine (a new run of the app over the same preferences: the new
+  // engine starts the run's state afresh).
   void OpenScene(const std::string& serverUrl = CLOSED_SERVER) {
     CloseScene();
-    Game::ResetState();
-    PlayerProfile::ResetForNewRun();
     engine = std::make_unique<Engine>();
     GameOptions options;
     const char* assets = std::getenv("FOURINAROW_ASSET_DIR");

@@ -29,7 +29,6 @@ class SdlMixerTest : public ::testing::Test {
     PlayerPreference::SetIsSFXEnabled(true);
     PlayerPreference::SetIsMusicEnabled(true);
   }
-  void TearDown() override { KeyValueStore::SetShared(nullptr); }
   KeyValueStore store = KeyValueStore::InMemory();
 };
 

@@ -53,7 +53,6 @@ SingleCopyCase Row(std::string name, LaterCopy laterCopy, SceneLoad sceneLoad) {
 class SingleCopyTest : public ::testing::Test {
  protected:
   void SetUp() override { KeyValueStore::SetShared(&store); }
-  void TearDown() override { KeyValueStore::SetShared(nullptr); }
 
   KeyValueStore store = KeyValueStore::InMemory();
 };

@@ -27,11 +27,7 @@ class SoundManagerTest : public ::testing::Test {
     PlayerPreference::SetIsSFXEnabled(true);
     PlayerPreference::SetIsMusicEnabled(true);
   }
-  void TearDown() override {
-    engine.DestroyAll();
-    AudioDevice::SetCurrent(nullptr);
-    KeyValueStore::SetShared(nullptr);
-  }
+  void TearDown() override { engine.DestroyAll(); }
 
   SoundManager* Create() {
     SoundManager* manager = GameObject::Create("SoundManager")->AddComponent<SoundManager>();

@@ -9,16 +9,8 @@
 namespace fourinarow {
 namespace {
 
-class GameTest : public ::testing::Test {
- protected:
-  void SetUp() override { Game::ResetState(); }
-  void TearDown() override {
-    Game::ResetState();
-    Game::playerXPSource = nullptr;
-    Device::SetScreen(540, 960);
-    Device::SetHasMainCamera(true);
-  }
-};
+// Every test starts from the state's defaults (the test main resets the process state).
+class GameTest : public ::testing::Test {};
 
 TEST_F(GameTest, LevelsAndTheirRanges) {
   struct Case {
@@ -147,7 +139,6 @@ TEST_F(GameTest, TheConnectionFollowsThePlatformsReachability) {
   EXPECT_FALSE(Game::isConnectedToInternet());
   Device::SetReachabilityOverride(true);
   EXPECT_TRUE(Game::isConnectedToInternet());
-  Device::SetReachabilityOverride(std::nullopt);
 }
 
 }  // namespace

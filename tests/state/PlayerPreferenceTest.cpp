@@ -17,10 +17,7 @@ namespace {
 class PlayerPreferenceTest : public ::testing::Test {
  protected:
   void SetUp() override { KeyValueStore::SetShared(&store); }
-  void TearDown() override {
-    engine.DestroyAll();
-    KeyValueStore::SetShared(nullptr);
-  }
+  void TearDown() override { engine.DestroyAll(); }
   void Launch() {
     GameObject::Create("PlayerPreference")->AddComponent<PlayerPreference>();
     engine.Advance(0.05);

@@ -40,12 +40,7 @@ class DialogBoxTest : public ::testing::Test {
     box = DialogBox::mInst->messageBox();
     engine.Step(FRAME);
   }
-  void TearDown() override {
-    engine.DestroyAll();
-    AudioDevice::SetCurrent(nullptr);
-    KeyValueStore::SetShared(nullptr);
-    Log::SetSink(nullptr);
-  }
+  void TearDown() override { engine.DestroyAll(); }
 
   DialogBox::Callback Record() {
     return [this](bool response, bool didCancel) { answers.push_back({response, didCancel}); };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/ProcessState.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/Widgets.h"
 
@@ -66,6 +67,15 @@ Registry& R() {
   static Registry registry;
   return registry;
 }
+
+// Drops every tween and the engine they ran on; tween ids keep counting up.
+const ProcessState::Registrar gTweenState{"Tweens", StateLayer::ENGINE, StateScope::Run, [] {
+                                            Registry& r = R();
+                                            r.tweens.clear();
+                                            r.byId.clear();
+                                            r.engine = nullptr;
+                                            r.hookToken.reset();
+                                          }};
 
 void StepAll(float deltaTime);
 

@@ -94,7 +94,6 @@ struct BoardScene {
     Result<std::unique_ptr<SdlDriver>> created = SdlDriver::Create(options);
     if (!created.ok()) return Fail(created.status().message());
     driver = std::move(*created);
-    Game::ResetState();
     engine.emplace();
     renderer = std::make_unique<SdlRenderer>(driver->renderer(), AssetDir());
     driver->onRendererChanged = [this](SDL_Renderer* r) { renderer->SetRenderer(r); };
