@@ -39,4 +39,9 @@ void MainThreadQueue::Clear() {
   Queue().clear();
 }
 
+size_t MainThreadQueue::PendingCount() {
+  std::lock_guard<std::mutex> lock(QueueMutex());
+  return Queue().size();
+}
+
 }  // namespace fourinarow
