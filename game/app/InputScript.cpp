@@ -300,8 +300,10 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
     int index = 0;
     ParseInt(c.args[0], index);
     UIGameSceneController* controller = Controller();
-    if (!controller || static_cast<size_t>(index) >= controller->guestAvatars.size() ||
-        !TapObject(controller->guestAvatars[static_cast<size_t>(index)]->gameObject(), window)) {
+    UIGuestAvatar* choice = controller && static_cast<size_t>(index) < controller->guestAvatars.size()
+                                ? controller->guestAvatars[static_cast<size_t>(index)].get()
+                                : nullptr;
+    if (!choice || !TapObject(choice->gameObject(), window)) {
       Fail(c, "no avatar choice " + c.args[0]);
       return false;
     }
