@@ -347,9 +347,11 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
       return false;
     }
     bool yes = c.args[0] == "yes";
-    Button* button = yes ? (dialog->okButton && dialog->okButton->gameObject()->activeSelf() ? dialog->okButton
-                                                                                               : dialog->yesButton)
-                         : dialog->noButton;
+    Ref<Button> button = dialog->noButton;
+    if (yes) {
+      bool single = dialog->okButton && dialog->okButton->gameObject()->activeSelf();
+      button = single ? dialog->okButton : dialog->yesButton;
+    }
     if (!button || !TapObject(button->gameObject(), window)) {
       Fail(c, "the dialog has no such button");
       return false;
