@@ -16,6 +16,8 @@
 // controller owns and delegates to: GuestLogin (the guest login window), TurnIndicators (the turn
 // rings and the online turn timer) and KeyboardAim (the keys over the board's columns).
 // The scene builder sets the fields below; all delays belong to the controller and die with it.
+// NOTE: the screens and windows are children of the controller's object, so their show and hide
+// callbacks may capture `this`; anything else kept across frames is a Ref.
 #pragma once
 
 #include <functional>
