@@ -186,7 +186,7 @@ class UIGameSceneController : public UIController, public MatchScene {
 
   // --- Keyboard -----------------------------------------------------------------------------
   // The column under the line indicator, where the keyboard aims and drops (0 = leftmost; -1
-  // without a board).
+  // without a board or a line indicator).
   int keyboardColumn() const;
   // True while the line indicator follows drags: pass and play with a seat to move, or this device's
   // player to move against the computer or online.
