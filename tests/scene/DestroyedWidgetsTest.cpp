@@ -59,11 +59,13 @@ TEST_F(DestroyedWidgetTest, TheFlowsThatUsedAWidgetGoOnWithoutIt) {
   const Case cases[] = {
       {"the opponent's card", Start::GameScreen, [](C& c) { return c.opponentAvatarRoot.get(); },
        [](DestroyedWidgetTest& t, C& c) {
-         for (bool present : {bool(c.opponentAvatarRoot), bool(c.opponentNameLabel), bool(c.opponentStatsLabel),
-                              bool(c.opponentAvatarImage), bool(c.opponentChipImage),
-                              bool(c.opponentTurnIndicatorImage), bool(c.addFriendButton)}) {
-           EXPECT_FALSE(present);
-         }
+         EXPECT_FALSE(c.opponentAvatarRoot);
+         EXPECT_FALSE(c.opponentNameLabel);
+         EXPECT_FALSE(c.opponentStatsLabel);
+         EXPECT_FALSE(c.opponentAvatarImage);
+         EXPECT_FALSE(c.opponentChipImage);
+         EXPECT_FALSE(c.opponentTurnIndicatorImage);
+         EXPECT_FALSE(c.addFriendButton);
          t.StartPassAndPlay();
          size_t empty = t.EmptyCells();
          t.PressKey(KeyCode::Down);
@@ -77,11 +79,11 @@ TEST_F(DestroyedWidgetTest, TheFlowsThatUsedAWidgetGoOnWithoutIt) {
        }},
       {"the local player's card", Start::GameScreen, [](C& c) { return c.localPlayerAvatarRoot.get(); },
        [](DestroyedWidgetTest& t, C& c) {
-         for (bool present : {bool(c.localPlayerNameLabel), bool(c.localPlayerStatsLabel),
-                              bool(c.localPlayerAvatarImage), bool(c.localPlayerChipImage),
-                              bool(c.localPlayerTurnIndicatorImage)}) {
-           EXPECT_FALSE(present);
-         }
+         EXPECT_FALSE(c.localPlayerNameLabel);
+         EXPECT_FALSE(c.localPlayerStatsLabel);
+         EXPECT_FALSE(c.localPlayerAvatarImage);
+         EXPECT_FALSE(c.localPlayerChipImage);
+         EXPECT_FALSE(c.localPlayerTurnIndicatorImage);
          c.ContinueToGameScreen();
          t.Advance(0.6);
          t.StartPassAndPlay();
@@ -150,18 +152,21 @@ TEST_F(DestroyedWidgetTest, TheFlowsThatUsedAWidgetGoOnWithoutIt) {
          EXPECT_EQ(c.toggleSFXTickMark->activeSelf(), !sfx);
        }},
       {"the mode buttons' highlights", Start::GameScreen,
-       [](C& c) { return c.playerVsAISelectedStateImage ? c.playerVsAISelectedStateImage->parent()->parent() : nullptr; },
+       [](C& c) {  // the row of mode buttons
+         return c.playerVsAISelectedStateImage ? c.playerVsAISelectedStateImage->parent()->parent() : nullptr;
+       },
        [](DestroyedWidgetTest& t, C& c) {
-         for (bool present : {bool(c.playerVsAISelectedStateImage), bool(c.playerVsPlayerSelectedStateImage),
-                              bool(c.onlineRandomSelectedStateImage), bool(c.onlinePrivateSelectedStateImage)}) {
-           EXPECT_FALSE(present);
-         }
+         EXPECT_FALSE(c.playerVsAISelectedStateImage);
+         EXPECT_FALSE(c.playerVsPlayerSelectedStateImage);
+         EXPECT_FALSE(c.onlineRandomSelectedStateImage);
+         EXPECT_FALSE(c.onlinePrivateSelectedStateImage);
          t.StartPassAndPlay();
          c.PlayPlayerVsAI(false);
          t.Advance(0.6);
          EXPECT_EQ(Game::gameMode, GameModes::PlayerVsAI);
        }},
-      {"a guest avatar choice", Start::GuestLogin, [](C& c) { return c.guestAvatars.empty() ? nullptr : c.guestAvatars[0]->gameObject(); },
+      {"a guest avatar choice", Start::GuestLogin,
+       [](C& c) { return c.guestAvatars.empty() ? nullptr : c.guestAvatars[0]->gameObject(); },
        [](DestroyedWidgetTest& t, C& c) {
          EXPECT_FALSE(c.guestAvatars[0]);
          t.Tap(c.guestAvatars[3]->gameObject());
