@@ -230,9 +230,9 @@ void UIGameSceneController::Rate() {
   Log::Info("Rate..........!!!!!" + std::to_string(launches) + " PreferenceManager.didRate " +
             (PlayerPreference::didRate() ? "True" : "False"));
   if (launches <= 0 || launches % 3 != 0 || !Game::isConnectedToInternet() || PlayerPreference::didRate()) return;
-  std::vector<GameObject*> stars = rateUsStars;
+  std::vector<Ref<GameObject>> stars = rateUsStars;
   ShowWindow(UIWindows::RateUsWindow, [stars](UIWindow*) {
-    for (GameObject* star : stars) {
+    for (const Ref<GameObject>& star : stars) {
       if (!star) continue;
       star->SetActive(false);
       star->rect().localScale = {100, 100};

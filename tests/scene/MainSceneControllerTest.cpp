@@ -43,7 +43,7 @@ TEST_F(ControllerTest, ChoosingAnAvatarTintsItAndRemembersIt) {
   Advance(4);
   ASSERT_TRUE(WindowOpen(UIWindows::GuestLoginWindow));
   Tap(controller->guestAvatars[3]->gameObject());
-  for (UIGuestAvatar* choice : controller->guestAvatars) {
+  for (const Ref<UIGuestAvatar>& choice : controller->guestAvatars) {
     SCOPED_TRACE(choice->index);
     EXPECT_EQ(choice->bgSprite->color,
               choice->index == 3 ? controller->guestAvatarSelectedColor : controller->guestAvatarDeselectedColor);
@@ -198,7 +198,7 @@ TEST_F(ControllerTest, ModeButtonsAskBeforeLeavingTheMatch) {
     const char* button;
     bool leave;
     GameModes mode;
-    GameObject* UIGameSceneController::*highlight;
+    Ref<GameObject> UIGameSceneController::*highlight;
   };
   const Case cases[] = {
       {"PlayerVsPlayer", false, GameModes::PlayerVsAI, &UIGameSceneController::playerVsAISelectedStateImage},
@@ -215,7 +215,7 @@ TEST_F(ControllerTest, ModeButtonsAskBeforeLeavingTheMatch) {
     EXPECT_EQ(DialogBody(), "Are you sure \n you want to leave the game?");
     AnswerDialog(c.leave);
     EXPECT_EQ(Game::gameMode, c.mode);
-    for (GameObject* UIGameSceneController::*h : std::initializer_list<GameObject* UIGameSceneController::*>{
+    for (Ref<GameObject> UIGameSceneController::*h : std::initializer_list<Ref<GameObject> UIGameSceneController::*>{
              &UIGameSceneController::playerVsAISelectedStateImage, &UIGameSceneController::playerVsPlayerSelectedStateImage,
           &UIGameSceneController::onlineRandomSelectedStateImage,
           &UIGameSceneController::onlinePrivateSelectedStateImage}) {
@@ -552,8 +552,8 @@ TEST_F(ControllerTest, KeysBelongToTheBoardOnlyOnTheBareGameScreen) {
 
 TEST_F(ControllerTest, OfflineTurnIndicatorsAreFullAndSwitchWithTheTurn) {
   OpenGameScreen();
-  Image* local = controller->localPlayerTurnIndicatorImage;
-  Image* opponent = controller->opponentTurnIndicatorImage;
+  Image* local = controller->localPlayerTurnIndicatorImage.get();
+  Image* opponent = controller->opponentTurnIndicatorImage.get();
   EXPECT_TRUE(local->gameObject()->activeSelf());
   EXPECT_FALSE(opponent->gameObject()->activeSelf());
   EXPECT_FLOAT_EQ(local->fillAmount, 1);
@@ -589,7 +589,7 @@ class TurnTimerTest : public MainSceneTest {
 
 TEST_F(TurnTimerTest, LocalTurnRunsOutOnceAfterThirtySeconds) {
   Turn(0);
-  Image* local = controller->localPlayerTurnIndicatorImage;
+  Image* local = controller->localPlayerTurnIndicatorImage.get();
   Advance(15);
   EXPECT_NEAR(local->fillAmount, 0.5f, 0.02f);
   Advance(14.9);
@@ -605,7 +605,7 @@ TEST_F(TurnTimerTest, LocalTurnRunsOutOnceAfterThirtySeconds) {
 
 TEST_F(TurnTimerTest, OpponentsTimerOnlyEmptiesTheirIndicator) {
   Turn(1);
-  Image* opponent = controller->opponentTurnIndicatorImage;
+  Image* opponent = controller->opponentTurnIndicatorImage.get();
   EXPECT_TRUE(opponent->gameObject()->activeSelf());
   Advance(30.2);
   EXPECT_EQ(timeouts, 0);
