@@ -28,15 +28,6 @@ class DestroyedWidgetTest : public MainSceneTest {
     ASSERT_EQ(Game::gameMode, GameModes::PlayerVsPlayer);
   }
 
-  // An online match between this device (seat 0) and a remote opponent.
-  void StartOnlineMatch() {
-    game()->ResetBoard();
-    game()->ResetPlayersList();
-    Game::gameMode = GameModes::OnlineRandom;
-    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(PlayerType::LocalPlayer, ChipColor::Chip1, 0, false));
-    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(
-        PlayerType::Opponent, ChipColor::Chip2, 1, false, PlayerProfileCC("Rival", "R1", 4, "", 10, 7)));
-  }
   void Turn(int seat) {
     game()->currentPlayerIndex = seat;
     controller->ChangeLineIndicatorIcon([this] { ++timeouts; });
@@ -189,7 +180,7 @@ TEST_F(DestroyedWidgetTest, TheFlowsThatUsedAWidgetGoOnWithoutIt) {
       OpenGameScreen();
     }
     if (c.start == Start::OnlineTurn) {
-      StartOnlineMatch();
+      StartOnlineMatchAgainstRival();
       Turn(0);
       Advance(10);
       ASSERT_TRUE(controller->turnTimer.IsActive());

@@ -573,12 +573,7 @@ class TurnTimerTest : public MainSceneTest {
   void SetUp() override {
     MainSceneTest::SetUp();
     OpenGameScreen();
-    game()->ResetBoard();
-    game()->ResetPlayersList();
-    Game::gameMode = GameModes::OnlineRandom;
-    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(PlayerType::LocalPlayer, ChipColor::Chip1, 0, false));
-    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(
-        PlayerType::Opponent, ChipColor::Chip2, 1, false, PlayerProfileCC("Rival", "R1", 4, "", 10, 7)));
+    StartOnlineMatchAgainstRival();
   }
   void Turn(int seat) {
     game()->currentPlayerIndex = seat;
