@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, and runs every test through CTest:
-# first the normal build (unit, integration and end-to-end tests), then the unit tests again
-# under the address and undefined-behaviour sanitizers.
+# Installs what is missing, builds everything, and runs every test through CTest, twice:
+# first the optimised build (RelWithDebInfo), then a Debug build (assertions on) under the address
+# and undefined-behaviour sanitizers. Both builds treat compiler warnings as errors. Each phase prints
+# how long it took.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -9,10 +10,23 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+phase() {  # phase NAME COMMAND...: runs the command and reports its time
+  local name=$1
+  shift
+  local start=$SECONDS
+  "$@"
+  echo "== ${name}: $((SECONDS - start)) s"
+}
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFOURINAROW_SANITIZE=ON -DFOURINAROW_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" -L unit)
+phase "build (RelWithDebInfo)" bash -c \
+  "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOURINAROW_WERROR=ON && cmake --build build -j $jobs"
+phase "tests (RelWithDebInfo)" bash -c "cd build && ctest --output-on-failure -j $jobs"
+
+# The sanitizer build runs every test, the integration and end-to-end ones included: the server and
+# the game they start are sanitizer builds too, so a fault in a real process fails the test.
+phase "build (Debug, sanitizers)" bash -c \
+  "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFOURINAROW_SANITIZE=ON -DFOURINAROW_WERROR=ON \
+     -DFOURINAROW_BUILD_BENCH=OFF && cmake --build build-asan -j $jobs"
+phase "tests (Debug, sanitizers)" bash -c \
+  "cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $jobs"
+echo "== total: ${SECONDS} s"

@@ -11,6 +11,7 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)   # carries mand
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet>=1.3.17)   # the realtime rooms, both ends
 find_package(Protobuf REQUIRED)   # protocol/realtime.proto
+find_package(CLI11 CONFIG REQUIRED)   # header only: CLI11::CLI11
 
 option(FOURINAROW_BUILD_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
 option(FOURINAROW_BUILD_BENCH "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})

@@ -1,36 +1,44 @@
-// ServerOptions: argument parsing and the help text.
+// ServerOptions: the command line and its help text.
 #include "server/ServerOptions.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
+#include "cli/CommandLine.h"
+
 namespace fourinarow::server {
 namespace {
-Status Invalid(const std::string& message) { return Status(StatusCode::InvalidArgument, message); }
 
-bool ParseInt(const std::string& text, int64_t min, int64_t max, int64_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || value < min || value > max) return false;
-  out = value;
-  return true;
-}
+constexpr const char* DESCRIPTION =
+    "The game's back end: accounts, player data, coins, statistics, leaderboards, friends,\n"
+    "telemetry, title data and news, over HTTP with JSON bodies, and the realtime rooms of online\n"
+    "matches over ENet (see docs/PROTOCOL.md).";
+
+constexpr const char* ADMIN_COMMANDS = R"(Admin commands (act on the database file, also while a server runs on it):
+  set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2
+  add-news TITLE BODY        publish a news item
+  ban PLAYER_ID              ban an account: its login fails with 1002, its sessions end
+  unban PLAYER_ID            lift a ban
+  events [PLAYER_ID] [--limit N]
+                             print the newest telemetry events as JSON lines (default 20))";
+
+constexpr const char* DB_HELP =
+    "SQLite database file, created with its folder when missing\n"
+    "(default $XDG_DATA_HOME/fourinarow/server.db or\n"
+    "~/.local/share/fourinarow/server.db)";
 
 // HOST:PORT with a port in min..65535; HOST alone when portOptional (port left as it is).
-bool ParseHostPort(const std::string& text, int64_t minPort, bool portOptional, std::string& host, int& port) {
+bool ParseHostPort(const std::string& text, int minPort, bool portOptional, std::string& host, int& port) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos) {
     if (!portOptional || text.empty()) return false;
     host = text;
     return true;
   }
-  int64_t value = 0;
-  if (colon == 0 || !ParseInt(text.substr(colon + 1), minPort, 65535, value)) return false;
+  std::optional<int> value = cli::ParseNumber<int>(std::string_view(text).substr(colon + 1));
+  if (colon == 0 || !value || *value < minPort || *value > 65535) return false;
   host = text.substr(0, colon);
-  port = static_cast<int>(value);
+  port = *value;
   return true;
 }
 
@@ -42,46 +50,43 @@ bool ParseLogLevel(const std::string& text, LogLevel& out) {
   else return false;
   return true;
 }
-}  // namespace
 
-std::string ServerUsage() {
-  return "Usage:\n"
-         "  fourinarow-server [options]\n"
-         "  fourinarow-server admin [--db PATH] COMMAND ARGS...\n"
-         "\n"
-         "The game's back end: accounts, player data, coins, statistics, leaderboards, friends,\n"
-         "telemetry, title data and news, over HTTP with JSON bodies (see docs/PROTOCOL.md).\n"
-         "\n"
-         "Options:\n"
-         "  --http HOST:PORT      address to listen on (default 127.0.0.1:7350); port 0 picks a free\n"
-         "                        port. The first line on standard output is \"listening on HOST:PORT\".\n"
-         "  --db PATH             SQLite database file, created with its folder when missing\n"
-         "                        (default $XDG_DATA_HOME/fourinarow/server.db or\n"
-         "                        ~/.local/share/fourinarow/server.db)\n"
-         "  --ticket-ttl SECONDS  lifetime of a session ticket (default 86400)\n"
-         "  --threads N           request worker threads (default 32)\n"
-         "  --initial-coins N     \"CN\" balance of a new account (default 1000)\n"
-         "  --log-level LEVEL     info, warning, error or off (default info: one line per request)\n"
-         "  --realtime HOST:PORT  the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
-         "                        ports PORT.. PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
-         "                        does not start it\n"
-         "  --realtime-public HOST[:PORT]\n"
-         "                        the realtime address the login answer names, when clients reach the\n"
-         "                        service under another name or port than it binds\n"
-         "  --max-ccu N           concurrent realtime connections; the next one is refused with 32757\n"
-         "                        (default 0: unlimited)\n"
-         "  --help                this text\n"
-         "\n"
-         "Admin commands (act on the database file, also while a server runs on it):\n"
-         "  set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2\n"
-         "  add-news TITLE BODY        publish a news item\n"
-         "  ban PLAYER_ID              ban an account: its login fails with 1002, its sessions end\n"
-         "  unban PLAYER_ID            lift a ban\n"
-         "  events [PLAYER_ID] [--limit N]\n"
-         "                             print the newest telemetry events as JSON lines (default 20)\n"
-         "\n"
-         "Stops cleanly on SIGINT or SIGTERM.\n";
+void AddDatabaseOption(CLI::App& app, ServerOptions& options) {
+  cli::AddValue(app, "--db", "PATH", DB_HELP, [&options](const std::string& path) -> std::string {
+    if (path.empty()) return "--db needs a path";
+    options.dbPath = path;
+    return {};
+  });
 }
+
+// The realtime room service's options (server/realtime).
+void AddRealtimeOptions(CLI::App& app, ServerOptions& options) {
+  cli::AddValue(app, "--realtime", "HOST:PORT",
+                "the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
+                "ports PORT to PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
+                "does not start it",
+                [&options](const std::string& address) -> std::string {
+                  if (address == "off") {
+                    options.realtimeHost.clear();
+                    return {};
+                  }
+                  if (!ParseHostPort(address, 0, false, options.realtimeHost, options.realtimePort))
+                    return "--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351";
+                  return {};
+                });
+  cli::AddValue(app, "--realtime-public", "HOST[:PORT]",
+                "the realtime address the login answer names, when clients reach the\n"
+                "service under another name or port than it binds",
+                [&options](const std::string& address) -> std::string {
+                  if (!ParseHostPort(address, 1, true, options.realtimePublicHost, options.realtimePublicPort))
+                    return "--realtime-public needs HOST or HOST:PORT";
+                  return {};
+                });
+  cli::AddNumber(app, "--max-ccu", options.maxCcu, {0, 1000000},
+                 "concurrent realtime connections; the next one is refused with 32757\n(default 0: unlimited)");
+}
+
+}  // namespace
 
 std::string DefaultDatabasePath() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -95,84 +100,55 @@ std::string DefaultDatabasePath() {
   return base + "/fourinarow/server.db";
 }
 
-Result<ServerOptions> ParseServerOptions(int argc, char** argv) {
+cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   ServerOptions options;
-  int i = 1;
-  if (argc > 1 && std::string(argv[1]) == "admin") {
+  cli::CommandLine commandLine({
+      .name = "fourinarow-server",
+      .description = DESCRIPTION,
+      .usage = {"fourinarow-server [options]", "fourinarow-server admin [--db PATH] COMMAND ARGS..."},
+      .footer = std::string(ADMIN_COMMANDS) + "\n\nStops cleanly on SIGINT or SIGTERM.",
+  });
+  CLI::App& app = commandLine.app();
+  cli::AddValue(app, "--http", "HOST:PORT",
+                "address to listen on (default 127.0.0.1:7350); port 0 picks a free\n"
+                "port. The first line on standard output is \"listening on HOST:PORT\".",
+                [&options](const std::string& address) -> std::string {
+                  size_t colon = address.rfind(':');
+                  std::optional<int> port;
+                  if (colon != std::string::npos) port = cli::ParseNumber<int>(address.substr(colon + 1));
+                  if (colon == std::string::npos || colon == 0 || !port || *port < 0 || *port > 65535)
+                    return "--http needs HOST:PORT, e.g. 127.0.0.1:7350";
+                  options.host = address.substr(0, colon);
+                  options.port = *port;
+                  return {};
+                });
+  AddDatabaseOption(app, options);
+  cli::AddNumber(app, "--ticket-ttl", options.ticketTtlSeconds, {1, 365LL * 24 * 60 * 60, "a number of seconds"},
+                 "lifetime of a session ticket (default 86400)", "SECONDS");
+  cli::AddNumber(app, "--threads", options.threads, {1, 1024}, "request worker threads (default 32)");
+  cli::AddNumber(app, "--initial-coins", options.initialCoins, {0, int64_t{std::numeric_limits<int32_t>::max()}},
+                 "\"CN\" balance of a new account (default 1000)");
+  cli::AddValue(app, "--log-level", "LEVEL", "info, warning, error or off (default info: one line per request)",
+                [&options](const std::string& text) -> std::string {
+                  return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";
+                });
+
+  AddRealtimeOptions(app, options);
+
+  // The admin command and its arguments are the operator's: everything but --db and --help passes
+  // through to them in order.
+  CLI::App* admin = app.add_subcommand("admin", "run an admin command on the database file (see below)");
+  commandLine.Style(*admin, {"fourinarow-server admin [--db PATH] COMMAND ARGS..."}, ADMIN_COMMANDS);
+  admin->allow_extras();
+  AddDatabaseOption(*admin, options);
+
+  if (std::optional<int> exit = commandLine.Parse(argc, argv, out, err)) return cli::Parsed<ServerOptions>::Exit(*exit);
+  if (admin->parsed()) {
     options.admin = true;
-    i = 2;
-  }
-  for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* name) -> Result<std::string> {
-      if (i + 1 >= argc) return Invalid(std::string(name) + " needs a value");
-      return std::string(argv[++i]);
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--db") {
-      auto path = value("--db");
-      if (!path.ok()) return path.status();
-      if (path->empty()) return Invalid("--db needs a path");
-      options.dbPath = *path;
-    } else if (options.admin) {
-      options.adminArgs.push_back(arg);
-    } else if (arg == "--http") {
-      auto address = value("--http");
-      if (!address.ok()) return address.status();
-      size_t colon = address->rfind(':');
-      int64_t port = 0;
-      if (colon == std::string::npos || colon == 0 || !ParseInt(address->substr(colon + 1), 0, 65535, port)) {
-        return Invalid("--http needs HOST:PORT, e.g. 127.0.0.1:7350");
-      }
-      options.host = address->substr(0, colon);
-      options.port = static_cast<int>(port);
-    } else if (arg == "--ticket-ttl") {
-      auto text = value("--ticket-ttl");
-      if (!text.ok()) return text.status();
-      if (!ParseInt(*text, 1, 365LL * 24 * 60 * 60, options.ticketTtlSeconds)) {
-        return Invalid("--ticket-ttl needs a number of seconds from 1 to 31536000");
-      }
-    } else if (arg == "--threads") {
-      auto text = value("--threads");
-      if (!text.ok()) return text.status();
-      int64_t threads = 0;
-      if (!ParseInt(*text, 1, 1024, threads)) return Invalid("--threads needs a number from 1 to 1024");
-      options.threads = static_cast<int>(threads);
-    } else if (arg == "--initial-coins") {
-      auto text = value("--initial-coins");
-      if (!text.ok()) return text.status();
-      if (!ParseInt(*text, 0, std::numeric_limits<int32_t>::max(), options.initialCoins)) {
-        return Invalid("--initial-coins needs a number from 0 to 2147483647");
-      }
-    } else if (arg == "--log-level") {
-      auto text = value("--log-level");
-      if (!text.ok()) return text.status();
-      if (!ParseLogLevel(*text, options.logLevel)) return Invalid("--log-level needs info, warning, error or off");
-    } else if (arg == "--realtime") {
-      auto address = value("--realtime");
-      if (!address.ok()) return address.status();
-      if (*address == "off") {
-        options.realtimeHost.clear();
-      } else if (!ParseHostPort(*address, 0, false, options.realtimeHost, options.realtimePort)) {
-        return Invalid("--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351");
-      }
-    } else if (arg == "--realtime-public") {
-      auto address = value("--realtime-public");
-      if (!address.ok()) return address.status();
-      if (!ParseHostPort(*address, 1, true, options.realtimePublicHost, options.realtimePublicPort)) {
-        return Invalid("--realtime-public needs HOST or HOST:PORT");
-      }
-    } else if (arg == "--max-ccu") {
-      auto text = value("--max-ccu");
-      if (!text.ok()) return text.status();
-      if (!ParseInt(*text, 0, 1000000, options.maxCcu)) return Invalid("--max-ccu needs a number from 0 to 1000000");
-    } else {
-      return Invalid("unknown option " + arg);
-    }
+    options.adminArgs = admin->remaining();
   }
   if (options.dbPath.empty()) options.dbPath = DefaultDatabasePath();
-  return options;
+  return cli::Parsed<ServerOptions>::Run(std::move(options));
 }
 
 }  // namespace fourinarow::server

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "cli/Parsed.h"
 #include "platform/Log.h"
-#include "platform/Status.h"
 
 namespace fourinarow::server {
 
@@ -25,15 +26,14 @@ struct ServerOptions {
   std::string realtimePublicHost;  // --realtime-public HOST[:PORT]: what the login answer names
   int realtimePublicPort = 0;
   int64_t maxCcu = 0;  // 0: unlimited
-  bool help = false;
 
   bool admin = false;
   std::vector<std::string> adminArgs;  // the admin command and its arguments
 };
 
-// Parses argv; on a fault the Status message says what is wrong.
-Result<ServerOptions> ParseServerOptions(int argc, char** argv);
-std::string ServerUsage();
+// Parses argv (argv[0] is the program). --help goes to `out`, a fault (what is wrong, in one line)
+// to `err`; then the options are absent and `exitStatus` is the program's.
+cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // $XDG_DATA_HOME/fourinarow/server.db, else ~/.local/share/fourinarow/server.db.
 std::string DefaultDatabasePath();

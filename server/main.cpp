@@ -139,15 +139,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  Result<ServerOptions> options = ParseServerOptions(argc, argv);
-  if (!options.ok()) {
-    std::cerr << "fourinarow-server: " << options.status().message() << "\n\n" << ServerUsage();
-    return 2;
-  }
-  if (options->help) {
-    std::cout << ServerUsage();
-    return 0;
-  }
+  cli::Parsed<ServerOptions> parsed = ParseServerOptions(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) return parsed.exitStatus;
+  const ServerOptions* options = &*parsed.options;
   Log::SetLevel(options->logLevel);
   if (options->admin) {
     auto storage = OpenStorage(options->dbPath);

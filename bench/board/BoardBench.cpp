@@ -1,5 +1,6 @@
-// Benchmarks of the board: the line test after a drop, the computer's choice of a move, and whole
-// matches of the computer against itself on the virtual clock.
+// Benchmarks of the board: the drop with its line test and the computer's choice of a move on the
+// rules core (game/rules), whole games of the computer against itself on the rules alone, and whole
+// matches through the match controller on the virtual clock.
 //
 //   build/bin/board_bench --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
@@ -7,89 +8,88 @@
 #include <random>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
+#include "board/GameRandomSource.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/store/KeyValueStore.h"
+#include "rules/Board.h"
+#include "rules/ComputerOpponent.h"
+#include "rules/Lines.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {
 
 // A reproducible position of `chips` drops without four in a row, reached by random legal play.
-std::vector<ChipColor> RandomPosition(FourInARow& board, int chips, uint32_t seed) {
+rules::Board RandomPosition(int chips, uint32_t seed) {
   std::mt19937 random(seed);
+  rules::Board board(7, 6);
   for (;;) {
-    for (const auto& cell : board.cells) cell->cellColor = ChipColor::None;
+    board.Clear();
     bool line = false;
     for (int ply = 0; ply < chips && !line; ++ply) {
-      FourInARow::Cell* cell = nullptr;
-      while (!cell) cell = board.GetEmptyCellInCol(Vec2(static_cast<float>(random() % 7), 0));
-      cell->cellColor = ply % 2 == 0 ? ChipColor::Chip1 : ChipColor::Chip2;
-      line = board.HasValidPattern(cell, false, ChipColor::None, false);
+      int cell = -1;
+      while (cell < 0) cell = board.Drop(static_cast<int>(random() % 7), ply % 2 == 0 ? ChipColor::Chip1 : ChipColor::Chip2);
+      line = static_cast<bool>(rules::FindFour(board, cell));
     }
     if (!line) break;
   }
-  std::vector<ChipColor> colours;
-  for (const auto& cell : board.cells) colours.push_back(cell->cellColor);
-  return colours;
-}
-
-void Load(FourInARow& board, const std::vector<ChipColor>& colours) {
-  for (size_t i = 0; i < colours.size(); ++i) board.cells[i]->cellColor = colours[i];
+  return board;
 }
 
 // The model's part of a drop: the landing cell, its colour, and the line test as the landing runs it.
 void BM_DropWithLineTest(benchmark::State& state) {
-  Engine engine;
-  auto* board = GameObject::Create("Board")->AddComponent<FourInARow>();
-  board->CreateGrid();
-  const std::vector<ChipColor> position = RandomPosition(*board, static_cast<int>(state.range(0)), 7);
-  Load(*board, position);
+  rules::Board board = RandomPosition(static_cast<int>(state.range(0)), 7);
   int column = 0;
   for (auto _ : state) {
-    FourInARow::Cell* cell = board->GetEmptyCellInCol(Vec2(static_cast<float>(column), 0));
+    const int cell = board.Drop(column, ChipColor::Chip1);
     column = (column + 1) % 7;
-    if (!cell) continue;
-    cell->cellColor = ChipColor::Chip1;
-    benchmark::DoNotOptimize(board->HasValidPattern(cell, false, ChipColor::None, false));
-    cell->cellColor = ChipColor::None;
+    if (cell < 0) continue;
+    benchmark::DoNotOptimize(rules::FindFour(board, cell));
+    board.Set(cell, ChipColor::None);
   }
 }
 BENCHMARK(BM_DropWithLineTest)->Arg(0)->Arg(21)->Arg(40);
 
-// One computer move on a half-full board: the attack and defence scans and the drop itself.
+// The computer's choice of a move on a half-full board: the attack and defence scans and the random
+// column, drawn from the game's generator.
 void BM_ComputerMoveHalfFullBoard(benchmark::State& state) {
-  KeyValueStore store = KeyValueStore::InMemory();
-  KeyValueStore::SetShared(&store);
-  Engine engine;
-  MatchSceneData match;
-  match.testingAIvsAI = true;
-  MatchObjects objects = BuildMatchObjects(nullptr, BoardSceneData{}, match);
-  engine.RunUntil([&] { return !objects.board->cells.empty(); }, 2.0);
-  GameManager& manager = *objects.gameManager;
-  FourInARow& board = *objects.board;
-  manager.PlayPlayerVsAI(false, false);
-  manager.currentPlayerIndex = 1;
-  const std::vector<ChipColor> position = RandomPosition(board, 21, 11);
+  const rules::Board board = RandomPosition(21, 11);
   int lastCell = 0;
-  for (size_t i = 0; i < position.size(); ++i)
-    if (position[i] != ChipColor::None) lastCell = static_cast<int>(i);
+  for (int cell = 0; cell < board.cellCount(); ++cell)
+    if (board.At(cell) != ChipColor::None) lastCell = cell;
   Random::InitState(3);
-  int moves = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    board.ResetGrid();
-    Load(board, position);
-    if (++moves % 256 == 0) engine.Advance(2.0);  // let the cleared chips fly off
-    state.ResumeTiming();
-    board.FindCellToSpawnForAIAndSpawnChip(lastCell);
-  }
-  KeyValueStore::SetShared(nullptr);
+  GameRandomSource random;
+  for (auto _ : state) benchmark::DoNotOptimize(rules::ChooseComputerMove(board, lastCell, ChipColor::Chip2, random));
 }
 BENCHMARK(BM_ComputerMoveHalfFullBoard);
+
+// A whole game of the computer against itself on the rules alone, from the empty board to a win or
+// a full board: the cost of a match for a referee or a simulation, without frames or views.
+void BM_ComputerAgainstComputerRules(benchmark::State& state) {
+  Random::InitState(5);
+  GameRandomSource random;
+  rules::Board board(7, 6);
+  int64_t drops = 0;
+  for (auto _ : state) {
+    board.Clear();
+    int lastCell = -1;
+    ChipColor mover = ChipColor::Chip1;
+    for (;;) {
+      const rules::ComputerChoice choice = rules::ChooseComputerMove(board, lastCell, mover, random);
+      if (!choice) break;
+      lastCell = board.Drop(choice.column, mover);
+      ++drops;
+      if (rules::OutcomeAfterDrop(board, lastCell) != rules::Outcome::Ongoing) break;
+      mover = mover == ChipColor::Chip1 ? ChipColor::Chip2 : ChipColor::Chip1;
+    }
+  }
+  state.counters["drops/game"] = benchmark::Counter(static_cast<double>(drops), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ComputerAgainstComputerRules);
 
 // Whole matches of the computer against itself, restarts included, as the headless run plays them.
 void BM_ComputerAgainstComputerMatch(benchmark::State& state) {

@@ -3,20 +3,21 @@
 //   fourinarow                                         the game (a window when one is built in)
 //   fourinarow --headless --testing-ai-vs-ai --matches 1000 --seed 7
 //
-//   Result<GameOptions> options = ParseGameOptions(argc, argv);
+//   cli::Parsed<GameOptions> parsed = ParseGameOptions(argc, argv, std::cout, std::cerr);
+//   if (!parsed.options) return parsed.exitStatus;
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
-#include "platform/Status.h"
+#include "cli/Parsed.h"
 
 namespace fourinarow {
 
 struct GameOptions {
-  bool help = false;
   bool headless = false;
   // The computer plays both seats (the match controller's developer switch).
   bool testingAIvsAI = false;
@@ -36,11 +37,9 @@ struct GameOptions {
   bool printStatus = false;            // --print-status: report what the screens show on stdout
 };
 
-// Parses the arguments (argv[0] is skipped). Errors name the faulty argument. The asset folder is
-// --assets DIR, else FOURINAROW_ASSET_DIR, else the one the build was made from.
-Result<GameOptions> ParseGameOptions(int argc, const char* const* argv);
-
-// The text of --help.
-std::string GameUsage();
+// Parses the arguments (argv[0] is the program). --help goes to `out`, an error naming the faulty
+// argument to `err`; then the options are absent and `exitStatus` is the program's. The asset
+// folder is --assets DIR, else FOURINAROW_ASSET_DIR, else the one the build was made from.
+cli::Parsed<GameOptions> ParseGameOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace fourinarow

@@ -1,20 +1,25 @@
 // The play scene's builder: the areas in their fixed order.
 #include "app/GameScene.h"
 
+#include <nlohmann/json.hpp>
+
+#include "app/BackendScreens.h"
 #include "app/MainScreensBuilder.h"
 #include "app/SceneServices.h"
 
+#include "backend/PlayFabManager.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "match/SceneData.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "scene/UIGameSceneController.h"
 #include "services/Vibrations.h"
-#include "ui/UIGameSceneController.h"
+#include "ui/Dialog.h"
 
 namespace fourinarow {
 
-Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options) {
+Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options, const ScenePlatform& platform) {
   Result<nlohmann::json> sceneData = LoadSceneDataFile(options.assetDir / "scenes" / "GameScene.json");
   if (!sceneData.ok()) return sceneData.status();
   Result<BoardSceneData> board = ReadBoardSceneData(*sceneData);
@@ -34,12 +39,19 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   Result<SceneServices> services = BuildSceneServices(options);
   if (!services.ok()) return services.status();
   if (!scene.vibrations) scene.vibrations = services->vibrations;
+  if (platform.shareSheet) UIGameSceneController::shareSheet = platform.shareSheet;
 
   // 3. The main screens (the main scene controller), before the match that refers to them.
   Result<MainScreensSceneData> mainScreensData = ReadMainScreensSceneData(*sceneData);
   if (!mainScreensData.ok()) return mainScreensData.status();
   MainScreens mainScreens = BuildMainScreens(scene.canvas, *mainScreensData);
   scene.uiGameSceneController = mainScreens.controller;
+  //    What the back end shows during the login, and the back key of the loading layer's cancel
+  //    button, go to this controller.
+  services->playFabManager->screens = DefaultScreens(scene.uiGameSceneController);
+  Dialog::backKeyHandler = [controller = Ref<UIGameSceneController>(scene.uiGameSceneController)] {
+    if (controller) controller->HandleBack();
+  };
 
   // 4. The board and the match controller.
   if (options.testingAIvsAI) match->testingAIvsAI = true;

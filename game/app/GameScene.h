@@ -6,7 +6,13 @@
 //
 // Each builder records the objects later builders need in GameSceneObjects. To add an area, add its
 // builder call at its place in BuildGameScene (GameScene.cpp) and its objects here.
+//
+// The hooks and links between the areas (the back end's screens, the back key, the match's view of
+// the main screens, the platform's share sheet) are set here and in SceneServices.cpp, nowhere else.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "app/GameOptions.h"
 #include "platform/Status.h"
@@ -28,8 +34,14 @@ struct GameSceneObjects {
   GameManager* gameManager = nullptr;
 };
 
+// What the program's platform gives the scene; an empty member leaves the scene's own behaviour.
+struct ScenePlatform {
+  // The share sheet (subject, text, title); the windowed game copies the text to the clipboard.
+  std::function<void(const std::string& subject, const std::string& text, const std::string& title)> shareSheet;
+};
+
 // Builds the scene. Errors (an unreadable or invalid scene data file) name the file and the fault;
 // nothing is built then.
-Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options);
+Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options, const ScenePlatform& platform = {});
 
 }  // namespace fourinarow

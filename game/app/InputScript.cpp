@@ -15,9 +15,9 @@
 #include "platform/GameObject.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -118,7 +118,7 @@ const std::map<std::string, SDL_Keycode>& Keys() {
 
 UIGameSceneController* Controller() {
   GameManager* gm = GameManager::instance;
-  return gm && gm->uiGameSceneController ? gm->uiGameSceneController.get() : nullptr;
+  return gm ? dynamic_cast<UIGameSceneController*>(gm->uiGameSceneController.get()) : nullptr;
 }
 
 Dialog* Overlay() { return DialogBox::mInst ? DialogBox::mInst->messageBox() : nullptr; }
@@ -300,8 +300,10 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
     int index = 0;
     ParseInt(c.args[0], index);
     UIGameSceneController* controller = Controller();
-    if (!controller || static_cast<size_t>(index) >= controller->guestAvatars.size() ||
-        !TapObject(controller->guestAvatars[static_cast<size_t>(index)]->gameObject(), window)) {
+    UIGuestAvatar* choice = controller && static_cast<size_t>(index) < controller->guestAvatars.size()
+                                ? controller->guestAvatars[static_cast<size_t>(index)].get()
+                                : nullptr;
+    if (!choice || !TapObject(choice->gameObject(), window)) {
       Fail(c, "no avatar choice " + c.args[0]);
       return false;
     }
@@ -345,9 +347,11 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
       return false;
     }
     bool yes = c.args[0] == "yes";
-    Button* button = yes ? (dialog->okButton && dialog->okButton->gameObject()->activeSelf() ? dialog->okButton
-                                                                                               : dialog->yesButton)
-                         : dialog->noButton;
+    Ref<Button> button = dialog->noButton;
+    if (yes) {
+      bool single = dialog->okButton && dialog->okButton->gameObject()->activeSelf();
+      button = single ? dialog->okButton : dialog->yesButton;
+    }
     if (!button || !TapObject(button->gameObject(), window)) {
       Fail(c, "the dialog has no such button");
       return false;

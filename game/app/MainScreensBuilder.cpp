@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/ScreenKit.h"
 #include "board/FourInARow.h"
 #include "match/GameManager.h"
@@ -15,12 +17,12 @@
 #include "platform/GameObject.h"
 #include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/UIGameSceneController.h"
 #include "ui/AccelerometerParallax.h"
 #include "ui/Animator.h"
 #include "ui/DialogOverlay.h"
 #include "ui/PlayAnimationWithDelay.h"
 #include "ui/UIBootScene.h"
-#include "ui/UIGameSceneController.h"
 #include "ui/UIRootScaler.h"
 #include "ui/UIScreen.h"
 
@@ -263,6 +265,8 @@ MainScreens BuildMainScreens(GameObject* canvas, const MainScreensSceneData& dat
 
   // The controller's object is built inactive so that it wakes with every field set, after the
   // match objects (PlaceBoardInGameScreen).
+  // NOTE: every screen and window is a child of the controller's object, so their buttons' actions
+  // may name the controller directly: they die with it.
   GameObject* root = GameObject::Create("MainScene", canvas);
   root->rect().StretchToParent();
   root->SetActive(false);

@@ -1,6 +1,8 @@
 // MainScreensSceneData: the "mainScene" section of the scene data, checked member by member.
 #include "app/MainScreensSceneData.h"
 
+#include <nlohmann/json.hpp>
+
 namespace fourinarow {
 namespace {
 

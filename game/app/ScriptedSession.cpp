@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/WindowedSession.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/sdl/Screenshot.h"
@@ -69,5 +70,21 @@ void ScriptedSession::AfterFrame() {
 }
 
 int ScriptedSession::ExitStatus() const { return _script && _script->failed() ? 3 : 0; }
+
+void RunScripted(WindowedSession& session, ScriptedSession& scripted) {
+  Engine& engine = session.engine();
+  SdlDriver& driver = session.driver();
+  uint64_t frames = 0;
+  while (!engine.quitRequested()) {
+    scripted.BeforeFrame(engine);
+    driver.PollEvents(engine);
+    if (engine.quitRequested()) break;
+    engine.Step(scripted.FrameTime(0.0f));
+    scripted.AfterFrame();
+    if (++frames % 6 != 0) continue;
+    session.renderer().Render();
+    SDL_RenderPresent(driver.renderer());
+  }
+}
 
 }  // namespace fourinarow

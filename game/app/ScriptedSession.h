@@ -19,6 +19,7 @@ namespace fourinarow {
 class Engine;
 class SdlDriver;
 class SdlRenderer;
+class WindowedSession;
 
 class ScriptedSession {
  public:
@@ -50,5 +51,9 @@ class ScriptedSession {
   StatusPrinter _printer;
   InputScript::Window _window;
 };
+
+// The scripted mode's frames, until the app quits: the script's input before each, a steady 60
+// frames a second of game time, every sixth frame drawn (the script runs faster than real time).
+void RunScripted(WindowedSession& session, ScriptedSession& scripted);
 
 }  // namespace fourinarow

@@ -8,21 +8,15 @@
 
 int main(int argc, char** argv) {
   using namespace fourinarow;
-  Result<GameOptions> options = ParseGameOptions(argc, argv);
-  if (!options.ok()) {
-    std::cerr << "fourinarow: " << options.status().message() << "\n";
-    return 2;
-  }
-  if (options->help) {
-    std::cout << GameUsage();
-    return 0;
-  }
-  if (options->headless) return RunHeadless(*options, std::cout, std::cerr);
+  cli::Parsed<GameOptions> parsed = ParseGameOptions(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) return parsed.exitStatus;
+  const GameOptions& options = *parsed.options;
+  if (options.headless) return RunHeadless(options, std::cout, std::cerr);
 #ifdef FOURINAROW_HAS_WINDOW
-  return RunWindowed(*options);
+  return RunWindowed(options);
 #else
   // No window back end in this build: a short demo of the computer playing itself.
-  GameOptions demo = *options;
+  GameOptions demo = options;
   demo.headless = true;
   demo.testingAIvsAI = true;
   demo.matches = 3;

@@ -1,7 +1,10 @@
 // AchievementsHandler: counting, completion, rewards and the stored JSON form.
 #include "backend/AchievementsHandler.h"
 
+#include <nlohmann/json.hpp>
+
 #include "backend/BackendGuards.h"
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "platform/Log.h"
@@ -39,7 +42,7 @@ void AchievementsHandler::SaveAchievementsData() {
   if (!PlayFabManager::instance || !PlayFabManager::instance->loggedInToCurrentSession) return;
   if (!achievementsData) return;
   std::string text = ToJsonText(*achievementsData);
-  if (!text.empty()) PlayFabManager::instance->UpdateUserData(Game::PLAYERDATA_ACHIEVEMENTS, text, true);
+  if (!text.empty()) PlayFabManager::instance->UpdateUserData(BackendKeys::PLAYERDATA_ACHIEVEMENTS, text, true);
   _unsavedProgress = false;
   Log::Info("SaveAchievementsData \n" + text);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/ProcessState.h"
 #include "platform/Status.h"
 #include "platform/json/JsonRecord.h"
 
@@ -67,6 +68,8 @@ class AchievementsHandler : public Component {
   using OnAchievementComplete = std::function<void(const Achievement& achievement)>;
   // Called when an achievement completes; may be unset.
   static inline OnAchievementComplete onAchievementComplete;
+  static inline const ProcessState::Registrar _processState{"AchievementsHandler", StateLayer::BACKEND, StateScope::Run,
+                                                            [] { onAchievementComplete = nullptr; }};
 
   // The definitions, in the designer's order.
   std::vector<Achievement> achievements;

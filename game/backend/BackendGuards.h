@@ -1,7 +1,7 @@
 // The one test of the device's internet connection that the back-end classes make before a request.
 #pragma once
 
-#include "match/Game.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 

@@ -3,8 +3,9 @@
 
 #include "backend/AchievementsHandler.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "platform/GameObject.h"
+#include "platform/http/HttpBackend.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 
@@ -22,7 +23,11 @@ PlayFabManager* BuildBackendObjects(const BackendSceneData& data, IBackend* back
   manager->achievements = achievements;
   manager->titleID = data.settings.titleId;
   manager->settings = data.settings;
-  if (backend) manager->SetBackend(backend);
+  // The client the requests go through: the caller's, or HTTP to the scene data's server.
+  if (backend)
+    manager->SetBackend(backend);
+  else
+    manager->SetBackend(std::make_unique<HttpBackend>(manager->settings));
   return manager;
 }
 

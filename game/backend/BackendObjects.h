@@ -16,8 +16,8 @@ class GameObject;
 class PlayFabManager;
 class IBackend;
 
-// `backend` replaces the HTTP client that PlayFabManager would make from the settings (tests pass a
-// fake); it is not owned and must outlive the manager.
+// `backend` replaces the HTTP client made from the settings (tests pass a fake); it is not owned and
+// must outlive the manager.
 PlayFabManager* BuildBackendObjects(const BackendSceneData& data, IBackend* backend = nullptr);
 
 }  // namespace fourinarow

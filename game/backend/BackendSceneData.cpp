@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/json/JsonAccess.h"
 #include "platform/json/StrictJson.h"
 #include "platform/store/AtomicFile.h"

@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "backend/BackendGuards.h"
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "platform/Log.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {
@@ -30,9 +31,9 @@ void SendChange(int amount, bool add) {
   };
   auto onError = [](const BackendError& error) { Log::Info("Coins Updated Failed. Balance : " + error.message); };
   if (add) {
-    backend->AddCurrency(Game::CURRENCY_COINS, amount, onSuccess, onError);
+    backend->AddCurrency(BackendKeys::CURRENCY_COINS, amount, onSuccess, onError);
   } else {
-    backend->SubtractCurrency(Game::CURRENCY_COINS, amount, onSuccess, onError);
+    backend->SubtractCurrency(BackendKeys::CURRENCY_COINS, amount, onSuccess, onError);
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
@@ -14,6 +15,8 @@ class Currency {
  public:
   // Raised after every change with (previous balance, new balance); the constructor raises (0, start).
   static inline Event<int, int> OnPlayerCoinsUpdatedEvent;
+  static inline const ProcessState::Registrar _processState{"Currency", StateLayer::BACKEND, StateScope::Run,
+                                                            [] { OnPlayerCoinsUpdatedEvent.Clear(); }};
 
   // `initialCoins` below 0 starts at 0.
   explicit Currency(int initialCoins);

@@ -9,15 +9,16 @@
 
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendGuards.h"
-#include "backend/PlayerPreference.h"
+#include "backend/BackendKeys.h"
 #include "backend/PlayerProfile.h"
 #include "backend/UpdateUserData.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
-#include "platform/http/HttpBackend.h"
+#include "platform/SceneSingleton.h"
 #include "protocol/ErrorCodes.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 
@@ -53,7 +54,7 @@ std::string GenerateErrorReport(const BackendError& error) {
   return report;
 }
 
-PlayFabManager::PlayFabManager() : startTime(std::chrono::steady_clock::now()), screens(DefaultScreens()) {}
+PlayFabManager::PlayFabManager() : startTime(std::chrono::steady_clock::now()) {}
 
 void PlayFabManager::SetBackend(IBackend* backend) {
   _ownedBackend.reset();
@@ -74,12 +75,7 @@ double PlayFabManager::SecondsSinceStart() const {
 }
 
 void PlayFabManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
+  if (!SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Survive})) return;
   PlayerProfile::EnsureCreated();
 }
 
@@ -93,14 +89,11 @@ void PlayFabManager::OnEnable() {
 void PlayFabManager::Start() {
   if (instance != this) return;
   settings.titleId = titleID;
-  if (!_backend) SetBackend(std::make_unique<HttpBackend>(settings));
 }
 
 void PlayFabManager::OnDisable() { _loginSubscription.Reset(); }
 
-void PlayFabManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void PlayFabManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 // ---- Login -------------------------------------------------------------------------------------
 
@@ -135,7 +128,7 @@ void PlayFabManager::LoginAsGuest() {
         PlayerPreference::SetLoginType(LoginType::Guest);
         manager.UpdateUserTitleDisplayName(PlayerPreference::playerName());
         if (manager.guestAvatarIndex != -1) {
-          manager.UpdateUserData(Game::PLAYERDATA_GUESTAVATARID, std::to_string(manager.guestAvatarIndex), false);
+          manager.UpdateUserData(BackendKeys::PLAYERDATA_GUESTAVATARID, std::to_string(manager.guestAvatarIndex), false);
         }
         manager.ProcessPlayerDataPayLoad(result.info);
       },
@@ -162,7 +155,7 @@ void PlayFabManager::OnLoginEvent(bool success, LoginType type, bool newAccount,
     isNewAccount = newAccount;
     if (screens.setSplashStatus) screens.setSplashStatus("Fetching game progress data");
     // A new random place on the leaderboard the disguise profiles come from, at every login.
-    SubmitStatistic(Game::STATS_HIGHSCORE, Random::Range(HIGHSCORE_MIN, HIGHSCORE_MAX + 1));
+    SubmitStatistic(BackendKeys::STATS_HIGHSCORE, Random::Range(HIGHSCORE_MIN, HIGHSCORE_MAX + 1));
     return;
   }
   if (!error) return;
@@ -213,7 +206,7 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
   // Coins.
   if (!info.currencies.empty()) {
     Log::Info("Virtual Currency Entry Found.");
-    auto coins = info.currencies.find(Game::CURRENCY_COINS);
+    auto coins = info.currencies.find(BackendKeys::CURRENCY_COINS);
     int balance = coins != info.currencies.end() ? coins->second : 0;
     Log::Info("OnGetCombinedAccountInfoSuccess : virtualCoins = " + std::to_string(balance));
     PlayerProfile::InitCurrency(balance);
@@ -232,18 +225,18 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
 
   // Wins.
   bool hasScore = false;
-  GetPlayerStatisticValue(Game::STATS_SCORE, [&](bool found, float value) {
+  GetPlayerStatisticValue(BackendKeys::STATS_SCORE, [&](bool found, float value) {
     hasScore = found;
     if (found) winCount = static_cast<int>(value);
   });
   if (!hasScore) {
     winCount = 0;
-    SubmitStatistic(Game::STATS_SCORE, 0);
+    SubmitStatistic(BackendKeys::STATS_SCORE, 0);
   }
 
   // Achievements.
   if (achievements) {
-    const PlayerDataRecord* stored = GetLcoalPlayerTitleDataValue(Game::PLAYERDATA_ACHIEVEMENTS);
+    const PlayerDataRecord* stored = GetLcoalPlayerTitleDataValue(BackendKeys::PLAYERDATA_ACHIEVEMENTS);
     if (stored && !stored->value.empty()) {
       achievements->LoadAchievementsData(stored->value);
     } else {
@@ -251,30 +244,30 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
     }
   }
 
-  if (!GetLcoalPlayerTitleDataValue(Game::PLAYERDATA_ADSREMOVED)) {
-    UpdateUserData(Game::PLAYERDATA_ADSREMOVED, "false", true);
+  if (!GetLcoalPlayerTitleDataValue(BackendKeys::PLAYERDATA_ADSREMOVED)) {
+    UpdateUserData(BackendKeys::PLAYERDATA_ADSREMOVED, "false", true);
   }
 
   // Avatar: one picked in this run overrides the stored one.
-  const PlayerDataRecord* avatar = GetLcoalPlayerTitleDataValue(Game::PLAYERDATA_GUESTAVATARID);
+  const PlayerDataRecord* avatar = GetLcoalPlayerTitleDataValue(BackendKeys::PLAYERDATA_GUESTAVATARID);
   if (avatar && guestAvatarIndex == -1) {
     guestAvatarIndex = std::max(0, ParseIntOrZero(avatar->value));
   } else {
     guestAvatarIndex = std::max(0, guestAvatarIndex);
-    UpdateUserData(Game::PLAYERDATA_GUESTAVATARID, std::to_string(guestAvatarIndex), false);
+    UpdateUserData(BackendKeys::PLAYERDATA_GUESTAVATARID, std::to_string(guestAvatarIndex), false);
   }
 
   // Experience points.
-  if (const PlayerDataRecord* xp = GetLcoalPlayerTitleDataValue(Game::PLAYERDATA_PLAYERXP)) {
+  if (const PlayerDataRecord* xp = GetLcoalPlayerTitleDataValue(BackendKeys::PLAYERDATA_PLAYERXP)) {
     PlayerProfile::SetPlayerXP(ParseIntOrZero(xp->value));
     Log::Info("GetAccountInfo playerXP " + std::to_string(PlayerProfile::playerXP()));
   } else {
-    UpdateUserData(Game::PLAYERDATA_PLAYERXP, "0", true);
+    UpdateUserData(BackendKeys::PLAYERDATA_PLAYERXP, "0", true);
   }
 
   Log::Info("PF GetCombined time " + std::to_string(SecondsSinceStart()));
 
-  auto version = completeTitleData.find(Game::PHOTONGAMEVERSION);
+  auto version = completeTitleData.find(BackendKeys::PHOTONGAMEVERSION);
   if (version != completeTitleData.end()) Game::photonRemoteGameVersion = ParseIntOrZero(version->second);
 
   onPlayfabSetupCompleteEvent.Raise(true);
@@ -341,7 +334,7 @@ void PlayFabManager::GetPlayerTitleData(const std::string& playfabId, const std:
 void PlayFabManager::GetLocalPlayerProfileImage(ProfileImageCallback callback) {
   if (guestAvatarIndex >= 0) return;
   Ref<PlayFabManager> self(this);
-  GetPlayerTitleData(PlayerProfile::playFabID(), Game::PLAYERDATA_GUESTAVATARID,
+  GetPlayerTitleData(PlayerProfile::playFabID(), BackendKeys::PLAYERDATA_GUESTAVATARID,
                      [self, callback](bool success, const std::optional<std::string>& value) {
                        if (success) {
                          if (self) self->guestAvatarIndex = ParseIntOrZero(value.value_or(""));
@@ -353,7 +346,7 @@ void PlayFabManager::GetLocalPlayerProfileImage(ProfileImageCallback callback) {
 
 void PlayFabManager::GetProfileImage(const std::string& playfabID, int avatarIndex, ProfileImageCallback callback) {
   if (avatarIndex >= 0) return;
-  GetPlayerTitleData(playfabID, Game::PLAYERDATA_GUESTAVATARID,
+  GetPlayerTitleData(playfabID, BackendKeys::PLAYERDATA_GUESTAVATARID,
                      [callback](bool success, const std::optional<std::string>&) {
                        if (!success && callback) callback(nullptr);
                      });
@@ -394,7 +387,7 @@ std::shared_ptr<FakeProfile> FakeProfile::Create(PlayFabManager* manager, std::s
   auto profile = std::make_shared<FakeProfile>(std::move(name), std::move(id));
   if (manager) {
     std::weak_ptr<FakeProfile> weak = profile;
-    manager->GetPlayerTitleData(profile->playfabID, Game::PLAYERDATA_GUESTAVATARID,
+    manager->GetPlayerTitleData(profile->playfabID, BackendKeys::PLAYERDATA_GUESTAVATARID,
                                 [weak](bool success, const std::optional<std::string>& value) {
                                   auto alive = weak.lock();
                                   if (alive && success) alive->guestAvatarID = ParseIntOrZero(value.value_or(""));

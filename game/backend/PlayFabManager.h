@@ -5,7 +5,7 @@
 //
 //   PlayFabManager::instance->Login(LoginType::Guest);
 //   _setup = PlayFabManager::onPlayfabSetupCompleteEvent.Subscribe([this](bool ok) { ... });
-//   PlayFabManager::instance->SubmitStatistic(Game::STATS_SCORE, ++PlayFabManager::instance->winCount);
+//   PlayFabManager::instance->SubmitStatistic(BackendKeys::STATS_SCORE, ++PlayFabManager::instance->winCount);
 //
 // Guards: most operations do nothing, and call no callback, while the device has no internet
 // connection (Game::isConnectedToInternet) or no login has succeeded in this run
@@ -24,11 +24,12 @@
 #include "backend/EventBody.h"
 #include "backend/FakeProfile.h"
 #include "backend/GameEvents.h"
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 #include "platform/http/BackendTypes.h"
 #include "platform/http/IBackend.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 
@@ -51,9 +52,9 @@ class PlayFabManager : public Component {
   using FriendCallback = std::function<void(bool success, const std::string& message)>;
   using ProfileImageCallback = std::function<void(const Sprite* avatar)>;
 
-  // What the component asks of the screens. The defaults use DialogBox, the main scene controller
-  // (its splash status and local player name labels, its guest-login window) and the engine's quit;
-  // tests replace them.
+  // What the component asks of the screens; an empty hook is skipped. The composition root sets
+  // them (app/BackendScreens.h: DialogBox, the main scene controller's splash status and local
+  // player name labels, its guest-login window, and the engine's quit); tests set their own.
   struct Screens {
     std::function<void(const std::string& title, const std::string& body, const std::string& button,
                        std::function<void()> onClose)>
@@ -65,7 +66,6 @@ class PlayFabManager : public Component {
     std::function<void()> showGuestLoginWindow;
     std::function<void()> quitApp;
   };
-  static Screens DefaultScreens();
 
   static inline PlayFabManager* instance = nullptr;
   // Raised when a login attempt ends: (success, type, isNewAccount, error when it failed).
@@ -73,6 +73,11 @@ class PlayFabManager : public Component {
   // Raised when the app may go on after the login: true with a back-end session, false when a device
   // that logged in before continues without one.
   static inline Event<bool> onPlayfabSetupCompleteEvent;
+  static inline const ProcessState::Registrar _processState{"PlayFabManager", StateLayer::BACKEND, StateScope::Run, [] {
+    instance = nullptr;
+    onLoginEvent.Clear();
+    onPlayfabSetupCompleteEvent.Clear();
+  }};
 
   static constexpr int FAKE_PROFILE_COUNT = 25;
   static constexpr int HIGHSCORE_MIN = 1;
@@ -100,7 +105,7 @@ class PlayFabManager : public Component {
   int winCount = 0;  // the player's wins: "Score" at login, raised by the match controller
   Screens screens;
 
-  // The client the requests go through. Without one, Start creates the HTTP client from `settings`.
+  // The client the requests go through; BuildBackendObjects sets it (HTTP to `settings` unless told).
   void SetBackend(IBackend* backend);  // not owned
   void SetBackend(std::unique_ptr<IBackend> backend);
   IBackend* backend() const { return _backend; }

@@ -2,6 +2,7 @@
 // title news.
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendGuards.h"
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "platform/Log.h"
@@ -116,7 +117,7 @@ void PlayFabManager::GetFriendsLeaderboardAroundCurrentUser(const std::string& l
 void PlayFabManager::GetLeaderboardForFakeMP() {
   Ref<PlayFabManager> self(this);
   GetLeaderboardAroundCurrentUser(
-      Game::STATS_HIGHSCORE, FAKE_PROFILE_COUNT, [self](bool success, const std::vector<LeaderboardEntry>* entries) {
+      BackendKeys::STATS_HIGHSCORE, FAKE_PROFILE_COUNT, [self](bool success, const std::vector<LeaderboardEntry>* entries) {
         if (!self || !success || !entries) return;
         std::string localId = PlayerProfile::playFabID();
         std::vector<std::shared_ptr<FakeProfile>> profiles;

@@ -6,10 +6,11 @@
 
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendGuards.h"
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "platform/Log.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {
@@ -76,7 +77,7 @@ void PlayerProfile::SetPlayerXP(int value) {
   _xp = std::max(0, value);
   Log::Info("Player XP Modified : " + std::to_string(_xp));
   if (IsConnectedToInternet() && PlayFabManager::instance) {
-    PlayFabManager::instance->UpdateUserData(Game::PLAYERDATA_PLAYERXP, std::to_string(_xp), true);
+    PlayFabManager::instance->UpdateUserData(BackendKeys::PLAYERDATA_PLAYERXP, std::to_string(_xp), true);
   }
   // Mirrored to the preference online too, so that an offline run starts from the latest points.
   PlayerPreference::SetPlayerXP(_xp);

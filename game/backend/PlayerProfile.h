@@ -20,6 +20,7 @@
 #include "backend/Currency.h"
 #include "backend/PlayerProfileCC.h"
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
@@ -89,6 +90,14 @@ class PlayerProfile {
   static inline std::string _playerName = "Player";
   static inline std::string _playFabID;
   static inline int _xp = 0;
+  // The run's values as ResetForNewRun leaves them, no listeners, and not yet created (so the next
+  // use installs the XP source again, which the game's reset drops).
+  static inline const ProcessState::Registrar _processState{"PlayerProfile", StateLayer::BACKEND, StateScope::Run, [] {
+    ResetForNewRun();
+    _created = false;
+    onPlayerNameUpdatedEvent.Clear();
+    onPlayerXPModifiedEvent.Clear();
+  }};
 };
 
 }  // namespace fourinarow

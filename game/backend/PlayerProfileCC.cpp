@@ -1,6 +1,8 @@
 // PlayerProfileCC's JSON form, through the plain-record serializer.
 #include "backend/PlayerProfileCC.h"
 
+#include <nlohmann/json.hpp>
+
 namespace fourinarow {
 
 std::string PlayerProfileCC::ToJSON() const { return ToJsonText(*this); }

@@ -1,11 +1,12 @@
-// FourInARow: the board model and the drop.
+// FourInARow: the board model and the drop. The landing cell is the rules' (rules::Board).
 #include "board/FourInARow.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <sstream>
 
 #include "board/UIChip.h"
-#include "match/Game.h"
-#include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
@@ -15,7 +16,7 @@
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
 #include "services/Vibrations.h"
-#include "ui/UIGameSceneController.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 
@@ -91,13 +92,18 @@ FourInARow::Cell* FourInARow::GetCell(Vec2 position) const {
 }
 
 FourInARow::Cell* FourInARow::GetEmptyCellInCol(Vec2 tapPosition) const {
-  for (int row = 0; row < yCount - 1; ++row) {
-    for (const auto& cell : cells) {
-      if (cell->row() != row || cell->position.y != tapPosition.x) continue;
-      if (cell->cellColor == ChipColor::None) return cell.get();
-    }
-  }
-  return nullptr;
+  // A position between two columns names none.
+  const float column = tapPosition.x;
+  if (cells.empty() || !(column >= 0.0f && column < static_cast<float>(columnCount())) || column != std::floor(column))
+    return nullptr;
+  return GetCell(RulesBoard().LandingCell(static_cast<int>(column)));
+}
+
+rules::Board FourInARow::RulesBoard() const {
+  rules::Board model(std::max(columnCount(), 1), std::max(rowCount(), 1));
+  for (const auto& cell : cells)
+    if (model.Contains(cell->index)) model.Set(cell->index, cell->cellColor);
+  return model;
 }
 
 std::vector<FourInARow::Cell*> FourInARow::GetAllEmptyCells() const {
@@ -124,35 +130,36 @@ void FourInARow::PrintLog(const std::string& message, bool, std::optional<Color>
 }
 
 void FourInARow::OnCellTap(int, Vec2 tappedCellPosition, bool isRemoteMessage, bool isAITurn) {
-  GameManager* gm = GameManager::instance;
+  BoardMatch* gm = match.get();
   // 1. No connection during an online match, or not exactly two seats: ignored without feedback.
   if (!gm || (Game::isOnlineGame() && !Game::isConnectedToInternet()) || gm->totalPlayers() != 2) return;
 
   // 2. Whose tap may drop a chip.
-  Player* local = gm->localPlayer();
-  bool allowed = isAITurn || isRemoteMessage || (local && local->isMyTurn() && !tweeningChip && !gm->gameOver);
+  std::optional<BoardSeat> local = gm->localSeat();
+  bool allowed = isAITurn || isRemoteMessage || (local && local->isMyTurn && !tweeningChip && !gm->isGameOver());
   if (!allowed)
-    allowed = gm->currentPlayer() && !tweeningChip && !gm->gameOver && Game::gameMode == GameModes::PlayerVsPlayer;
+    allowed = gm->currentSeat() && !tweeningChip && !gm->isGameOver() && Game::gameMode == GameModes::PlayerVsPlayer;
+  Vibrations* vibrations = gm->boardHaptics();
   if (!allowed) {
     if (SoundManager::instance) SoundManager::instance->PlayOneShot(AudioClips::WrongTap, 0.1f);
-    if (gm->vibrations) gm->vibrations->TriggerMediumImpact();
+    if (vibrations) vibrations->TriggerMediumImpact();
     return;
   }
   // 3. Feedback for a tap of this device's player.
-  if (!isRemoteMessage && !isAITurn && gm->vibrations) gm->vibrations->TriggerLightImpact();
+  if (!isRemoteMessage && !isAITurn && vibrations) vibrations->TriggerLightImpact();
 
   // 4. The landing cell; a full column ends the drop here.
   Cell* cell = GetEmptyCellInCol(tappedCellPosition);
   if (!cell) return;
-  Player* current = gm->currentPlayer();
+  std::optional<BoardSeat> current = gm->currentSeat();
   if (!current) {
     // A drop with nobody to move (the match is still being set up) has no colour to land.
     PrintLog("OnCellTap no current player");
     return;
   }
   GameObject* cellView = GetCellRect(*cell);
-  if (cellView && gm->uiGameSceneController)
-    gm->uiGameSceneController->TweenLineIndicator(Layout::WorldPosition(cellView));
+  if (BoardLineIndicator* indicator = gm->boardLineIndicator(); cellView && indicator)
+    indicator->TweenLineIndicator(Layout::WorldPosition(cellView));
 
   // 5-7. Highlight, in flight, and the model updated before the chip has visibly landed.
   if (cellView) ShowCellSelectionOnTap(cellView->rect().anchoredPosition);
@@ -182,17 +189,17 @@ void FourInARow::OnChipLanded(const std::weak_ptr<Cell>& landingCell, bool isRem
   tweeningChip = false;
   std::shared_ptr<Cell> cell = landingCell.lock();
   if (!cell || cell->cellColor == ChipColor::None) return;
-  GameManager* gm = GameManager::instance;
+  BoardMatch* gm = match.get();
 
   if (HasValidPattern(cell.get(), true, ChipColor::None, false)) {
-    int winner = gm ? gm->currentPlayerIndex : -1;
-    Player* opponent = gm ? gm->opponentPlayer() : nullptr;
+    int winner = gm ? gm->currentSeatIndex() : -1;
+    std::optional<BoardSeat> opponent = gm ? gm->opponentSeat() : std::nullopt;
     if (Game::isOnlineGame() && opponent && !opponent->isAI && !isRemoteMessage) onTurnEvent.Raise(winner, cell->index);
     if (!isRemoteMessage) onGameOverEvent.Raise(winner, false);
     return;
   }
   if (!GetAllEmptyCells().empty()) {
-    Player* current = gm ? gm->currentPlayer() : nullptr;
+    std::optional<BoardSeat> current = gm ? gm->currentSeat() : std::nullopt;
     if (!isRemoteMessage && current) onTurnEvent.Raise(current->id, cell->index);
     return;
   }

@@ -8,6 +8,10 @@
 //   _over = FourInARow::onGameOverEvent.Subscribe([this](int winner, bool isDraw) { ... });
 //   board->OnCellTap(0, Vec2(column, row), false, false);   // a local tap on a column
 //
+// The rules themselves (landing cell, line tests, the computer's choice) are the values in
+// game/rules/; this component keeps the cells its views and its callers use, asks the rules about a
+// snapshot of them (RulesBoard) and presents the answers.
+//
 // Split by concern: FourInARow.cpp (model and drop), FourInARowLines.cpp (line tests),
 // FourInARowOpponent.cpp (computer opponent), FourInARowView.cpp (presentation and input).
 // Everything runs on the main thread; `tweeningChip` keeps local taps from overlapping a fall.
@@ -19,13 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/tween/AnimationCurve.h"
+#include "board/BoardLinks.h"
 #include "board/FourInARowCell.h"
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/ProcessState.h"
+#include "platform/tween/AnimationCurve.h"
+#include "state/Enums.h"
+#include "rules/Board.h"
 
 namespace fourinarow {
 
@@ -49,6 +56,10 @@ class FourInARow : public Component {
   // Raised when a drop ends a turn without ending the match (and, online against a real opponent,
   // just before a win is reported): the seat that played and the cell its chip landed in.
   static inline Event<int, int> onTurnEvent;
+  static inline const ProcessState::Registrar _processState{"FourInARow", StateLayer::BOARD, StateScope::Run, [] {
+    onGameOverEvent.Clear();
+    onTurnEvent.Clear();
+  }};
 
   // Every view object the board creates carries this tag.
   static constexpr const char* GRIDTAG = "Grid";
@@ -73,6 +84,10 @@ class FourInARow : public Component {
   std::vector<Ref<UIChip>> uiChips; // the chip views dropped so far, in drop order
   // True from the moment a drop starts until its fall completes.
   bool tweeningChip = false;
+
+  // The match in progress (the match controller); set by BuildMatchObjects. Without one, taps are
+  // ignored and the board draws with its default theme.
+  Ref<BoardMatch> match;
 
   // --- Presentation (designer values) --------------------------------------------------------
   // The interface camera's aspect ratio (width / height); empty when no camera is assigned.
@@ -100,6 +115,8 @@ class FourInARow : public Component {
   // or does not exist.
   Cell* GetEmptyCellInCol(Vec2 tapPosition) const;
   std::vector<Cell*> GetAllEmptyCells() const;
+  // The cells' colours as a rules value (columnCount() x rowCount()); a snapshot, not a view.
+  rules::Board RulesBoard() const;
   // The chip view lying in that cell, or null.
   UIChip* GetChip(const Cell& cell) const;
   // The view of uiCells[cell.index] (its layout rectangle), or null before the views exist.

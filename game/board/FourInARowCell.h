@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "match/Enums.h"
 #include "platform/Math.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

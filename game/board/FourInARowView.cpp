@@ -8,7 +8,6 @@
 #include "board/FourInARow.h"
 #include "board/UIChip.h"
 #include "board/UIGridCell.h"
-#include "match/GameManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
@@ -16,14 +15,14 @@
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "services/ExtensionUtils.h"
-#include "ui/UIGameSceneController.h"
+#include "state/GameTheme.h"
 
 namespace fourinarow {
 namespace {
 
-GameTheme ThemeOrDefault() {
-  if (GameManager::instance)
-    if (const GameTheme* theme = GameManager::instance->currentGameTheme()) return *theme;
+GameTheme ThemeOrDefault(const BoardMatch* match) {
+  if (match)
+    if (const GameTheme* theme = match->currentGameTheme()) return *theme;
   GameTheme theme;
   theme.chip1Sprite.name = "chip1";
   theme.chip2Sprite.name = "chip2";
@@ -64,7 +63,7 @@ void FourInARow::SetGridOffset() {
 
 void FourInARow::CreateUIGrid() {
   GameObject* root = gridUICellRoot ? gridUICellRoot.get() : gameObject();
-  const GameTheme theme = ThemeOrDefault();
+  const GameTheme theme = ThemeOrDefault(match.get());
   const float size = static_cast<float>(cellSize);
   Ref<FourInARow> self(this);
 
@@ -123,9 +122,8 @@ void FourInARow::CreateUIGrid() {
   highlight->SetAsLastSibling();
 
   // 5. The line indicator's height above the board.
-  if (GameManager::instance && GameManager::instance->uiGameSceneController)
-    GameManager::instance->uiGameSceneController->AdjustLineIndicatorVerticalPos(
-        root->rect().anchoredPosition.y + bg->rect().sizeDelta.y / 2 + 50);
+  if (BoardLineIndicator* indicator = match ? match->boardLineIndicator() : nullptr)
+    indicator->AdjustLineIndicatorVerticalPos(root->rect().anchoredPosition.y + bg->rect().sizeDelta.y / 2 + 50);
 }
 
 void FourInARow::ShowCellSelectionOnTap(Vec2 position) {
@@ -144,12 +142,12 @@ void FourInARow::ShowCellSelectionOnTap(Vec2 position) {
 }
 
 float FourInARow::ChipFallDuration(int landingRow) const {
-  if (GameManager::instance && GameManager::instance->testingAIvsAI) return 0.1f;
+  if (match && match->isTestingAIvsAI()) return 0.1f;
   return std::max(0.2f, static_cast<float>(yCount - (landingRow + 1)) * 0.09f);
 }
 
 UIChip* FourInARow::SpawnChipView(const Cell& cell, ChipColor color) {
-  const GameTheme theme = ThemeOrDefault();
+  const GameTheme theme = ThemeOrDefault(match.get());
   const Sprite& picture = color == ChipColor::Chip1 ? theme.chip1Sprite : theme.chip2Sprite;
   GameObject* cellView = GetCellRect(cell);
   GameObject* parent = cellView ? cellView : (gridUICellRoot ? gridUICellRoot.get() : gameObject());
@@ -205,9 +203,9 @@ void FourInARow::DrawWinLine(const std::vector<Cell*>& lineCells, GridDirection 
   for (const Cell* cell : lineCells)
     if (cell) _lastWinLine.push_back(cell->index);
   _lastWinDirection = direction;
-  GameManager* gm = GameManager::instance;
-  if (gm && gm->winPatternOutline && lineCells.size() >= 2) {
-    GameObject* outline = gm->winPatternOutline->gameObject();
+  Image* winPatternOutline = match ? match->winLineOutline() : nullptr;
+  if (winPatternOutline && lineCells.size() >= 2) {
+    GameObject* outline = winPatternOutline->gameObject();
     outline->SetActive(true);
     outline->rect().anchoredPosition = GetWinPatternPosition(GetCellRect(*lineCells[1]), direction);
     outline->rect().rotation = GetWinPatternAngle(direction);

@@ -2,9 +2,7 @@
 #include "board/UIGridCell.h"
 
 #include "board/FourInARow.h"
-#include "match/GameManager.h"
 #include "platform/GameObject.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 
@@ -15,8 +13,9 @@ void UIGridCell::OnPointerUp(PointerEventData&) { pointerDown = false; }
 void UIGridCell::OnBeginDrag(PointerEventData&) {}
 
 void UIGridCell::OnDrag(PointerEventData& data) {
-  GameManager* gm = GameManager::instance;
-  if (gm && gm->uiGameSceneController) gm->uiGameSceneController->TweenLineIndicator(data.position, data.dragging);
+  BoardMatch* match = board ? board->match.get() : nullptr;
+  if (BoardLineIndicator* indicator = match ? match->boardLineIndicator() : nullptr)
+    indicator->TweenLineIndicator(data.position, data.dragging);
 }
 
 void UIGridCell::OnEndDrag(PointerEventData& data) {

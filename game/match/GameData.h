@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "match/Enums.h"
-#include "match/GameTheme.h"
 #include "platform/Math.h"
 #include "platform/widgets/Widgets.h"
+#include "state/Enums.h"
+#include "state/GameTheme.h"
 
 namespace fourinarow {
 

@@ -4,25 +4,27 @@
 #include <chrono>
 #include <ctime>
 
+#include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "online/PhotonManager.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/SceneSingleton.h"
 #include "platform/widgets/Widgets.h"
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
 
-void SetActive(GameObject* object, bool active) {
+// The scene's widgets are Refs: one destroyed with its panel is skipped.
+void SetActive(const Ref<GameObject>& object, bool active) {
   if (object) object->SetActive(active);
 }
 
@@ -64,6 +66,11 @@ Player* GameManager::currentPlayer() const {
   return nullptr;
 }
 
+std::optional<BoardSeat> GameManager::SeatOf(const Player* player) {
+  if (!player) return std::nullopt;
+  return BoardSeat{player->id, player->chipColor, player->isAI, player->isMyTurn()};
+}
+
 const GameTheme* GameManager::currentGameTheme() const {
   if (currentThemeIndex < 0 || static_cast<size_t>(currentThemeIndex) >= _gameData.gameThemes.size()) return nullptr;
   return &_gameData.gameThemes[static_cast<size_t>(currentThemeIndex)];
@@ -78,18 +85,12 @@ void GameManager::SetStatus(const std::string& text) {
 // --- Life ------------------------------------------------------------------------------------------
 
 void GameManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
+  if (!SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Drop})) return;
   Log::SetLevel(LogLevel::Off);
   Device::SetKeepScreenOn(true);
 }
 
-void GameManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void GameManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 void GameManager::OnEnable() {
   _turnSubscription = FourInARow::onTurnEvent.Subscribe([this](int turn, int cell) { onTurn(turn, cell); });
@@ -230,7 +231,7 @@ void GameManager::StartLocalGame() {
   DialogBox::HideLoadingScreen();
   ChangePlayerTurn(-1);
   if (uiGameSceneController) {
-    UIGameSceneController& ui = *uiGameSceneController;
+    MatchScene& ui = *uiGameSceneController;
     ui.ClosePauseWindow();
     SetActive(ui.lineIndicator, true);
     if (ui.localPlayerChipImage) ui.localPlayerChipImage->sprite = _gameData.GetChip(ChipColor::Chip1);
@@ -372,7 +373,7 @@ void GameManager::onGameOver(int winner, bool isDraw) {
   if (local && local->id == winner) {
     if (PlayFabManager* backend = PlayFabManager::instance) {
       ++backend->winCount;
-      backend->SubmitStatistic(Game::STATS_SCORE, backend->winCount);
+      backend->SubmitStatistic(BackendKeys::STATS_SCORE, backend->winCount);
       if (uiGameSceneController && uiGameSceneController->localPlayerStatsLabel)
         uiGameSceneController->localPlayerStatsLabel->text = std::to_string(backend->winCount);
     }

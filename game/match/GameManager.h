@@ -9,6 +9,9 @@
 //
 // The developer switch `testingAIvsAI` lets the computer play both seats without delays and without
 // restarts; nothing is opened at start then, and the match begins after the back-end set-up.
+//
+// The board asks it about the match through BoardMatch (board/BoardLinks.h); it drives the main
+// screens through MatchScene (match/MatchScene.h), which the main scene controller implements.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "board/BoardLinks.h"
 #include "match/GameData.h"
+#include "match/MatchScene.h"
 #include "match/Player.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/ProcessState.h"
 #include "platform/tween/Tween.h"
 
 namespace fourinarow {
@@ -30,16 +36,16 @@ namespace fourinarow {
 class FourInARow;
 class Image;
 class Text;
-class UIGameSceneController;
 class Vibrations;
 
-class GameManager : public Component {
+class GameManager : public Component, public BoardMatch {
  public:
   static inline GameManager* instance = nullptr;
+  static inline const ProcessState::Registrar _processState{"GameManager", StateLayer::MATCH, StateScope::Run, [] { instance = nullptr; }};
 
   // Scene references.
   Ref<Vibrations> vibrations;
-  Ref<UIGameSceneController> uiGameSceneController;
+  Ref<MatchScene> uiGameSceneController;  // the main scene controller
   Ref<FourInARow> fourInARow;
   Ref<Text> statusText;
   Ref<Image> winPatternOutline;
@@ -63,9 +69,20 @@ class GameManager : public Component {
   Player* localPlayer() const;
   Player* opponentPlayer() const;
   Player* currentPlayer() const;
-  uint8_t totalPlayers() const { return static_cast<uint8_t>(players.size()); }
+  uint8_t totalPlayers() const override { return static_cast<uint8_t>(players.size()); }
   // gameData().gameThemes[currentThemeIndex]; null when the index names no theme.
-  const GameTheme* currentGameTheme() const;
+  const GameTheme* currentGameTheme() const override;
+
+  // --- What the board asks (BoardMatch) ---------------------------------------------------------
+  std::optional<BoardSeat> localSeat() const override { return SeatOf(localPlayer()); }
+  std::optional<BoardSeat> opponentSeat() const override { return SeatOf(opponentPlayer()); }
+  std::optional<BoardSeat> currentSeat() const override { return SeatOf(currentPlayer()); }
+  int currentSeatIndex() const override { return currentPlayerIndex; }
+  bool isGameOver() const override { return gameOver; }
+  bool isTestingAIvsAI() const override { return testingAIvsAI; }
+  Vibrations* boardHaptics() const override { return vibrations.get(); }
+  Image* winLineOutline() const override { return winPatternOutline.get(); }
+  BoardLineIndicator* boardLineIndicator() const override { return uiGameSceneController.get(); }
 
   // --- Starting matches ----------------------------------------------------------------------
   // Each asks "Are you sure \n you want to leave the game?" (Leave / Cancel) first when
@@ -113,6 +130,7 @@ class GameManager : public Component {
   // Runs `createMatch` now, or after "Leave" in the confirmation (leaving an online room first).
   void LeaveGameThen(bool askFirst, bool closePauseWindow, std::function<void()> createMatch);
   void SetStatus(const std::string& text);
+  static std::optional<BoardSeat> SeatOf(const Player* player);
   // "Player 1 Turn" / "Your Turn"... for the current seat in the current mode; "" when the mode has none.
   std::string TurnText(bool onlineFallback) const;
 

@@ -7,7 +7,6 @@
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
 #include "services/Vibrations.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 
@@ -59,6 +58,7 @@ MatchObjects BuildMatchObjects(GameObject* canvas, const BoardSceneData& boardDa
   manager->winPatternOutline = outlineImage;
   manager->vibrations = links.vibrations;
   manager->uiGameSceneController = links.uiGameSceneController;
+  board->match = manager;
   return {board, manager};
 }
 

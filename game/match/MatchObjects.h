@@ -4,23 +4,25 @@
 //   match.gameManager->testingAIvsAI = true;   // before the first frame: no match opens at start
 //
 // "Board" (FourInARow) with its root "GridUICellRoot" under the canvas, the status line above it,
-// the winning-line outline inside the board root, and "GameManager" wired to all of them. The
-// scene's other components (haptics, the main scene controller) are passed in when they exist.
+// the winning-line outline inside the board root, and "GameManager" wired to all of them (and set
+// as the board's match). The scene's other components (haptics, the main scene controller as its
+// MatchScene) are passed in when they exist.
 #pragma once
 
+#include "match/MatchScene.h"
 #include "match/SceneData.h"
+#include "platform/Object.h"
 
 namespace fourinarow {
 
 class FourInARow;
 class GameManager;
 class GameObject;
-class UIGameSceneController;
 class Vibrations;
 
 struct MatchObjectLinks {
   Vibrations* vibrations = nullptr;
-  UIGameSceneController* uiGameSceneController = nullptr;
+  Ref<MatchScene> uiGameSceneController;
 };
 
 struct MatchObjects {

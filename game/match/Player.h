@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "backend/PlayerProfileCC.h"
-#include "match/Enums.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 

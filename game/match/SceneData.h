@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "match/GameData.h"
 #include "platform/Math.h"

@@ -1,25 +1,17 @@
 // PhotonManager: the offline stand-in of the multiplayer connection.
 #include "online/PhotonManager.h"
 
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
+#include "platform/SceneSingleton.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {
 
-void PhotonManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  gameObject()->DontDestroyOnLoad();
-}
+void PhotonManager::Awake() { SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Survive}); }
 
-void PhotonManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void PhotonManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 void PhotonManager::InitPhoton() {}
 void PhotonManager::JoinRandomRoom() {}

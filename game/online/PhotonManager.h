@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
+#include "state/Enums.h"
 
 namespace fourinarow {
 
@@ -27,6 +28,11 @@ class PhotonManager : public Component {
   static inline Event<GameModes> onGameStartEvent;
   // Raised when the friends list for presence is ready (true) or could not be loaded (false).
   static inline Event<bool> onPunFriendsReadyEvent;
+  static inline const ProcessState::Registrar _processState{"PhotonManager", StateLayer::ONLINE, StateScope::Run, [] {
+    instance = nullptr;
+    onGameStartEvent.Clear();
+    onPunFriendsReadyEvent.Clear();
+  }};
 
   // The online protocol version of this build.
   static constexpr int GAMEVERSION = 1;

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "ProcessState.h"
+
 namespace fourinarow {
 
 // A loaded sound. Back ends derive from it to hold their sample data.
@@ -76,10 +78,13 @@ class AudioDevice {
   static void SetCurrent(AudioDevice* device) { Installed() = device; }
 
  private:
+
   static AudioDevice*& Installed() {
     static AudioDevice* device = nullptr;
     return device;
   }
+  static inline const ProcessState::Registrar _processState{"AudioDevice", StateLayer::ENGINE, StateScope::Host,
+                                                            [] { Installed() = nullptr; }};
 };
 
 // Plays nothing and loads nothing: what the game hears without an audio back end.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "Log.h"
+#include "ProcessState.h"
 
 extern char** environ;
 
@@ -20,6 +21,19 @@ bool gHasCamera = true;
 std::optional<bool> gReachability;
 std::string gDeviceId = "unknown-device";
 bool gKeepScreenOn = false;
+
+// The device's facts are the host's (the window driver, the profile folder, a test); keeping the
+// screen on is asked for by the match, so it belongs to the run.
+const ProcessState::Registrar gDeviceState{"Device", StateLayer::ENGINE, StateScope::Host, [] {
+                                             gWidth = 540;
+                                             gHeight = 960;
+                                             gDpi = 160.0f;
+                                             gHasCamera = true;
+                                             gReachability.reset();
+                                             gDeviceId = "unknown-device";
+                                           }};
+const ProcessState::Registrar gKeepScreenOnState{"Device.keepScreenOn", StateLayer::ENGINE, StateScope::Run,
+                                                 [] { gKeepScreenOn = false; }};
 
 bool ProbeInterfaces() {
   ifaddrs* list = nullptr;

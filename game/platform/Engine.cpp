@@ -7,6 +7,7 @@
 #include "Component.h"
 #include "Input.h"
 #include "MainThreadQueue.h"
+#include "ProcessState.h"
 
 namespace fourinarow {
 namespace {
@@ -26,8 +27,10 @@ void Time::SetTimeScale(float scale) {
 Engine::Engine() {
   assert(!gInstance && "only one Engine at a time");
   gInstance = this;
-  Input::Reset();
-  MainThreadQueue::Clear();  // answers meant for an earlier engine's objects never run here
+  // A clean run: the run's state, the events' listeners, the singletons, the input and the queued
+  // actions (answers meant for an earlier engine's objects never run here). What the program set
+  // up around the engine (device, store, audio, log, seed) stays.
+  ProcessState::Reset(StateScope::Run);
 }
 
 Engine::~Engine() {

@@ -77,6 +77,12 @@ class Event {
     return Subscription(_state, listener);
   }
 
+  // Drops every listener (a new run starts with none); their subscriptions read as unsubscribed.
+  void Clear() {
+    for (auto& listener : _state->listeners) listener->active = false;
+    _state->listeners.clear();
+  }
+
   bool HasListeners() const { return !_state->listeners.empty(); }
   size_t ListenerCount() const { return _state->listeners.size(); }
 

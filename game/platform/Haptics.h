@@ -12,6 +12,8 @@
 #include <deque>
 #include <string_view>
 
+#include "ProcessState.h"
+
 namespace fourinarow {
 
 enum class HapticPattern {
@@ -68,9 +70,19 @@ class Haptics {
     static Haptics desktop;
     return desktop;
   }
+  // Back to the desktop's haptics, with no history.
+  static void ResetProcessWide();
+  static inline const ProcessState::Registrar _processState{"Haptics", StateLayer::ENGINE, StateScope::Host,
+                                                            &Haptics::ResetProcessWide};
 
   std::deque<HapticPattern> _history;
   bool _prepared = false;
 };
+
+inline void Haptics::ResetProcessWide() {
+  Installed() = nullptr;
+  Desktop().ClearHistory();
+  Desktop()._prepared = false;
+}
 
 }  // namespace fourinarow

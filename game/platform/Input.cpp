@@ -3,10 +3,13 @@
 
 #include <array>
 
+#include "ProcessState.h"
+
 namespace fourinarow {
 namespace {
 std::array<bool, static_cast<size_t>(KeyCode::Count)> gDown{};
 Vec3 gAcceleration{0, 0, -1};
+const ProcessState::Registrar gInputState{"Input", StateLayer::ENGINE, StateScope::Run, &Input::Reset};
 }  // namespace
 
 bool Input::GetKeyDown(KeyCode key) { return gDown[static_cast<size_t>(key)]; }

@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ProcessState.h"
+
 namespace fourinarow {
 namespace {
 std::atomic<LogLevel> gLevel{LogLevel::Info};
 std::mutex gSinkMutex;
 Log::Sink gSink;
+const ProcessState::Registrar gLogState{"Log", StateLayer::ENGINE, StateScope::Host, [] {
+                                          Log::SetLevel(LogLevel::Info);
+                                          Log::SetSink({});
+                                        }};
 
 const char* LevelName(LogLevel level) {
   switch (level) {

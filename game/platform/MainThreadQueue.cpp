@@ -1,6 +1,8 @@
 // MainThreadQueue: a mutex-guarded vector swapped out once per frame.
 #include "MainThreadQueue.h"
 
+#include "ProcessState.h"
+
 namespace fourinarow {
 namespace {
 std::mutex& QueueMutex() {
@@ -11,6 +13,8 @@ std::vector<MainThreadQueue::Action>& Queue() {
   static std::vector<MainThreadQueue::Action> q;
   return q;
 }
+const ProcessState::Registrar gQueueState{"MainThreadQueue", StateLayer::ENGINE, StateScope::Run,
+                                          &MainThreadQueue::Clear};
 }  // namespace
 
 void MainThreadQueue::Post(Action action) {

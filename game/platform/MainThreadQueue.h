@@ -21,6 +21,7 @@ class MainThreadQueue {
   static int RunPending();
   // Drops every pending action (tests, shutdown).
   static void Clear();
+  // Actions posted and not yet run.
   static size_t PendingCount();
 };
 

@@ -7,9 +7,15 @@
 //   Ref<GameObject> owner = go->ref();
 //   ...later...
 //   if (owner) owner->SetActive(false);
+//
+// A Ref may also name an interface an engine object implements; it is made from the object itself
+// (or from a Ref to it), which carries the liveness:
+//
+//   Ref<MatchScene> scene = controller;   // controller: a UIGameSceneController*
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 namespace fourinarow {
 
@@ -44,9 +50,15 @@ class Ref {
   Ref(T* object) : _object(object) {
     if (object) _life = object->lifeToken();
   }
+  // From an object of a derived class, or of a class that implements the interface T.
+  template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+  Ref(U* object) : _object(object) {
+    if (object) _life = object->lifeToken();
+  }
   template <typename U>
   Ref(const Ref<U>& other) : _object(other.get()) {
-    if (_object) _life = _object->lifeToken();
+    if (_object) _life = other._life;
   }
 
   T* get() const {
@@ -61,6 +73,9 @@ class Ref {
   void Reset() { _object = nullptr; _life.reset(); }
 
  private:
+  template <typename U>
+  friend class Ref;
+
   T* _object = nullptr;
   std::weak_ptr<LifeToken> _life;
 };

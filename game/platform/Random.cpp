@@ -4,13 +4,20 @@
 #include <chrono>
 #include <random>
 
+#include "ProcessState.h"
+
 namespace fourinarow {
 namespace {
+uint64_t TimeSeed() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
 std::mt19937_64& Generator() {
-  static std::mt19937_64 generator(
-      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 generator(TimeSeed());
   return generator;
 }
+
+// Back to an unseeded start: a time-dependent seed, as at start-up.
+const ProcessState::Registrar gRandomState{"Random", StateLayer::ENGINE, StateScope::Host,
+                                           [] { Generator().seed(TimeSeed()); }};
 }  // namespace
 
 void Random::InitState(uint64_t seed) { Generator().seed(seed); }

@@ -5,10 +5,14 @@
 #include <numbers>
 
 #include "GameObject.h"
+#include "ProcessState.h"
 
 namespace fourinarow {
 namespace {
-Rect gCanvasRect{0, 0, 1080, 1920};
+constexpr Rect DEFAULT_CANVAS{0, 0, 1080, 1920};
+Rect gCanvasRect = DEFAULT_CANVAS;  // the scene's canvas scaler sets it
+const ProcessState::Registrar gLayoutState{"Layout", StateLayer::ENGINE, StateScope::Run,
+                                           [] { gCanvasRect = DEFAULT_CANVAS; }};
 
 // The parent's rectangle in the parent's local space, or the canvas for a root.
 Rect ParentRect(const GameObject* object) {

@@ -1,22 +1,14 @@
 // AdsManager: the desktop build's ad manager, with no network behind it.
 #include "services/AdsManager.h"
 
-#include "platform/GameObject.h"
+#include "platform/SceneSingleton.h"
 #include "platform/Log.h"
 
 namespace fourinarow {
 
-void AdsManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-}
+void AdsManager::Awake() { SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Drop}); }
 
-void AdsManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void AdsManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 void AdsManager::StartAdManager() { _started = true; }
 

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
 class AdsManager : public Component {
  public:
   static inline AdsManager* instance = nullptr;
+  static inline const ProcessState::Registrar _processState{"AdsManager", StateLayer::SERVICES, StateScope::Run,
+                                                            [] { instance = nullptr; }};
 
   void StartAdManager();
   void ShowInterstitial(bool isAppOpen);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/GameObject.h"
+#include "platform/ProcessState.h"
 #include "platform/widgets/Widgets.h"
 
 namespace fourinarow {
@@ -59,12 +60,20 @@ bool IsUpperCaseLetter(uint32_t cp) {
   return false;
 }
 
+uint32_t TimeSeed() { return static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()); }
+
 }  // namespace
 
 std::mt19937& ExtensionUtils::rng() {
-  static std::mt19937 generator(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  static std::mt19937 generator(TimeSeed());
   return generator;
 }
+
+namespace {
+// Back to a time-dependent seed, as at start-up.
+const ProcessState::Registrar gShuffleState{"ExtensionUtils", StateLayer::SERVICES, StateScope::Host,
+                                            [] { ExtensionUtils::rng().seed(TimeSeed()); }};
+}  // namespace
 
 bool ExtensionUtils::IsValidURL(std::string_view url) {
   if (url.empty()) return false;

@@ -10,7 +10,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <typeinfo>
 #include <vector>
+
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
@@ -35,6 +39,10 @@ class Resources {
   template <typename T>
   static std::vector<std::shared_ptr<T>>& Store() {
     static std::vector<std::shared_ptr<T>> assets;
+    // NOTE: a type's assets join the process state when its store is first used.
+    static const ProcessState::Registrar processState{std::string("Resources<") + typeid(T).name() + ">",
+                                                      StateLayer::SERVICES, StateScope::Host,
+                                                      [] { Store<T>().clear(); }};
     return assets;
   }
 };

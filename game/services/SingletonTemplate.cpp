@@ -1,17 +1,11 @@
 // SingletonTemplate: registration on waking.
 #include "services/SingletonTemplate.h"
 
-#include "platform/GameObject.h"
+#include "platform/SceneSingleton.h"
 
 namespace fourinarow {
 
-void SingletonTemplate::Awake() {
-  if (!instance) {
-    instance = Ref<SingletonTemplate>(this);
-    gameObject()->DontDestroyOnLoad();
-  } else if (instance.get() != this) {
-    GameObject::Destroy(gameObject());
-  }
-}
+// NOTE: nothing clears `instance`; being a Ref, it reads as empty once the registered copy is gone.
+void SingletonTemplate::Awake() { SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Survive}); }
 
 }  // namespace fourinarow

@@ -7,6 +7,7 @@
 
 #include "platform/Component.h"
 #include "platform/Object.h"
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
@@ -14,6 +15,8 @@ class SingletonTemplate : public Component {
  public:
   // The registered copy; reads as absent once it has been destroyed, so the next copy takes over.
   static inline Ref<SingletonTemplate> instance;
+  static inline const ProcessState::Registrar _processState{"SingletonTemplate", StateLayer::SERVICES, StateScope::Run,
+                                                            [] { instance = {}; }};
 
  protected:
   void Awake() override;

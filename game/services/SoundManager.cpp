@@ -4,19 +4,15 @@
 
 #include <string>
 
-#include "backend/PlayerPreference.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/SceneSingleton.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 
 void SoundManager::Awake() {
-  if (instance && instance != this) {
-    GameObject::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  if (!gameObject()->parent()) gameObject()->DontDestroyOnLoad();
+  if (!SceneSingleton::Claim(instance, this, {.sceneLoad = SceneLoad::Survive})) return;
 
   AudioDevice* audio = AudioDevice::current();
   if (!musicSource) musicSource = audio->CreateSource(AudioSource::Kind::Music);
@@ -37,9 +33,7 @@ void SoundManager::Start() {
   }
 }
 
-void SoundManager::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
+void SoundManager::OnDestroy() { SceneSingleton::Release(instance, this); }
 
 std::shared_ptr<AudioClip> SoundManager::LoadAudioClipWithName(AudioClips clipName) {
   if (auto it = audioClipsMap.find(clipName); it != audioClipsMap.end()) return it->second;

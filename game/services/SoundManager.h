@@ -18,6 +18,7 @@
 #include "platform/Audio.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "platform/ProcessState.h"
 #include "services/AudioClips.h"
 
 namespace fourinarow {
@@ -30,6 +31,11 @@ class SoundManager : public Component {
   // Raised with true when muted and false when unmuted.
   static inline Event<bool> onMusicToggleEvent;
   static inline Event<bool> onFXToggleEvent;
+  static inline const ProcessState::Registrar _processState{"SoundManager", StateLayer::SERVICES, StateScope::Run, [] {
+    instance = nullptr;
+    onMusicToggleEvent.Clear();
+    onFXToggleEvent.Clear();
+  }};
 
   // The resource the music is loaded from when the scene sets no bgMusicClip.
   static constexpr const char* BGMUSIC_RESOURCE = "Music/Background";

@@ -1,7 +1,7 @@
 // Vibrations: each trigger asks the platform's haptics for its pattern when vibration is on.
 #include "services/Vibrations.h"
 
-#include "backend/PlayerPreference.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 

@@ -47,13 +47,6 @@ Animator::State Animator::Bob(float amplitude, float period) {
   };
 }
 
-Animator::State Animator::Pulse(float amount, float period) {
-  return [=](GameObject& target, float time) {
-    float s = 1.0f + amount * 0.5f * (1.0f - std::cos(2.0f * std::numbers::pi_v<float> * time / period));
-    target.rect().localScale = {s, s};
-  };
-}
-
 Animator::State Animator::Spin(float degreesPerSecond) {
   return [=](GameObject& target, float time) { target.rect().rotation = std::fmod(-degreesPerSecond * time, 360.0f); };
 }

@@ -34,8 +34,6 @@ class Animator : public Component {
   // Moves up and down by `amplitude` units about where the object was first posed, one cycle per
   // `period` seconds.
   static State Bob(float amplitude, float period);
-  // Scales between 1 and 1 + `amount`, one cycle per `period` seconds.
-  static State Pulse(float amount, float period);
   // Turns by `degreesPerSecond`.
   static State Spin(float degreesPerSecond);
 

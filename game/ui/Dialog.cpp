@@ -3,13 +3,11 @@
 
 #include <string>
 
-#include "match/GameManager.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow {
 namespace {
@@ -32,15 +30,15 @@ void Dialog::Awake() {
   if (noButton) noButton->onClick.AddListener([this] { OnButtonNo(); });
 }
 
-void Dialog::SetActive(GameObject* object, bool active) {
+void Dialog::SetActive(const Ref<GameObject>& object, bool active) {
   if (object) object->SetActive(active);
 }
 
-void Dialog::SetActive(Component* component, bool active) {
-  if (component && component->gameObject()) component->gameObject()->SetActive(active);
+void Dialog::SetActive(const Ref<Button>& button, bool active) {
+  if (button && button->gameObject()) button->gameObject()->SetActive(active);
 }
 
-void Dialog::SetLayerAlpha(CanvasGroup* group, float value) {
+void Dialog::SetLayerAlpha(const Ref<CanvasGroup>& group, float value) {
   if (group) group->alpha = value;
 }
 
@@ -233,9 +231,7 @@ void Dialog::HideToast() {
 }
 
 void Dialog::CancelLoadingScren() {
-  // The main scene controller answers it as the back key.
-  if (GameManager::instance && GameManager::instance->uiGameSceneController)
-    GameManager::instance->uiGameSceneController->HandleBack();
+  if (backKeyHandler) backKeyHandler();
 }
 
 }  // namespace fourinarow

@@ -3,6 +3,7 @@
 
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/SceneSingleton.h"
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
 #include "ui/DialogOverlay.h"
@@ -19,11 +20,10 @@ Dialog* Overlay() { return DialogBox::mInst ? DialogBox::mInst->messageBox() : n
 
 DialogBox::DialogBox() : dialogTemplate(BuildDialogOverlay) {}
 
-void DialogBox::Awake() { mInst = this; }
+// The last facade to wake is the one in use; an earlier one stays, unused, until its scene goes.
+void DialogBox::Awake() { SceneSingleton::Claim(mInst, this, {.laterCopy = LaterCopy::TakesOver}); }
 
-void DialogBox::OnDestroy() {
-  if (mInst == this) mInst = nullptr;
-}
+void DialogBox::OnDestroy() { SceneSingleton::Release(mInst, this); }
 
 Dialog* DialogBox::messageBox() {
   if (!mBox && dialogTemplate) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/ProcessState.h"
 #include "ui/Dialog.h"
 
 namespace fourinarow {
@@ -29,6 +30,7 @@ class DialogBox : public Component {
   using Template = std::function<GameObject*(GameObject* parent)>;
 
   static inline DialogBox* mInst = nullptr;
+  static inline const ProcessState::Registrar _processState{"DialogBox", StateLayer::UI, StateScope::Run, [] { mInst = nullptr; }};
 
   // The overlay's template; the default builds the game's styled overlay.
   Template dialogTemplate;

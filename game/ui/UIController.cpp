@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "match/Game.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {

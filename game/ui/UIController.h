@@ -14,10 +14,10 @@
 #include <functional>
 #include <vector>
 
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Object.h"
+#include "state/Enums.h"
 #include "ui/UIScreen.h"
 #include "ui/UIWindow.h"
 

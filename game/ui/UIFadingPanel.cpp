@@ -1,9 +1,9 @@
 // UIFadingPanel: the opacity fade and the fading flag of screens and windows.
 #include "ui/UIFadingPanel.h"
 
-#include "match/Game.h"
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 

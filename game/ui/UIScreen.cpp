@@ -1,11 +1,11 @@
 // UIScreen: the fade-in and fade-out of a full-screen panel.
 #include "ui/UIScreen.h"
 
-#include "match/Game.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

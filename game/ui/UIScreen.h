@@ -12,10 +12,10 @@
 
 #include <functional>
 
-#include "match/Enums.h"
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/tween/Tween.h"
+#include "state/Enums.h"
 #include "ui/UIFadingPanel.h"
 
 namespace fourinarow {

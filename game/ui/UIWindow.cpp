@@ -1,11 +1,11 @@
 // UIWindow: the fade-in and fade-out of a pop-up panel.
 #include "ui/UIWindow.h"
 
-#include "match/Game.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {

@@ -1,6 +1,8 @@
 // ApiError: constructors for each code and the JSON form.
 #include "server/backend/ApiError.h"
 
+#include <nlohmann/json.hpp>
+
 namespace fourinarow::server {
 namespace {
 ApiError Make(int code, int httpStatus, std::string message) {

@@ -2,6 +2,7 @@
 #include "server/backend/BackendService.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>

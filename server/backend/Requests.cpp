@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 namespace fourinarow::server {
 namespace {
 using nlohmann::json;

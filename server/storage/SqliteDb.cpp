@@ -27,12 +27,6 @@ SqliteStatement& SqliteStatement::Bind(int index, std::string_view value) {
   return *this;
 }
 
-SqliteStatement& SqliteStatement::BindNull(int index) {
-  int rc = sqlite3_bind_null(_statement, index);
-  if (rc != SQLITE_OK) Throw(_db, rc);
-  return *this;
-}
-
 bool SqliteStatement::Step() {
   int rc = sqlite3_step(_statement);
   if (rc == SQLITE_ROW) return true;
@@ -58,10 +52,6 @@ std::string SqliteStatement::ColumnText(int column) const {
   int size = sqlite3_column_bytes(_statement, column);
   if (!text) return {};
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-}
-
-bool SqliteStatement::ColumnIsNull(int column) const {
-  return sqlite3_column_type(_statement, column) == SQLITE_NULL;
 }
 
 std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path, Durability durability) {

@@ -41,7 +41,6 @@ class SqliteStatement {
   SqliteStatement& Bind(int index, const std::string& value) { return Bind(index, std::string_view(value)); }
   SqliteStatement& Bind(int index, bool value) { return Bind(index, static_cast<int64_t>(value ? 1 : 0)); }
   SqliteStatement& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
-  SqliteStatement& BindNull(int index);
 
   // True while a row is available; false when done.
   bool Step();
@@ -52,7 +51,6 @@ class SqliteStatement {
 
   int64_t ColumnInt(int column) const;
   std::string ColumnText(int column) const;
-  bool ColumnIsNull(int column) const;
 
  private:
   sqlite3* _db;

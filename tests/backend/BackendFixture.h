@@ -12,15 +12,15 @@
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendObjects.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Random.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow::testing {
 
@@ -40,26 +40,16 @@ inline std::vector<Achievement> TestAchievements() {
 class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MainThreadQueue::Clear();
     KeyValueStore::SetShared(&store);
     Device::SetReachabilityOverride(true);
     Device::SetUniqueIdentifier("device-1");
-    PlayerProfile::ResetForNewRun();
-    Game::photonRemoteGameVersion = -1;
     Random::InitState(7);
     backend.loginResult.playerId = "LOCAL";
     backend.loginResult.newlyCreated = true;
     backend.loginResult.info.currencies = {{"CN", 1000}};
   }
 
-  void TearDown() override {
-    engine.DestroyAll();
-    MainThreadQueue::Clear();
-    KeyValueStore::SetShared(nullptr);
-    Device::SetReachabilityOverride(std::nullopt);
-    AchievementsHandler::onAchievementComplete = nullptr;
-    Log::SetSink(nullptr);
-  }
+  void TearDown() override { engine.DestroyAll(); }
 
   // The back end's objects over the fake, started, with the screens recorded.
   PlayFabManager* Build(std::vector<Achievement> achievements = TestAchievements()) {

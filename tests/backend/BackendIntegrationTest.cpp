@@ -9,15 +9,16 @@
 
 #include "ServerProcess.h"
 #include "backend/AchievementsHandler.h"
+#include "backend/BackendKeys.h"
 #include "backend/BackendObjects.h"
 #include "backend/PlayFabManager.h"
-#include "backend/PlayerPreference.h"
 #include "backend/PlayerProfile.h"
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/store/KeyValueStore.h"
+#include "state/Game.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -36,23 +37,18 @@ class BackendIntegrationTest : public ::testing::Test {
     KeyValueStore::SetShared(&store);
     Device::SetReachabilityOverride(true);
     Device::SetUniqueIdentifier("integration-device");
-    Game::photonRemoteGameVersion = -1;
     Result<BackendSceneData> data =
         LoadBackendSceneData(AssetDir() + "/scenes/GameScene.json", "http://127.0.0.1:" + std::to_string(server.port()));
     ASSERT_TRUE(data.ok()) << data.status().message();
     sceneData = *data;
   }
 
-  void TearDown() override {
-    EndRun();
-    KeyValueStore::SetShared(nullptr);
-    Device::SetReachabilityOverride(std::nullopt);
-  }
+  void TearDown() override { EndRun(); }
 
-  // A launch of the app: fresh run state, the back end's objects, and a guest login that has brought
-  // the disguise profiles (the last request of the login, so every earlier one has been answered).
+  // A launch of the app: fresh run state (a new engine), the back end's objects, and a guest login
+  // that has brought the disguise profiles (the last request of the login, so every earlier one has
+  // been answered).
   void Launch() {
-    PlayerProfile::ResetForNewRun();
     engine = std::make_unique<Engine>();
     manager = BuildBackendObjects(sceneData);
     manager->screens = PlayFabManager::Screens{};
@@ -65,8 +61,7 @@ class BackendIntegrationTest : public ::testing::Test {
   void EndRun() {
     if (!engine) return;
     engine->DestroyAll();
-    engine.reset();  // stops the client's worker
-    MainThreadQueue::Clear();
+    engine.reset();  // stops the client's worker; drops the answers still queued
     _setup.Reset();
   }
 
@@ -156,11 +151,11 @@ TEST_F(BackendIntegrationTest, ASecondLaunchReadsBackCoinsXpWinsAndSavedAchievem
   PlayerProfile::AddCoins(75);
   PlayerProfile::UpdatePlayerXP(120, true);
   manager->winCount = 3;
-  manager->SubmitStatistic(Game::STATS_SCORE, manager->winCount);
+  manager->SubmitStatistic(BackendKeys::STATS_SCORE, manager->winCount);
   engine->SetApplicationPaused(true);  // the counted XP achievement steps are saved now
   manager->LogEvent(GameEvents::PlayPVP, EventBody("PlayPVP", "true"));
   bool answered = false;
-  manager->GetPlayerStatistic(Game::STATS_SCORE, [&](bool, int) { answered = true; });
+  manager->GetPlayerStatistic(BackendKeys::STATS_SCORE, [&](bool, int) { answered = true; });
   ASSERT_TRUE(PumpUntil([&] { return answered; }));
   EndRun();
 

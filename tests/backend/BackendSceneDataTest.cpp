@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "backend/BackendSceneData.h"
 
 namespace fourinarow {

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/store/KeyValueStore.h"
+#include "rules/BoardPicture.h"
 #include "services/Vibrations.h"
+#include "state/Game.h"
 
 namespace fourinarow::testing {
 
@@ -34,20 +35,8 @@ class RecordingVibrations : public Vibrations {
 
 // Colours the board's cells from a picture, top row first. Rows missing from the top are empty.
 inline void PaintBoard(FourInARow& board, const std::vector<std::string>& picture) {
-  const int columns = board.columnCount();
-  const int rows = board.rowCount();
-  for (const auto& cell : board.cells) cell->cellColor = ChipColor::None;
-  const int top = static_cast<int>(picture.size()) - 1;
-  for (int line = 0; line <= top; ++line) {
-    const int row = top - line;
-    EXPECT_LT(row, rows) << "picture taller than the board";
-    EXPECT_EQ(static_cast<int>(picture[static_cast<size_t>(line)].size()), columns) << "picture line " << line;
-    for (int column = 0; column < columns && row < rows; ++column) {
-      char c = picture[static_cast<size_t>(line)][static_cast<size_t>(column)];
-      board.GetCell(row * columns + column)->cellColor =
-          c == 'X' ? ChipColor::Chip1 : c == 'O' ? ChipColor::Chip2 : ChipColor::None;
-    }
-  }
+  const rules::Board painted = Paint(board.columnCount(), board.rowCount(), picture);
+  for (const auto& cell : board.cells) cell->cellColor = painted.At(cell->index);
 }
 
 // A bare board (no match controller) with its model built: for the line tests and the model.
@@ -73,17 +62,10 @@ class BareBoardTest : public ::testing::Test {
 class MatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousStore = KeyValueStore::SetShared(&store);
-    Game::ResetState();
-    Device::SetReachabilityOverride(std::nullopt);
+    KeyValueStore::SetShared(&store);
     engine = std::make_unique<Engine>();
   }
-  void TearDown() override {
-    engine.reset();
-    KeyValueStore::SetShared(previousStore);
-    Game::ResetState();
-    Device::SetReachabilityOverride(std::nullopt);
-  }
+  void TearDown() override { engine.reset(); }
 
   // Builds the objects and runs until the board has made its cells (half a second after start).
   // With `testingAIvsAI` nothing opens by itself and chips fall in 0.1 s.
@@ -113,7 +95,6 @@ class MatchTest : public ::testing::Test {
   }
 
   KeyValueStore store = KeyValueStore::InMemory();
-  KeyValueStore* previousStore = nullptr;
   std::unique_ptr<Engine> engine;
   FourInARow* board = nullptr;
   GameManager* manager = nullptr;

@@ -1,13 +1,16 @@
-// The computer opponent: the neighbours it looks at, attack before defence, the 0.75 take rate, the
-// uniform random open column, and its thinking delay on the virtual clock.
+// The board component's computer opponent: it drops where the rules' choice says with the game's
+// seeded random numbers (the choice itself, its statistics and its order of draws are tested on the
+// rules in tests/rules/ComputerOpponentTest.cpp), gets no move on a full board or after the end,
+// and thinks for its delay on the virtual clock.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <map>
+#include <random>
 
 #include "board/BoardFixture.h"
+#include "board/GameRandomSource.h"
 #include "board/UIChip.h"
 #include "platform/Random.h"
+#include "rules/ComputerOpponent.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -24,104 +27,43 @@ class OpponentTest : public MatchTest {
     manager->currentPlayerIndex = 1;
   }
 
-  // How often the computer picks each column (0-based) from the painted position, over `trials`
-  // seeds. The board is cleared and repainted for every trial.
   // Seconds of game time until the computer's chip starts to fall, on frames of a millisecond.
   double ThinkingTime() {
     const double start = Time::time();
     EXPECT_TRUE(engine->RunUntil([&] { return board->tweeningChip; }, 10.0, 0.001f));
     return Time::time() - start;
   }
-
-  std::map<int, int> ColumnsChosen(const std::vector<std::string>& picture, int lastTappedCellIndex, int trials) {
-    std::map<int, int> chosen;
-    for (int trial = 0; trial < trials; ++trial) {
-      if (!picture.empty()) PaintBoard(*board, picture);
-      std::vector<ChipColor> before;
-      for (const auto& cell : board->cells) before.push_back(cell->cellColor);
-      Random::InitState(static_cast<uint64_t>(trial) * 7919 + 17);
-      board->FindCellToSpawnForAIAndSpawnChip(lastTappedCellIndex);
-      int column = -1;
-      for (size_t i = 0; i < before.size(); ++i)
-        if (board->cells[i]->cellColor != before[i]) column = board->cells[i]->column();
-      ++chosen[column];
-      board->ResetGrid();  // before the chip lands: the trial must not end the match
-      if (trial % 200 == 199) engine->Advance(2.0);  // let the cleared chips fly off
-    }
-    return chosen;
-  }
 };
 
-TEST_F(OpponentTest, NeighboursInTheirFixedOrderWithoutWrappingPastTheEdges) {
-  Build(true);
-  struct Case {
-    int cell;
-    std::vector<int> filled;
-    std::vector<int> expected;
-  };
-  const std::vector<Case> cases = {
-      {6, {}, {13, 5, 12}},                                   // bottom-right: up, left, up-left
-      {0, {}, {7, 8, 1}},                                     // bottom-left: up, up-right, right
-      {24, {}, {31, 32, 25, 18, 17, 16, 23, 30}},             // all eight, in order
-      {41, {}, {34, 33, 40}},                                 // top-right: down, down-left, left
-      {35, {}, {36, 29, 28}},                                 // top-left: right, down-right, down
-      {24, {31, 18, 17, 16}, {32, 25, 23, 30}},               // filled neighbours are left out
-      {13, {}, {20, 6, 5, 12, 19}},                          // last column: no step to the right
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cell);
-    board->ResetGrid();
-    for (int index : c.filled) board->GetCell(index)->cellColor = ChipColor::Chip1;
-    std::vector<int> found;
-    for (FourInARow::Cell* cell : board->GetSurroundingEmptyCells(board->GetCell(c.cell))) found.push_back(cell->index);
-    EXPECT_EQ(found, c.expected);
+TEST_F(OpponentTest, SeededChoicesAreTheRulesChoices) {
+  SetUpComputerToMove();
+  std::mt19937 random(20240614);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    // A random position reached by legal drops, and the cell of the last drop (or none).
+    rules::Board model(7, 6);
+    int lastCell = -1;
+    const int drops = static_cast<int>(random() % 30);
+    for (int i = 0; i < drops; ++i) {
+      const std::vector<int> open = model.LegalColumns();
+      lastCell = model.Drop(open[random() % open.size()], i % 2 == 0 ? ChipColor::Chip1 : ChipColor::Chip2);
+    }
+    if (trial % 4 == 0) lastCell = -1;
+    for (int i = 0; i < model.cellCount(); ++i) board->GetCell(i)->cellColor = model.At(i);
+
+    const uint64_t seed = static_cast<uint64_t>(trial) * 7919 + 17;
+    Random::InitState(seed);
+    GameRandomSource gameRandom;
+    const rules::ComputerChoice expected = rules::ChooseComputerMove(model, lastCell, ChipColor::Chip2, gameRandom);
+    ASSERT_TRUE(expected);
+    Random::InitState(seed);
+    board->FindCellToSpawnForAIAndSpawnChip(lastCell);
+    const int landing = model.LandingCell(expected.column);
+    EXPECT_EQ(board->GetCell(landing)->cellColor, ChipColor::Chip2) << "the chip fell into column " << expected.column;
+    EXPECT_EQ(ChipsOnBoard(), drops + 1);
+    board->ResetGrid();  // before the chip lands: the trial must not end the match
+    if (trial % 100 == 99) engine->Advance(2.0);  // let the cleared chips fly off
   }
-}
-
-TEST_F(OpponentTest, TakesAWinningCellThreeTimesInFour) {
-  SetUpComputerToMove();
-  // Computer chips in cells 2, 9 and 16; cell 23 completes the column. Taken with probability
-  // 0.75; otherwise the random column still picks column 2 one time in seven.
-  const int trials = 4000;
-  std::map<int, int> chosen = ColumnsChosen({"..O....", "..OX...", "..OX..X"}, -1, trials);
-  EXPECT_NEAR(chosen[2] / static_cast<double>(trials), 0.75 + 0.25 / 7, 0.025);
-}
-
-TEST_F(OpponentTest, BlocksAroundTheChipJustPlayedAndLooksAgainInTheFullScan) {
-  SetUpComputerToMove();
-  // The human just played cell 16 on top of 2 and 9. Cell 23 is found among 16's neighbours and
-  // taken with 0.75; a miss is examined again in the full scan with a fresh draw.
-  const int trials = 4000;
-  std::map<int, int> chosen = ColumnsChosen({"..X....", "..XO...", "..XO..O"}, 16, trials);
-  const double expected = 0.75 + 0.25 * 0.75 + 0.25 * 0.25 / 7;
-  EXPECT_NEAR(chosen[2] / static_cast<double>(trials), expected, 0.02);
-}
-
-TEST_F(OpponentTest, AttackComesBeforeDefence) {
-  SetUpComputerToMove();
-  // Both threaten: the computer in column 5, the human (last move in cell 16) in column 2.
-  const int trials = 2000;
-  std::map<int, int> chosen = ColumnsChosen({"..X..O.", "..X..O.", "..X..O."}, 16, trials);
-  EXPECT_NEAR(chosen[5] / static_cast<double>(trials), 0.75 + 0.25 * 0.25 * 0.25 / 7, 0.03);
-  EXPECT_GT(chosen[2], trials / 6) << "a missed attack still blocks most of the time";
-}
-
-TEST_F(OpponentTest, WithoutCombinationsEveryOpenColumnIsEquallyLikely) {
-  SetUpComputerToMove();
-  const int trials = 7000;
-  std::map<int, int> chosen = ColumnsChosen({}, -1, trials);
-  ASSERT_EQ(chosen.size(), 7u) << "every column is chosen";
-  for (auto [column, count] : chosen) {
-    SCOPED_TRACE(column);
-    EXPECT_NEAR(count / static_cast<double>(trials), 1.0 / 7, 0.02);
-  }
-}
-
-TEST_F(OpponentTest, ASingleOpenColumnIsAlwaysTheOneChosen) {
-  SetUpComputerToMove();
-  std::map<int, int> chosen = ColumnsChosen(
-      {".OXOXOX", ".XOXOXO", ".XOXOXO", ".OXOXOX", ".OXOXOX", ".XOXOXO"}, -1, 200);
-  EXPECT_EQ(chosen, (std::map<int, int>{{0, 200}}));
 }
 
 TEST_F(OpponentTest, AFullBoardOrAFinishedMatchGetsNoMove) {

@@ -260,10 +260,6 @@ class InputTest : public ViewTest {
     Build(true);
     manager->PlayPVP(false);
   }
-  void TearDown() override {
-    ViewTest::TearDown();
-    Device::SetScreen(540, 960);
-  }
   // The screen point over the middle of a cell view.
   Vec2 Over(int cell) {
     GameObject* view = CellView(cell);

@@ -9,10 +9,10 @@
 #include "backend/FakeBackend.h"
 #include "backend/PlayFabManager.h"
 #include "board/BoardFixture.h"
+#include "scene/UIGameSceneController.h"
 #include "services/AdsManager.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
-#include "ui/UIGameSceneController.h"
 
 namespace fourinarow::testing {
 namespace {

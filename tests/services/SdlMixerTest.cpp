@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "backend/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/store/KeyValueStore.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {
@@ -29,7 +29,6 @@ class SdlMixerTest : public ::testing::Test {
     PlayerPreference::SetIsSFXEnabled(true);
     PlayerPreference::SetIsMusicEnabled(true);
   }
-  void TearDown() override { KeyValueStore::SetShared(nullptr); }
   KeyValueStore store = KeyValueStore::InMemory();
 };
 

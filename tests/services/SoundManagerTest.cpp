@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "RecordingAudio.h"
-#include "backend/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Haptics.h"
 #include "platform/store/KeyValueStore.h"
 #include "services/SoundManager.h"
 #include "services/Vibrations.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 namespace {
@@ -27,11 +27,7 @@ class SoundManagerTest : public ::testing::Test {
     PlayerPreference::SetIsSFXEnabled(true);
     PlayerPreference::SetIsMusicEnabled(true);
   }
-  void TearDown() override {
-    engine.DestroyAll();
-    AudioDevice::SetCurrent(nullptr);
-    KeyValueStore::SetShared(nullptr);
-  }
+  void TearDown() override { engine.DestroyAll(); }
 
   SoundManager* Create() {
     SoundManager* manager = GameObject::Create("SoundManager")->AddComponent<SoundManager>();

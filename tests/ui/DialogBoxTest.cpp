@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "../services/RecordingAudio.h"
-#include "backend/PlayerPreference.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
+#include "state/PlayerPreference.h"
 #include "ui/DialogBox.h"
 
 namespace fourinarow {
@@ -40,19 +40,18 @@ class DialogBoxTest : public ::testing::Test {
     box = DialogBox::mInst->messageBox();
     engine.Step(FRAME);
   }
-  void TearDown() override {
-    engine.DestroyAll();
-    AudioDevice::SetCurrent(nullptr);
-    KeyValueStore::SetShared(nullptr);
-    Log::SetSink(nullptr);
-  }
+  void TearDown() override { engine.DestroyAll(); }
 
   DialogBox::Callback Record() {
     return [this](bool response, bool didCancel) { answers.push_back({response, didCancel}); };
   }
   static bool Shown(const Component* c) { return c && c->gameObject()->activeInHierarchy(); }
   static bool Shown(const GameObject* o) { return o && o->activeInHierarchy(); }
-  static void Press(Button* button) {
+  template <typename T>
+  static bool Shown(const Ref<T>& ref) {
+    return Shown(ref.get());
+  }
+  static void Press(const Ref<Button>& button) {
     ASSERT_TRUE(button->gameObject()->activeInHierarchy());
     button->onClick.Invoke();
   }

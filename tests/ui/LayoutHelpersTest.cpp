@@ -22,8 +22,6 @@ namespace {
 
 class LayoutHelpersTest : public ::testing::Test {
  protected:
-  void SetUp() override { Input::Reset(); }
-  void TearDown() override { Input::Reset(); }
   Engine engine;
 };
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "match/Game.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/widgets/Widgets.h"
+#include "state/Game.h"
 #include "ui/DialogBox.h"
 #include "ui/UIController.h"
 
@@ -38,18 +38,12 @@ class CountingController : public UIController {
 class ScreenManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Game::ResetState();
-    Game::tweeningUI = false;
     Log::SetSink([this](LogLevel, std::string_view line) { log.emplace_back(line); });
     NewController();
     engine.Step(FRAME);  // the manager's first frame (InitApp) is behind us
   }
   void NewController() { controller = GameObject::Create("UI")->AddComponent<CountingController>(); }
-  void TearDown() override {
-    engine.DestroyAll();
-    Log::SetSink(nullptr);
-    Device::SetReachabilityOverride(std::nullopt);
-  }
+  void TearDown() override { engine.DestroyAll(); }
 
   UIScreen* AddScreen(UIScreens name, bool active = false) {
     GameObject* panel = GameObject::Create(std::string(UIScreensName(name)));

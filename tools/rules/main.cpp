@@ -1,4 +1,4 @@
-// fourinarow-rules: the board's rules from the command line, through the game's own classes.
+// fourinarow-rules: the board's rules from the command line, played on the rules core (game/rules).
 //
 //   fourinarow-rules play 4455            the board after the moves, then "winner: 0|1", "draw" or "ongoing"
 //   fourinarow-rules perft 6              "PLY COUNT" per ply: distinct positions after exactly PLY drops
@@ -8,12 +8,14 @@
 // Exit status: 0, or 2 for an invalid move or a bad command line (the message says which).
 #include <charconv>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "RulesSession.h"
+#include "RulesCommands.h"
+#include "cli/CommandLine.h"
 #include "platform/Log.h"
 
 namespace {
@@ -22,10 +24,7 @@ using namespace fourinarow;
 
 constexpr int EXIT_INVALID = 2;
 
-const char* USAGE = R"(Usage:
-  fourinarow-rules play MOVES [--cols C --rows R]
-  fourinarow-rules perft N [--cols C --rows R]
-  fourinarow-rules ai MOVES --seed S [--cols C --rows R]
+constexpr const char* DESCRIPTION = R"(The board's rules from the command line, through the game's own classes.
 
 MOVES are 1-based column digits, first seat first ("4455"; "" for an empty board). The board is
 7 columns by 6 rows unless --cols (1-9) and --rows (1-20) say otherwise.
@@ -34,10 +33,10 @@ MOVES are 1-based column digits, first seat first ("4455"; "" for an empty board
   perft  prints "PLY COUNT" for each ply from 0 to N: the distinct positions after exactly PLY
          drops, not continuing past four in a row or a full board.
   ai     prints the column the computer opponent drops into for the side to move, its random
-         numbers seeded with S.
-An invalid move (a full column, a digit outside the board, a move after the end) prints an error
-naming the move and exits with status 2; so does a bad command line.
-)";
+         numbers seeded with S.)";
+
+constexpr const char* FOOTER = R"(An invalid move (a full column, a digit outside the board, a move after the end) prints an error
+naming the move and exits with status 2; so does a bad command line.)";
 
 int Fail(const std::string& message) {
   std::cerr << "fourinarow-rules: " << message << "\n";
@@ -51,23 +50,6 @@ std::optional<long long> ParseWhole(std::string_view text) {
   return value;
 }
 
-// Plays the moves; on an invalid one prints the error and returns false.
-bool PlayMoves(RulesSession& session, const std::string& moves) {
-  for (size_t i = 0; i < moves.size(); ++i) {
-    char digit = moves[i];
-    std::string which = "move " + std::to_string(i + 1) + " ('" + std::string(1, digit) + "')";
-    if (digit < '0' || digit > '9') {
-      Fail(which + ": not a column digit");
-      return false;
-    }
-    if (Status s = session.Play(digit - '0'); !s.ok()) {
-      Fail(which + ": " + s.message());
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,30 +57,22 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   int columns = 7, rows = 6;
   std::optional<unsigned long long> seed;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << USAGE;
-      return 0;
-    }
-    if (arg == "--cols" || arg == "--rows" || arg == "--seed") {
-      if (i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
-      std::optional<long long> value = ParseWhole(argv[++i]);
-      if (arg == "--cols") {
-        if (!value || *value < 1 || *value > 9) return Fail("--cols needs a whole number from 1 to 9");
-        columns = static_cast<int>(*value);
-      } else if (arg == "--rows") {
-        if (!value || *value < 1 || *value > 20) return Fail("--rows needs a whole number from 1 to 20");
-        rows = static_cast<int>(*value);
-      } else {
-        if (!value || *value < 0) return Fail("--seed needs a whole number from 0");
-        seed = static_cast<unsigned long long>(*value);
-      }
-      continue;
-    }
-    if (arg.starts_with("--")) return Fail("unknown option '" + std::string(arg) + "' (see --help)");
-    positional.emplace_back(arg);
-  }
+  cli::CommandLine commandLine({
+      .name = "fourinarow-rules",
+      .description = DESCRIPTION,
+      .usage = {"fourinarow-rules play MOVES [--cols C --rows R]", "fourinarow-rules perft N [--cols C --rows R]",
+                "fourinarow-rules ai MOVES --seed S [--cols C --rows R]"},
+      .footer = FOOTER,
+  });
+  CLI::App& app = commandLine.app();
+  // The command and its argument, as the usage lines show them.
+  app.add_option("words", positional)->group("");
+  cli::AddNumber(app, "--cols", columns, {1, 9}, "columns of the board (default 7)", "C");
+  cli::AddNumber(app, "--rows", rows, {1, 20}, "rows of the board (default 6)", "R");
+  cli::AddNumber<long long>(
+      app, "--seed", [&seed](long long value) { seed = static_cast<unsigned long long>(value); },
+      {0, std::numeric_limits<long long>::max()}, "ai: seeds the computer opponent's random numbers", "S");
+  if (std::optional<int> exit = commandLine.Parse(argc, argv, std::cout, std::cerr)) return *exit;
   if (positional.empty()) return Fail("no command (see --help)");
   const std::string& command = positional[0];
   if (positional.size() != 2) return Fail(command + " needs exactly one argument (see --help)");
@@ -108,30 +82,16 @@ int main(int argc, char** argv) {
     std::optional<long long> depth = ParseWhole(argument);
     if (!depth || *depth < 0 || *depth > columns * rows)
       return Fail("perft needs a ply count from 0 to " + std::to_string(columns * rows));
-    std::vector<unsigned long long> counts = CountPositions(columns, rows, static_cast<int>(*depth));
-    for (size_t ply = 0; ply < counts.size(); ++ply) std::cout << ply << " " << counts[ply] << "\n";
+    if (Status s = RunPerft(columns, rows, static_cast<int>(*depth), std::cout); !s.ok()) return Fail(s.message());
     return 0;
   }
   if (command == "play") {
-    RulesSession session(columns, rows);
-    if (!PlayMoves(session, argument)) return EXIT_INVALID;
-    std::cout << session.Render();
-    if (!session.over()) {
-      std::cout << "ongoing\n";
-    } else if (session.isDraw()) {
-      std::cout << "draw\n";
-    } else {
-      std::cout << "winner: " << session.winner() << "\n";
-    }
+    if (Status s = RunPlay(columns, rows, argument, std::cout); !s.ok()) return Fail(s.message());
     return 0;
   }
   if (command == "ai") {
     if (!seed) return Fail("ai needs --seed S");
-    RulesSession session(columns, rows);
-    if (!PlayMoves(session, argument)) return EXIT_INVALID;
-    Result<int> column = session.ComputerChoice(*seed);
-    if (!column.ok()) return Fail("after move " + std::to_string(argument.size()) + ": " + column.status().message());
-    std::cout << *column << "\n";
+    if (Status s = RunComputerChoice(columns, rows, argument, *seed, std::cout); !s.ok()) return Fail(s.message());
     return 0;
   }
   return Fail("unknown command '" + command + "' (see --help)");

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "protocol/ErrorCodes.h"
 
 namespace fourinarow::backend_answers {

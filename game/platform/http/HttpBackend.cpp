@@ -2,6 +2,7 @@
 #include "platform/http/HttpBackend.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
 #include "platform/MainThreadQueue.h"
@@ -25,6 +26,11 @@ json EventBodyJson(const EventBodyMap& body) {
   return out;
 }
 }  // namespace
+
+struct HttpBackend::Outcome {
+  nlohmann::json answer;
+  std::optional<BackendError> error;
+};
 
 HttpBackend::HttpBackend(BackendSettings settings) : _settings(std::move(settings)) {
   _client = std::make_unique<httplib::Client>(_settings.serverUrl);

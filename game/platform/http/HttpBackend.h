@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/http/IBackend.h"
 
@@ -72,11 +72,9 @@ class HttpBackend : public IBackend {
   std::string SessionTicket() const override;
 
  private:
-  // What one HTTP exchange gave: a JSON answer with status 200, or the error.
-  struct Outcome {
-    nlohmann::json answer;
-    std::optional<BackendError> error;
-  };
+  // What one HTTP exchange gave: a JSON answer with status 200, or the error. Defined in
+  // HttpBackend.cpp, the only file that builds or reads one.
+  struct Outcome;
 
   // Queues a POST of `body` to `path`; on the worker, `decode` reads the answer and the matching
   // callback is posted to the main thread.

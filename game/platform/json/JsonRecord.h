@@ -21,6 +21,11 @@
 // value the record's default constructor gives it. A member of the wrong kind (a string where an
 // integer belongs, 3.5 for an integer, an integer too large for the field) is an error naming it,
 // e.g. "achievements[2].completed should be true or false". Nothing throws.
+//
+// NOTE: this header only declares nlohmann's types (json_fwd.hpp), so that the headers of records
+// (which include it for JsonField) stay light. A source file that calls ToJson, ToJsonText, FromJson
+// or FromJsonText includes <nlohmann/json.hpp> itself; the templates below name the JSON types
+// only through a defaulted template parameter, so they compile in the file that instantiates them.
 #pragma once
 
 #include <cmath>
@@ -35,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Status.h"
 #include "platform/json/StrictJson.h"
@@ -64,19 +69,19 @@ struct IsVector : std::false_type {};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 
-template <typename T>
-nlohmann::ordered_json Write(const T& value) {
+template <typename Json, typename T>
+Json Write(const T& value) {
   if constexpr (JsonRecord<T>) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    std::apply([&](const auto&... field) { ((object[field.name] = Write(value.*(field.member))), ...); },
+    Json object = Json::object();
+    std::apply([&](const auto&... field) { ((object[field.name] = Write<Json>(value.*(field.member))), ...); },
                T::JsonFields());
     return object;
   } else if constexpr (IsVector<T>::value) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const auto& item : value) array.push_back(Write(item));
+    Json array = Json::array();
+    for (const auto& item : value) array.push_back(Write<Json>(item));
     return array;
   } else if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
-    return nlohmann::ordered_json(value);
+    return Json(value);
   } else {
     static_assert(JsonRecord<T>, "field type has no JSON form: use bool, numbers, std::string, "
                                  "std::vector or a record with JsonFields()");
@@ -153,15 +158,15 @@ Status Read(const Json& json, T& out, const std::string& path) {
 }  // namespace json_record_detail
 
 // The record as a JSON value with its members in field order.
-template <JsonRecord T>
-nlohmann::ordered_json ToJson(const T& record) {
-  return json_record_detail::Write(record);
+template <JsonRecord T, typename Json = nlohmann::ordered_json>
+Json ToJson(const T& record) {
+  return json_record_detail::Write<Json>(record);
 }
 
 // The record as compact JSON text.
-template <JsonRecord T>
+template <JsonRecord T, typename Json = nlohmann::ordered_json>
 std::string ToJsonText(const T& record) {
-  return ToJson(record).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return ToJson<T, Json>(record).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Reads a record from a parsed object (nlohmann::json or nlohmann::ordered_json).
@@ -177,9 +182,9 @@ Result<T> FromJson(const Json& json) {
 }
 
 // Parses strict JSON text and reads a record from it.
-template <JsonRecord T>
+template <JsonRecord T, typename Json = nlohmann::json>
 Result<T> FromJsonText(std::string_view text, const JsonLimits& limits = {}) {
-  Result<nlohmann::json> json = ParseStrictJson(text, limits);
+  Result<Json> json = ParseStrictJson(text, limits);
   if (!json.ok()) return json.status();
   return FromJson<T>(*json);
 }

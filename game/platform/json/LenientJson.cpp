@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/json/Utf8.h"
 
 namespace fourinarow {

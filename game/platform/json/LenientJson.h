@@ -24,7 +24,7 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Status.h"
 #include "platform/json/StrictJson.h"

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace fourinarow {
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/ProcessState.h"
 
 namespace fourinarow {
 
@@ -216,7 +217,9 @@ class SdlEffectsSource final : public AudioSource {
   bool _paused = false;
 };
 
-std::atomic<bool> gReportedNoDevice{false};
+std::atomic<bool> gReportedNoDevice{false};  // the warning is written once
+const ProcessState::Registrar gSdlAudioState{"SdlAudio", StateLayer::ENGINE, StateScope::Host,
+                                             [] { gReportedNoDevice = false; }};
 
 void ReportNoDevice(const std::string& why) {
   if (gReportedNoDevice.exchange(true)) return;

@@ -93,11 +93,6 @@ void SdlRenderer::Render() {
   Evict();
 }
 
-void SdlRenderer::DrawTree(const GameObject* root) {
-  if (_outputWidth == 0) SDL_GetRendererOutputSize(_renderer, &_outputWidth, &_outputHeight);
-  Draw(root, CanvasToPixels(), {});
-}
-
 void SdlRenderer::Draw(const GameObject* object, const Affine2& parentWorld, DrawContext context) {
   if (!object->activeSelf() || object->isPendingDestroy()) return;
   const RectTransform& t = object->rect();

@@ -47,8 +47,6 @@ class SdlRenderer {
 
   // Clears the output with the background colour and draws every root of the engine's scene.
   void Render();
-  // Draws one subtree (as Render does for each root), without clearing.
-  void DrawTree(const GameObject* root);
   // Forgets every cached texture (the output lost them, or a test wants a cold cache).
   void DropTextures();
   // Draws with another renderer from now on (the cached textures of the old one are dropped).

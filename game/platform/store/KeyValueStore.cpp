@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
+#include "platform/ProcessState.h"
 #include "platform/json/StrictJson.h"
 #include "platform/json/Utf8.h"
 #include "platform/store/AtomicFile.h"
@@ -17,6 +18,17 @@ namespace {
 
 constexpr int FORMAT_VERSION = 1;
 KeyValueStore* gShared = nullptr;
+// Used while no store is set up (warned about once).
+bool gWarnedStandIn = false;
+KeyValueStore& StandIn() {
+  static KeyValueStore standIn = KeyValueStore::InMemory();
+  return standIn;
+}
+const ProcessState::Registrar gStoreState{"KeyValueStore", StateLayer::ENGINE, StateScope::Host, [] {
+                                            gShared = nullptr;
+                                            StandIn().DeleteAll();
+                                            gWarnedStandIn = false;
+                                          }};
 
 std::string ToHex(std::string_view bytes) {
   static const char* digits = "0123456789abcdef";
@@ -286,13 +298,11 @@ void KeyValueStore::DeleteAll() {
 
 KeyValueStore& KeyValueStore::Shared() {
   if (gShared != nullptr) return *gShared;
-  static KeyValueStore standIn;
-  static bool warned = false;
-  if (!warned) {
-    warned = true;
+  if (!gWarnedStandIn) {
+    gWarnedStandIn = true;
     Log::Warning("preferences: no store was set up; using one that keeps values in memory only");
   }
-  return standIn;
+  return StandIn();
 }
 
 KeyValueStore* KeyValueStore::SetShared(KeyValueStore* store) {

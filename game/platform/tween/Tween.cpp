@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/ProcessState.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/Widgets.h"
 
@@ -66,6 +67,15 @@ Registry& R() {
   static Registry registry;
   return registry;
 }
+
+// Drops every tween and the engine they ran on; tween ids keep counting up.
+const ProcessState::Registrar gTweenState{"Tweens", StateLayer::ENGINE, StateScope::Run, [] {
+                                            Registry& r = R();
+                                            r.tweens.clear();
+                                            r.byId.clear();
+                                            r.engine = nullptr;
+                                            r.hookToken.reset();
+                                          }};
 
 void StepAll(float deltaTime);
 
@@ -451,13 +461,6 @@ size_t Tween::ActiveCount() {
   for (auto& t : R().tweens)
     if (!t->dead && !OwnerGone(*t)) ++n;
   return n;
-}
-
-void Tween::KillAll() {
-  if (!Sync()) return;
-  Registry& r = R();
-  for (auto& t : r.tweens) Remove(*t);
-  if (!r.stepping) r.tweens.clear();
 }
 
 }  // namespace fourinarow

@@ -122,9 +122,8 @@ class Tween {
   static bool IsTweening(GameObject* object);
   static void Cancel(TweenId id) { TweenHandle(id).Kill(); }
 
-  // Number of active tweens, and killing all of them (tests, scene teardown).
+  // Number of active tweens.
   static size_t ActiveCount();
-  static void KillAll();
 };
 
 }  // namespace fourinarow

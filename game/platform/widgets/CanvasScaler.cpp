@@ -5,11 +5,14 @@
 
 #include "platform/Device.h"
 #include "platform/GameObject.h"
+#include "platform/ProcessState.h"
 #include "platform/RectTransform.h"
 
 namespace fourinarow {
 namespace {
 CanvasScaler* gCurrent = nullptr;
+const ProcessState::Registrar gCanvasScalerState{"CanvasScaler", StateLayer::ENGINE, StateScope::Run,
+                                                 [] { gCurrent = nullptr; }};
 
 Vec2 ScreenSize() {
   return {static_cast<float>(Device::screenWidth()), static_cast<float>(Device::screenHeight())};

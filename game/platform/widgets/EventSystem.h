@@ -35,6 +35,7 @@
 
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/ProcessState.h"
 #include "platform/widgets/PointerEvents.h"
 
 namespace fourinarow {
@@ -46,6 +47,8 @@ class EventSystem : public Component {
  public:
   // The scene's event system (the last one enabled), or null.
   static inline EventSystem* current = nullptr;
+  static inline const ProcessState::Registrar _processState{"EventSystem", StateLayer::ENGINE, StateScope::Run,
+                                                            [] { current = nullptr; }};
 
   // Movement, in pixels at 160 dpi, that turns a press into a drag.
   float dragThreshold = 10;

@@ -2,6 +2,8 @@
 // 1123), and answers with missing or mistyped fields refused rather than half-read.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/http/BackendAnswers.h"
 #include "protocol/ErrorCodes.h"
 

@@ -60,7 +60,6 @@ Outcomes SendEveryKind(HttpBackend& backend) {
 }
 
 TEST(HttpBackendFailure, NobodyListeningIs1123WithoutAnHttpStatus) {
-  MainThreadQueue::Clear();
   HttpBackend backend({.serverUrl = "http://127.0.0.1:" + std::to_string(DeadPort()), .titleId = "T"});
   Outcomes out = SendEveryKind(backend);
   EXPECT_EQ(out.successes, 0);
@@ -117,7 +116,6 @@ TEST(HttpBackendFailure, FailingOrGarbledServersAre1123) {
 
 TEST(HttpBackendFailure, DestroyingTheClientSendsWhatWasQueued) {
   // A save queued just before the app quits must still reach the server.
-  MainThreadQueue::Clear();
   httplib::Server server;
   std::atomic<int> received{0};
   server.Post(".*", [&](const httplib::Request&, httplib::Response& response) {
@@ -133,11 +131,9 @@ TEST(HttpBackendFailure, DestroyingTheClientSendsWhatWasQueued) {
   EXPECT_EQ(received.load(), 10);
   server.stop();
   serving.join();
-  MainThreadQueue::Clear();
 }
 
 TEST(HttpBackendFailure, DestroyingTheClientGivesUpOnASlowServer) {
-  MainThreadQueue::Clear();
   // A server that holds every request for a long time.
   httplib::Server slow;
   slow.Post(".*", [](const httplib::Request&, httplib::Response& response) {

@@ -30,7 +30,6 @@ bool PumpUntil(Done done) {
 class HttpBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MainThreadQueue::Clear();
     ASSERT_TRUE(server.Start()) << server.LogText();
     settings.serverUrl = "http://127.0.0.1:" + std::to_string(server.port());
     settings.titleId = "FOURINAROW";

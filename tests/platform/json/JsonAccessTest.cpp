@@ -2,6 +2,7 @@
 #include "platform/json/JsonAccess.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace fourinarow {
 namespace {

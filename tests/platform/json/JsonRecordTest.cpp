@@ -3,6 +3,7 @@
 #include "platform/json/JsonRecord.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>

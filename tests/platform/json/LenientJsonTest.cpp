@@ -3,6 +3,7 @@
 #include "platform/json/LenientJson.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <random>

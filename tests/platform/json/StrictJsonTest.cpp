@@ -2,6 +2,7 @@
 #include "platform/json/StrictJson.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>

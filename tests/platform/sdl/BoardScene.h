@@ -14,8 +14,9 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "board/FourInARow.h"
-#include "match/Game.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "match/Player.h"
@@ -27,6 +28,7 @@
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/widgets/CanvasScaler.h"
+#include "state/Game.h"
 
 namespace fourinarow::testing {
 
@@ -92,7 +94,6 @@ struct BoardScene {
     Result<std::unique_ptr<SdlDriver>> created = SdlDriver::Create(options);
     if (!created.ok()) return Fail(created.status().message());
     driver = std::move(*created);
-    Game::ResetState();
     engine.emplace();
     renderer = std::make_unique<SdlRenderer>(driver->renderer(), AssetDir());
     driver->onRendererChanged = [this](SDL_Renderer* r) { renderer->SetRenderer(r); };

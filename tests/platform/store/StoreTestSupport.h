@@ -25,7 +25,6 @@ class StoreFolderTest : public testing::Test {
     });
   }
   void TearDown() override {
-    Log::SetSink({});
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }

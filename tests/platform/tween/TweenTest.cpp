@@ -18,10 +18,7 @@ constexpr float FRAME = 1.0f / 60.0f;
 
 class TweenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Layout::SetCanvasRect({0, 0, 1080, 1920});
-    object = GameObject::Create("Target");
-  }
+  void SetUp() override { object = GameObject::Create("Target"); }
   void TearDown() override { Time::SetTimeScale(1); }
 
   Engine engine;

@@ -29,15 +29,12 @@ inline GameObject* ImageBox(const std::string& name, GameObject* parent, Rect r)
   return o;
 }
 
-// A portrait 1080 x 1920 screen at 160 dpi and the matching canvas, restored for each test.
+// A portrait 1080 x 1920 screen at 160 dpi and the matching canvas (every test starts from the
+// defaults again).
 class ScreenReset {
  public:
   ScreenReset() {
     Device::SetScreen(1080, 1920, 160);
-    Layout::SetCanvasRect({0, 0, 1080, 1920});
-  }
-  ~ScreenReset() {
-    Device::SetScreen(540, 960, 160);
     Layout::SetCanvasRect({0, 0, 1080, 1920});
   }
 };

@@ -1,0 +1,117 @@
+// WindowedSession: the preferences, the window, the audio and the scenes of the windowed game.
+#include "app/WindowedSession.h"
+
+#include <iostream>
+
+#include "app/MainScreensBuilder.h"
+#include "app/ScreenshotMode.h"
+#include "state/Game.h"
+#include "platform/Device.h"
+#include "platform/GameObject.h"
+#include "platform/Log.h"
+#include "platform/store/DeviceId.h"
+#include "platform/store/ProfileFolder.h"
+#include "platform/widgets/EventSystem.h"
+#include "ui/DialogBox.h"
+
+namespace fourinarow {
+namespace {
+
+void EnsureEventSystem() {
+  if (EventSystem::current) return;
+  GameObject* events = GameObject::Create("EventSystem");
+  events->DontDestroyOnLoad();
+  events->AddComponent<EventSystem>();
+}
+
+}  // namespace
+
+WindowedMode WindowedModeOf(const GameOptions& options) {
+  if (!options.screenshot.empty()) return WindowedMode::Screenshot;
+  if (!options.script.empty()) return WindowedMode::Scripted;
+  return WindowedMode::Game;
+}
+
+Result<WindowedSession::Preferences> WindowedSession::OpenPreferences(const GameOptions& options, WindowedMode mode) {
+  // The profile folder's store, or (for a screenshot or a scripted run without --profile) one in
+  // memory, so that taking pictures never changes the player's own settings; the screenshot's
+  // player is a returning one, a scripted run's a first launch.
+  if (mode != WindowedMode::Game && options.profile.empty()) {
+    Preferences preferences{KeyValueStore::InMemory(), std::nullopt};
+    if (mode == WindowedMode::Screenshot) SeedReturningPlayer(preferences.store);
+    return preferences;
+  }
+  Result<std::filesystem::path> folder = ProfileFolder::Resolve(options.profile);
+  if (!folder.ok()) return folder.status();
+  Preferences preferences{KeyValueStore::Open(*folder / KeyValueStore::FILE_NAME), std::nullopt};
+  if (Result<std::string> id = DeviceId::LoadOrCreate(*folder); id.ok()) preferences.deviceId = *id;
+  return preferences;
+}
+
+Result<std::unique_ptr<WindowedSession>> WindowedSession::Open(const GameOptions& options, WindowedMode mode) {
+  Result<Preferences> preferences = OpenPreferences(options, mode);
+  if (!preferences.ok()) return preferences.status();
+  SdlDriverOptions windowOptions;
+  windowOptions.softwareRenderer = mode != WindowedMode::Game;  // the same pixels everywhere
+  Result<std::unique_ptr<SdlDriver>> driver = SdlDriver::Create(windowOptions);
+  if (!driver.ok()) return driver.status();
+  return std::unique_ptr<WindowedSession>(
+      new WindowedSession(options, mode, std::move(*preferences), std::move(*driver)));
+}
+
+WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, Preferences preferences,
+                                 std::unique_ptr<SdlDriver> driver)
+    : _mode(mode),
+      _options(options),
+      _sceneOptions(options),
+      _store(std::move(preferences.store)),
+      _driver(std::move(driver)),
+      _audio(mode != WindowedMode::Screenshot ? std::make_unique<SdlAudio>(options.assetDir) : nullptr),
+      _renderer(_driver->renderer(), options.assetDir) {
+  if (preferences.deviceId) Device::SetUniqueIdentifier(*preferences.deviceId);
+  // A screenshot run on a store in memory keeps to itself: no back end answers it (unless --server
+  // names one).
+  if (mode == WindowedMode::Screenshot && options.profile.empty() && options.server.empty())
+    _sceneOptions.server = "http://127.0.0.1:9";
+  if (_audio) {
+    _audioDevice.emplace(_audio.get());
+    _driver->onPause = [audio = _audio.get()](bool paused) { audio->SetSuspended(paused); };
+  }
+  _driver->onTexturesLost = [this] { _renderer.DropTextures(); };
+  _driver->onRendererChanged = [this](SDL_Renderer* r) { _renderer.SetRenderer(r); };
+}
+
+void WindowedSession::RegisterGameScene() {
+  _engine.RegisterScene(1, Game::GAMESCENENAME, [this](Engine& e) {
+    // The desktop's share sheet: the text goes to the clipboard.
+    ScenePlatform platform;
+    platform.shareSheet = [](const std::string&, const std::string& text, const std::string&) {
+      if (SDL_SetClipboardText(text.c_str()) == 0) DialogBox::ShowToastMessage("Copied to the clipboard", 3.0f);
+    };
+    Result<GameSceneObjects> scene = BuildGameScene(e, _sceneOptions, platform);
+    _built = scene.status();
+    if (scene.ok()) _scene = *scene;
+    EnsureEventSystem();
+    if (!scene.ok() && _mode != WindowedMode::Screenshot) {
+      std::cerr << "fourinarow: " << scene.status().message() << "\n";
+      _failure = 1;
+      e.Quit();
+    }
+  });
+}
+
+void WindowedSession::RegisterBootScene() {
+  _engine.RegisterScene(0, "BootScene", [this](Engine& e) {
+    if (Status built = BuildBootScene(e, _options.assetDir / "scenes" / "GameScene.json"); !built.ok()) {
+      std::cerr << "fourinarow: " << built.message() << "\n";
+      _failure = 1;
+      e.Quit();
+    }
+  });
+}
+
+void WindowedSession::SavePreferences() {
+  if (Status saved = _store.Save(); !saved.ok()) Log::Error("preferences: " + saved.message());
+}
+
+}  // namespace fourinarow

@@ -1,0 +1,54 @@
+// The rules tool's commands, played on RulesSession and CountPositions.
+#include "RulesCommands.h"
+
+#include <vector>
+
+#include "RulesSession.h"
+
+namespace fourinarow {
+namespace {
+
+// Plays the moves; the error names the first invalid one.
+Status PlayMoves(RulesSession& session, const std::string& moves) {
+  for (size_t i = 0; i < moves.size(); ++i) {
+    char digit = moves[i];
+    std::string which = "move " + std::to_string(i + 1) + " ('" + std::string(1, digit) + "')";
+    if (digit < '0' || digit > '9') return Status(StatusCode::InvalidArgument, which + ": not a column digit");
+    if (Status s = session.Play(digit - '0'); !s.ok()) return Status(s.code(), which + ": " + s.message());
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status RunPlay(int columns, int rows, const std::string& moves, std::ostream& out) {
+  RulesSession session(columns, rows);
+  if (Status s = PlayMoves(session, moves); !s.ok()) return s;
+  out << session.Render();
+  if (!session.over()) {
+    out << "ongoing\n";
+  } else if (session.isDraw()) {
+    out << "draw\n";
+  } else {
+    out << "winner: " << session.winner() << "\n";
+  }
+  return Status::Ok();
+}
+
+Status RunPerft(int columns, int rows, int plies, std::ostream& out) {
+  std::vector<unsigned long long> counts = CountPositions(columns, rows, plies);
+  for (size_t ply = 0; ply < counts.size(); ++ply) out << ply << " " << counts[ply] << "\n";
+  return Status::Ok();
+}
+
+Status RunComputerChoice(int columns, int rows, const std::string& moves, unsigned long long seed, std::ostream& out) {
+  RulesSession session(columns, rows);
+  if (Status s = PlayMoves(session, moves); !s.ok()) return s;
+  Result<int> column = session.ComputerChoice(seed);
+  if (!column.ok())
+    return Status(column.status().code(), "after move " + std::to_string(moves.size()) + ": " + column.status().message());
+  out << *column << "\n";
+  return Status::Ok();
+}
+
+}  // namespace fourinarow

@@ -1,0 +1,26 @@
+// The rules tool's commands, once the command line has been read: each writes its output to `out`
+// only when it succeeds and otherwise returns the error to print (nothing has been written then).
+//
+//   if (Status s = RunPlay(7, 6, "4455", std::cout); !s.ok()) return Fail(s.message());
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/Status.h"
+
+namespace fourinarow {
+
+// `moves` are 1-based column digits, first seat first. Writes the board (top row first) and then
+// "winner: 0", "winner: 1", "draw" or "ongoing". Error: the first invalid move, named
+// "move N ('d'): why".
+Status RunPlay(int columns, int rows, const std::string& moves, std::ostream& out);
+
+// Writes "PLY COUNT" for each ply from 0 to `plies`: the distinct positions after exactly PLY drops.
+Status RunPerft(int columns, int rows, int plies, std::ostream& out);
+
+// Plays `moves` as RunPlay does, then writes the column (1-based) the computer opponent drops into
+// for the side to move, its random numbers seeded with `seed`.
+Status RunComputerChoice(int columns, int rows, const std::string& moves, unsigned long long seed, std::ostream& out);
+
+}  // namespace fourinarow
