@@ -349,7 +349,17 @@ void RealtimeService::MaybeRemoveRoom(Room& room) {
   if (!room.actors.empty()) return;
   Log::Info(RoomText(room) + " removed");
   _roomsWithInactive.erase(&room);
-  room.partition->rooms.erase(room.name);  // NOTE: destroys `room`
+  Partition& partition = *room.partition;
+  partition.rooms.erase(room.name);  // NOTE: destroys `room`
+  MaybeRemovePartition(partition);
+}
+
+void RealtimeService::MaybeRemovePartition(Partition& partition) {
+  if (partition.sessionCount > 0 || !partition.rooms.empty()) return;
+  std::string key = partition.appId;
+  key.push_back('\0');
+  key += partition.version;
+  _partitions.erase(key);  // NOTE: destroys `partition`
 }
 
 void RealtimeService::ExpireInactive() {

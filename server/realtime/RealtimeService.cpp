@@ -19,7 +19,7 @@ namespace Code = protocol::RealtimeCode;
 namespace {
 // How often a host with connected peers is serviced without datagrams (resends, pings, timeouts), and
 // how often one without peers is (its disconnecting peers still need their acknowledgements).
-constexpr int BUSY_TICK_MS = 10;
+constexpr int BUSY_TICK_MS = 20;
 constexpr int IDLE_TICK_MS = 500;
 constexpr int TIMERS_MS = 50;
 // Events taken from one host before the others get their turn.
@@ -45,9 +45,17 @@ uint32_t ClampTimeout(uint32_t ms) {
   return std::clamp(ms, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
 }
 
+// ENet pings a peer that has sent nothing reliable for this long; the pings also find dead peers.
+// The clients ping every second (RealtimeClient::PING_INTERVAL_MS), which keeps both round-trip
+// estimates fresh, so the server's own pings can be rare: with 10,000 idle clients ENet's default of
+// 500 ms on both ends is 80,000 datagrams a second.
+constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
+
 void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
+  // Minimum and maximum alike: ENet's back-off limit would otherwise give a peer up after its
+  // minimum (5 s by default), whatever the maximum says.
   ms = ClampTimeout(ms);
-  enet_peer_timeout(peer, 0, std::min<uint32_t>(ms, ENET_PEER_TIMEOUT_MINIMUM), ms);
+  enet_peer_timeout(peer, 0, ms, ms);
 }
 
 bool ValidText(const std::string& text, size_t max, bool allowEmpty) {
@@ -170,7 +178,7 @@ void RealtimeService::TicketLoop() {
     TicketJob job = std::move(_ticketJobs.front());
     _ticketJobs.pop_front();
     lock.unlock();
-    TicketAnswer answer{job.sessionId, job.requestId, Code::Ok, {}, {}};
+    TicketAnswer answer{job.sessionId, job.requestId, std::move(job.appId), std::move(job.version), Code::Ok, {}, {}};
     Result<std::optional<std::string>> player = _resolver ? _resolver(job.ticket) : Result<std::optional<std::string>>(std::optional<std::string>());
     if (!player.ok()) {
       answer.code = Code::ServerError;
@@ -291,6 +299,7 @@ void RealtimeService::ServiceHost(size_t index) {
 
 void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   peer->mtu = limits::MTU;
+  enet_peer_ping_interval(peer, SERVER_PING_INTERVAL_MS);
   ApplyPeerTimeout(peer, 0);
   if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
     Log::Warning("realtime: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) +
@@ -332,6 +341,10 @@ void RealtimeService::OnDisconnect(ENetPeer* peer) {
 void RealtimeService::Forget(Session& session) {
   if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
   LeaveLobby(session);
+  if (session.partition) {
+    --session.partition->sessionCount;
+    MaybeRemovePartition(*session.partition);
+  }
   if (session.peer) session.peer->data = nullptr;
   _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
   _sessions.erase(session.id);  // NOTE: destroys `session`
@@ -473,12 +486,12 @@ void RealtimeService::Authenticate(Session& session, const Request& request) {
     return;
   }
   session.phase = Session::Phase::Authenticating;
-  session.partition = &PartitionOf(auth.application_id(), auth.app_version());
   session.nickname = auth.nickname();
   if (session.peer) ApplyPeerTimeout(session.peer, auth.peer_timeout_ms());
   {
     std::lock_guard lock(_ticketMutex);
-    _ticketJobs.push_back({session.id, request.request_id(), auth.session_ticket()});
+    _ticketJobs.push_back(
+        {session.id, request.request_id(), auth.session_ticket(), auth.application_id(), auth.app_version()});
   }
   _ticketReady.notify_one();
 }
@@ -502,6 +515,8 @@ void RealtimeService::OnTicketAnswers() {
     }
     session.playerId = std::move(answer.playerId);
     session.phase = Session::Phase::Ready;
+    session.partition = &PartitionOf(answer.appId, answer.version);
+    ++session.partition->sessionCount;
     Log::Info(Who(session) + " authenticated for " + session.partition->appId + " " + session.partition->version);
     Envelope envelope;
     envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);

@@ -101,17 +101,22 @@ struct Partition {
   std::string version;
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
   size_t lobbyCount = 0;
+  size_t sessionCount = 0;  // authenticated connections; the partition goes with its last session and room
 };
 
 struct TicketJob {
   uint64_t sessionId = 0;
   uint32_t requestId = 0;
   std::string ticket;
+  std::string appId;  // NOTE: the partition is made only for a valid ticket, so that connections
+  std::string version;  // without one cannot make the server keep partitions
 };
 
 struct TicketAnswer {
   uint64_t sessionId = 0;
   uint32_t requestId = 0;
+  std::string appId;
+  std::string version;
   int code = 0;  // RealtimeCode
   std::string playerId;
   std::string message;
@@ -169,6 +174,7 @@ class RealtimeService {
   void MaybeRemoveRoom(Room& room);
   void ExpireInactive();
   Partition& PartitionOf(const std::string& appId, const std::string& version);
+  void MaybeRemovePartition(Partition& partition);
   std::string DrawRoomName(Partition& partition);
 
   RealtimeOptions _options;

@@ -2,6 +2,7 @@
 // --max-ccu, a sender that cannot be spoofed, the referee of chip events, malformed input and floods
 // that leave another room undisturbed, and a clean stop with clients connected.
 #include <arpa/inet.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -297,6 +298,58 @@ TEST_F(RealtimeGuardTest, AStopTellsTheConnectedClientsAndExitsCleanly) {
   ASSERT_TRUE(told);
   EXPECT_EQ(ann.disconnects[0].cause, DisconnectCause::ServerShutdown);
   EXPECT_EQ(bob.disconnects[0].code, Code::ServerShutdown);
+}
+
+TEST_F(RealtimeGuardTest, AConnectionThatNeverAuthenticatesIsCut) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  RawPeer silent;
+  ASSERT_TRUE(silent.Connect(LoginAccount(*server, "device-silent")));
+  ASSERT_TRUE(PumpUntil({}, [&] { return silent.disconnected; },
+                        protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS + WAIT_MS, {&silent}));
+  EXPECT_EQ(silent.disconnectData, static_cast<uint32_t>(Code::AuthenticationTimeout));
+}
+
+TEST(RealtimeCommandLine, TheOptionsAreDocumentedCheckedAndNamedInTheLoginAnswer) {
+  auto run = [](const std::vector<std::string>& args, std::string* output) {
+    std::string command = ServerProcess::BinaryPath();
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string help;
+  ASSERT_EQ(run({"--help"}, &help), 0);
+  for (const char* option : {"--realtime HOST:PORT", "--realtime-public HOST[:PORT]", "--max-ccu N", "32757"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  const std::vector<std::vector<std::string>> refused = {
+      {"--realtime", "127.0.0.1"}, {"--realtime", "127.0.0.1:70000"}, {"--realtime", ":7351"},
+      {"--realtime-public", "host:0"}, {"--max-ccu", "-1"}, {"--max-ccu", "many"}};
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::string ignored;
+    EXPECT_EQ(run(args, &ignored), 2);
+  }
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string address;  // empty: no field
+  };
+  const Case cases[] = {{{"--realtime", "off"}, ""},
+                        {{"--realtime-public", "game.example.org:9000"}, "game.example.org:9000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ServerProcess server({.dbPath = "", .extraArgs = c.args});
+    ASSERT_TRUE(server.Start()) << server.LogText();
+    JsonReply login = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "d"}});
+    ASSERT_EQ(login.status, 200);
+    EXPECT_EQ(login.body.value("realtimeAddress", ""), c.address);
+    EXPECT_EQ(login.body.contains("realtimeAddress"), !c.address.empty());
+  }
 }
 
 }  // namespace

@@ -201,6 +201,62 @@ TEST_F(RealtimeRoomsTest, TheRoomCacheReachesALateJoinerInOrderWithTheSendersAct
   EXPECT_EQ(bob.events[1].sender, 1);
 }
 
+TEST_F(RealtimeRoomsTest, TheRoomCacheIsBoundedInEventsAndBytes) {
+  namespace limits = protocol::realtime_limits;
+  struct Case {
+    const char* name;
+    size_t textBytes;
+    size_t accepted;  // events that fit before the first CacheFull
+  };
+  const Case cases[] = {{"many small events", 10, limits::MAX_CACHED_EVENTS},
+                        {"a few large ones", 3500, limits::MAX_CACHED_BYTES / 3500}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient ann, bob;
+    ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann" + std::to_string(n)));
+    ASSERT_NO_FATAL_FAILURE(Connect(bob, "bob" + std::to_string(n)));
+    std::string room = "cache" + std::to_string(n++);
+    ASSERT_NO_FATAL_FAILURE(Create(ann, room, TwoPlayerRoom()));
+    // Paced below the rate limit; the answer to the first refused one ends the loop.
+    for (size_t i = 0; i <= c.accepted && !ann.HasFailure(Code::CacheFull); ++i) {
+      ann.client.RaiseEvent(1, std::string(c.textBytes, 'p'), Receivers::Others, EventCaching::AddToRoomCache);
+      PumpFor({&ann}, 20);
+    }
+    ASSERT_TRUE(FailsWith(ann, Code::CacheFull));
+    EXPECT_EQ(ann.failures[0].operation, Operation::RaiseEvent);
+    ASSERT_NO_FATAL_FAILURE(Join(bob, room));
+    PumpUntil({&bob}, [&] { return bob.events.size() >= c.accepted; });
+    PumpFor({&bob}, 200);
+    EXPECT_EQ(bob.events.size(), c.accepted);
+  }
+}
+
+TEST_F(RealtimeRoomsTest, TheSamePlayerOnANewConnectionTakesItsPlaceOverAndTheOldOneIsCut) {
+  TestClient ann, bob, bobAgain, cid;
+  ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
+  Account bobAccount = LoginAccount(server, "device-bob");
+  ASSERT_TRUE(bob.ConnectAndWait(bobAccount, "1", "bob"));
+  ASSERT_TRUE(bobAgain.ConnectAndWait(bobAccount, "1", "bob"));
+  ASSERT_NO_FATAL_FAILURE(Connect(cid, "cid"));
+  ASSERT_NO_FATAL_FAILURE(Create(ann, "takeover", TwoPlayerRoom("OnlineRandom", 5000)));
+  ASSERT_NO_FATAL_FAILURE(Join(bob, "takeover"));
+
+  // Before the server has noticed that the first connection is gone, the second one comes back.
+  ASSERT_NO_FATAL_FAILURE(Join(bobAgain, "takeover"));
+  EXPECT_TRUE(bobAgain.joinedRooms[0].rejoined);
+  EXPECT_EQ(bobAgain.client.LocalActorNumber(), 2);
+  ASSERT_TRUE(PumpUntil({&bob, &ann}, [&] { return !bob.disconnects.empty() && !ann.entered.empty(); }));
+  EXPECT_EQ(bob.disconnects[0].cause, realtime::DisconnectCause::Replaced);
+  EXPECT_EQ(bob.disconnects[0].code, Code::ConnectionReplaced);
+
+  // An inactive place still counts: with bob dropped, the room of two stays full for the TTL.
+  bobAgain.client.Disconnect();
+  ASSERT_TRUE(PumpUntil({&ann, &bobAgain}, [&] { return ann.left.size() == 1; }));
+  ASSERT_TRUE(cid.client.JoinRoom("takeover"));
+  EXPECT_TRUE(FailsWith(cid, Code::RoomFull));
+}
+
 TEST_F(RealtimeRoomsTest, EventsReachAllOthersOrTheMasterReliablyAndInOrder) {
   TestClient ann, bob, cid;
   ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
@@ -309,6 +365,28 @@ TEST_F(RealtimeRoomsTest, APlayerWhoDroppedRejoinsWithinTheTtlWithTheSameActorNu
   EXPECT_EQ(ann.left[2], std::make_pair(2, false));
   ASSERT_TRUE(bob.client.RejoinRoom("ttl"));
   EXPECT_TRUE(FailsWith(bob, Code::RejoinNotFound));
+}
+
+TEST_F(RealtimeRoomsTest, TheKeepAliveDecidesHowLongASilentClientKeepsItsConnection) {
+  TestClient ann, bob, cid;
+  ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
+  ASSERT_NO_FATAL_FAILURE(Connect(bob, "bob"));
+  ASSERT_NO_FATAL_FAILURE(Connect(cid, "cid"));
+  realtime::RoomOptions options = TwoPlayerRoom("OnlineRandom", 60000);
+  options.maxPlayers = 3;
+  ASSERT_NO_FATAL_FAILURE(Create(ann, "quiet", options));
+  ASSERT_NO_FATAL_FAILURE(Join(bob, "quiet"));
+  ASSERT_NO_FATAL_FAILURE(Join(cid, "quiet"));
+  bob.client.SetKeepAlive(30);
+  cid.client.SetKeepAlive(2);
+  PumpFor({&ann, &bob, &cid}, 200);
+
+  // Both freeze (not serviced at all) for 5 s: the server gives cid (2 s) up and keeps his place for
+  // the TTL; bob (30 s) goes unnoticed. NOTE: ENet's resend back-off stretches the 2 s by a few seconds.
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return !ann.left.empty(); }, 2000 + 2 * WAIT_MS));
+  EXPECT_EQ(ann.left[0], std::make_pair(3, true));
+  PumpFor({&ann}, 5000);
+  EXPECT_EQ(ann.left.size(), 1u);
 }
 
 TEST_F(RealtimeRoomsTest, ARoomGoesAtOnceWhenAllLeftForGoodAndAfterTheTtlWhenTheyLeftInactive) {

@@ -125,7 +125,8 @@ bool RealtimeClient::Open() {
     Close();
     return false;
   }
-  ApplyKeepAlive();
+  enet_peer_ping_interval(_peer, PING_INTERVAL_MS);
+  enet_peer_timeout(_peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
   _phase = Phase::Connecting;
   return true;
 }
@@ -155,17 +156,19 @@ void RealtimeClient::Disconnect() {
 }
 
 void RealtimeClient::ApplyKeepAlive() {
-  if (!_peer) return;
+  if (!_peer || _phase == Phase::Connecting) return;
   uint32_t ms = std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
-  enet_peer_timeout(_peer, RESEND_LIMIT, std::min<uint32_t>(ms, ENET_PEER_TIMEOUT_MINIMUM), ms);
+  // Minimum and maximum alike: the connection is given up when a reliable message has gone
+  // unacknowledged for the keep-alive, however many resends ENet's back-off made meanwhile.
+  enet_peer_timeout(_peer, 0, ms, ms);
 }
 
 void RealtimeClient::SetKeepAlive(uint32_t seconds) {
-  _keepAliveSeconds = seconds;
+  _keepAliveSeconds = std::min(seconds, limits::MAX_PEER_TIMEOUT_MS / 1000);
   ApplyKeepAlive();
   if (_phase != Phase::Ready) return;
   pb::Request request;
-  request.mutable_set_keep_alive()->set_peer_timeout_ms(seconds * 1000);
+  request.mutable_set_keep_alive()->set_peer_timeout_ms(_keepAliveSeconds * 1000);
   Send(request);
 }
 
@@ -180,6 +183,7 @@ void RealtimeClient::Service() {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         _phase = Phase::Authenticating;
+        ApplyKeepAlive();
         pb::Request request;
         pb::Authenticate* auth = request.mutable_authenticate();
         auth->set_application_id(_appId);
@@ -190,13 +194,10 @@ void RealtimeClient::Service() {
         Send(request);
         break;
       }
-      case ENET_EVENT_TYPE_RECEIVE: {
-        ENetPeer* from = event.peer;
+      case ENET_EVENT_TYPE_RECEIVE:
         OnPacket(event.packet->data, event.packet->dataLength);
         enet_packet_destroy(event.packet);
-        (void)from;
         break;
-      }
       case ENET_EVENT_TYPE_DISCONNECT: {
         if (!_causeFromServer) {
           // The Disconnected notification did not arrive before the disconnect: the code it carries

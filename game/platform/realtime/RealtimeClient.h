@@ -35,10 +35,12 @@ namespace fourinarow::realtime {
 
 class RealtimeClient {
  public:
-  // ENet's resend back-off doubles the resend interval per attempt; 2^10 gives up after about ten
-  // resends (or the keep-alive, whichever comes first).
-  static constexpr uint32_t RESEND_LIMIT = 1u << 10;
   static constexpr uint32_t DEFAULT_KEEP_ALIVE_SECONDS = 60;
+  // ENet's keep-alive ping while nothing reliable is sent (ENet's default is 500 ms).
+  static constexpr uint32_t PING_INTERVAL_MS = 1000;
+  // How long a connection attempt may take before OnDisconnected(Timeout); the keep-alive applies
+  // once connected.
+  static constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
 
   explicit RealtimeClient(RealtimeListener* listener);
   ~RealtimeClient();  // disconnects at once
@@ -101,7 +103,6 @@ class RealtimeClient {
   void OnPacket(const uint8_t* data, size_t size);
   void OnEnvelope(const protocol::Envelope& envelope);
   void ApplyKeepAlive();
-  void ResetRoom();
 
   RealtimeListener* _listener;
   ENetHost* _host = nullptr;
