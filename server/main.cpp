@@ -1,6 +1,7 @@
 // fourinarow-server: the hosted services the game talks to, in one process. Today: the back end over
-// HTTP (server/backend) on an SQLite file (server/storage). Further services (realtime rooms and chat,
-// push, ads) start here beside it, sharing the storage and the session store.
+// HTTP (server/backend) on an SQLite file (server/storage), and the realtime rooms over ENet
+// (server/realtime). Further services (chat, push, ads) start here beside them, sharing the storage and
+// the session store.
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
 //   fourinarow-server admin set-title-data photongameversion 2

@@ -346,7 +346,8 @@ TEST_F(RealtimeRoomsTest, APlayerWhoDroppedRejoinsWithinTheTtlWithTheSameActorNu
   EXPECT_EQ(ann.client.PlayerCount(), 1);
 
   ASSERT_TRUE(bob.client.ReconnectAndRejoin());
-  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.joinedRooms.size() == 2 && !ann.entered.empty(); }))
+  // ann saw bob enter, then come back.
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.joinedRooms.size() == 2 && ann.entered.size() == 2; }))
       << server.LogText();
   EXPECT_TRUE(bob.joinedRooms[1].rejoined);
   EXPECT_EQ(bob.joinedRooms[1].name, "ttl");
@@ -415,6 +416,29 @@ TEST_F(RealtimeRoomsTest, ARoomGoesAtOnceWhenAllLeftForGoodAndAfterTheTtlWhenThe
     if (!created) PumpFor({&bob}, 250);
   }
   EXPECT_TRUE(created) << server.LogText();
+}
+
+TEST_F(RealtimeRoomsTest, APlayerHoldsAtMostFourInactivePlaces) {
+  TestClient ann, bob;
+  ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
+  ASSERT_NO_FATAL_FAILURE(Connect(bob, "bob"));
+  const size_t places = protocol::realtime_limits::MAX_INACTIVE_PLACES;
+  for (size_t i = 0; i <= places; ++i) {
+    ASSERT_NO_FATAL_FAILURE(Create(ann, "left" + std::to_string(i), TwoPlayerRoom("OnlineRandom", 60000)));
+    ann.client.LeaveRoom(LeaveMode::Inactive);
+    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.client.InLobby(); }));
+  }
+  // The first four rooms keep ann's place (and so their names); the fifth went with her at once.
+  for (size_t i = 0; i <= places; ++i) {
+    SCOPED_TRACE(i);
+    bob.failures.clear();
+    size_t rooms = bob.joinedRooms.size();
+    ASSERT_TRUE(bob.client.CreateRoom("left" + std::to_string(i), TwoPlayerRoom()));
+    ASSERT_TRUE(PumpUntil({&bob}, [&] { return !bob.failures.empty() || bob.joinedRooms.size() > rooms; }));
+    EXPECT_EQ(bob.joinedRooms.size() > rooms, i == places);
+    if (i == places) EXPECT_EQ(bob.failures.size(), 0u);
+    else EXPECT_TRUE(bob.HasFailure(Code::RoomNameInUse));
+  }
 }
 
 TEST_F(RealtimeRoomsTest, OnlyClientsOfTheSameVersionMeet) {
