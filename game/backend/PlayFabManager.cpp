@@ -123,6 +123,7 @@ void PlayFabManager::LoginAsGuest() {
         if (!self) return;
         PlayFabManager& manager = *self;
         PlayerProfile::SetPlayFabID(result.playerId);
+        manager.realtimeAddress = result.realtimeAddress;
         Log::Info("Got PlayFabID: " + result.playerId);
         onLoginEvent.Raise(true, LoginType::Guest, result.newlyCreated, std::nullopt);
         PlayerPreference::SetLoginType(LoginType::Guest);
