@@ -132,29 +132,6 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
                 [&options](const std::string& text) -> std::string {
                   return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";
                 });
-  cli::AddValue(app, "--realtime", "HOST:PORT",
-                "the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
-                "ports PORT.. PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
-                "does not start it",
-                [&options](const std::string& address) -> std::string {
-                  if (address == "off") {
-                    options.realtimeHost.clear();
-                    return {};
-                  }
-                  return ParseHostPort(address, 0, false, options.realtimeHost, options.realtimePort)
-                             ? ""
-                             : "--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351";
-                });
-  cli::AddValue(app, "--realtime-public", "HOST[:PORT]",
-                "the realtime address the login answer names, when clients reach the\n"
-                "service under another name or port than it binds",
-                [&options](const std::string& address) -> std::string {
-                  return ParseHostPort(address, 1, true, options.realtimePublicHost, options.realtimePublicPort)
-                             ? ""
-                             : "--realtime-public needs HOST or HOST:PORT";
-                });
-  cli::AddNumber(app, "--max-ccu", options.maxCcu, {int64_t{0}, int64_t{1000000}},
-                 "concurrent realtime connections; the next one is refused with 32757\n(default 0: unlimited)");
 
   AddRealtimeOptions(app, options);
 

@@ -82,6 +82,7 @@ class PhotonManager : public Component, public realtime::RealtimeListener {
   static inline std::string inviteSenderName;
   static inline const ProcessState::Registrar _processState{"PhotonManager", StateLayer::ONLINE, StateScope::Run, [] {
     instance = nullptr;
+    onPhotonPingBroadcastEvent.Clear();
     onGameStartEvent.Clear();
     onPunFriendsReadyEvent.Clear();
     onRetryJoinRandomRoomEvent = nullptr;
