@@ -169,6 +169,9 @@ void UIGameSceneController::ShowHideSharePrivateGameWindow(bool show) {
     HideWindow(UIWindows::SharePrivateGameWindow);
     return;
   }
+  // The room exists now: the "Creating private game" layer gives way to the code, so that the
+  // player can read it and the back key reaches the share window (wait in the room).
+  DialogBox::HideLoadingScreen();
   ShowWindow(UIWindows::SharePrivateGameWindow);
   if (shareRoomCodeLabel && PhotonManager::instance) shareRoomCodeLabel->text = PhotonManager::instance->joinedRoomName();
 }

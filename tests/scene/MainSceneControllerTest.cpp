@@ -420,6 +420,21 @@ TEST_F(ControllerTest, BackKeyOrder) {
   }
 }
 
+TEST_F(ControllerTest, TheCreatedRoomsCodeReplacesTheCreatingLayerAndTheBackKeyWaitsInTheRoom) {
+  OpenGameScreen();
+  Game::gameMode = GameModes::OnlinePrivate;
+  DialogBox::ShowLoadingScreen("Creating private game. Please wait...", false, false, true);
+  Advance(0.6);
+  controller->ShowHideSharePrivateGameWindow(true);
+  Advance(1.0);
+  EXPECT_FALSE(DialogBox::showingLoadingScreen());
+  EXPECT_TRUE(WindowOpen(UIWindows::SharePrivateGameWindow));
+  PressKey(KeyCode::Escape);
+  Advance(1.5);
+  EXPECT_EQ(LoadingText(), "Waiting for opponent");
+  EXPECT_EQ(Game::gameMode, GameModes::OnlinePrivate);  // still in the room, not cancelled
+}
+
 TEST_F(ControllerTest, BackKeyCancelsAnOnlineSearchAndPlaysTheComputer) {
   OpenGameScreen();
   controller->PlayOnlineRandom();
