@@ -76,7 +76,14 @@ int RunServer(const ServerOptions& options) {
   const int threads = options.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
 
-  BackendService backend(**storage, sessions, BackendOptions{.initialCoins = options.initialCoins});
+  BackendOptions backendOptions{.initialCoins = options.initialCoins,
+                                .titleIds = options.titleIds,
+                                .maxSessionsPerAccount = options.maxSessionsPerAccount,
+                                .limits = {.loginsPerAddress = {options.loginsPerMinute, 60},
+                                           .accountsPerAddress = {options.accountsPerHour, 60 * 60},
+                                           .writesPerAccount = {options.writesPerMinute, 60},
+                                           .eventsPerAccount = {options.eventsPerDay, 24 * 60 * 60}}};
+  BackendService backend(**storage, sessions, std::move(backendOptions));
   backend.Register(http);
 
   int port = options.port;

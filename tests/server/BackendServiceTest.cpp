@@ -188,6 +188,8 @@ class FailingStorage : public Storage {
     return Broken();
   }
   Status DeleteExpiredSessions(int64_t) override { return Broken(); }
+  Result<bool> DeleteSession(const std::string&) override { return Broken(); }
+  Result<std::optional<int64_t>> DeleteSessionsOf(const std::string&) override { return Broken(); }
   Result<std::optional<Account>> FindAccount(const std::string&) override { return Broken(); }
   Result<bool> SetDisplayName(const std::string&, const std::string&) override { return Broken(); }
   Result<bool> SetBanned(const std::string&, bool) override { return Broken(); }
@@ -232,6 +234,7 @@ TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
   // Bodies that pass the field checks, so that each route reaches the storage.
   const std::map<std::string, std::string> bodies = {
       {"/v1/login/custom-id", R"({"titleId":"T","customId":"d"})"},
+      {"/v1/logout", "{}"},
       {"/v1/account/display-name", R"({"displayName":"Ann"})"},
       {"/v1/player-data/update", R"({"data":{"k":"v"}})"},
       {"/v1/player-data/get", "{}"},
