@@ -76,7 +76,7 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
       _audio(mode != WindowedMode::Screenshot ? std::make_unique<SdlAudio>(options.assetDir) : nullptr),
       _renderer(_driver->renderer(), options.assetDir) {
   if (preferences.deviceId) Device::SetUniqueIdentifier(*preferences.deviceId);
-  _tellProgressNotKept = !preferences.deviceIdKept && mode == WindowedMode::Game;
+  _tellProgressNotKept = !preferences.deviceIdKept && mode != WindowedMode::Screenshot;
   // A screenshot run on a store in memory keeps to itself: no back end answers it (unless --server
   // names one).
   if (mode == WindowedMode::Screenshot && options.profile.empty() && options.server.empty())
@@ -100,17 +100,26 @@ void WindowedSession::RegisterGameScene() {
     _built = scene.status();
     if (scene.ok()) _scene = *scene;
     EnsureEventSystem();
-    if (scene.ok() && _tellProgressNotKept) {
-      _tellProgressNotKept = false;
-      DialogBox::Show("Progress not saved",
-                      "Your progress cannot be saved on this device: this game starts as a new player.", "OK",
-                      nullptr);
-    }
+    if (scene.ok() && _tellProgressNotKept) TellProgressNotKept(e);
     if (!scene.ok() && _mode != WindowedMode::Screenshot) {
       std::cerr << "fourinarow: " << scene.status().message() << "\n";
       _failure = 1;
       e.Quit();
     }
+  });
+}
+
+void WindowedSession::TellProgressNotKept(Engine& engine) {
+  _tellProgressNotKept = false;
+  // NOTE: shown from a frame hook, once the scene's dialog facade is awake and no other dialog is
+  // up (a dialog shown over another one is dropped); the hook removes itself once it has shown it.
+  auto hook = std::make_shared<Engine::HookId>(0);
+  *hook = engine.AddHook(FramePhase::BeforeUpdate, [&engine, hook](float) {
+    if (!DialogBox::mInst || DialogBox::showingDialog()) return;
+    DialogBox::Show("Progress not saved",
+                    "Your progress cannot be saved on this device: this game starts as a new player each time.",
+                    "OK", nullptr);
+    if (DialogBox::showingDialog()) engine.RemoveHook(*hook);
   });
 }
 

@@ -74,6 +74,8 @@ class WindowedSession {
 
   WindowedSession(const GameOptions& options, WindowedMode mode, Preferences preferences,
                   std::unique_ptr<SdlDriver> driver);
+  // Tells the player once that this run's progress is not kept (a one-button dialog).
+  void TellProgressNotKept(Engine& engine);
 
   const WindowedMode _mode;
   const GameOptions _options;
