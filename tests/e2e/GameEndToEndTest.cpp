@@ -4,7 +4,8 @@
 //
 // A first launch logs in through the guest login window and wins a pass-and-play match; the same
 // device then returns, goes straight to the game screen with the win counted by the server, and
-// plays a match against the computer to its end.
+// plays a match against the computer to its end. A profile that cannot keep its device id is told
+// so once per run, and each such run is a player of its own on the server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
