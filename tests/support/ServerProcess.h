@@ -36,7 +36,7 @@ class TempDir {
 struct ServerProcessOptions {
   std::string dbPath;  // empty: server.db in a temporary folder owned by the ServerProcess
   // e.g. {"--ticket-ttl", "2"}. Without a "--title-id" of its own the server serves the titles
-  // 4INAROW (the game's) and FOURINAROW.
+  // 4INAROW (the game's), FOURINAROW and T.
   std::vector<std::string> extraArgs;
 };
 
