@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cli/CommandLine.h"
+#include "server/backend/Requests.h"
 
 namespace fourinarow::server {
 namespace {
@@ -15,10 +16,12 @@ constexpr const char* DESCRIPTION =
     "matches over ENet (see docs/PROTOCOL.md).";
 
 constexpr const char* ADMIN_COMMANDS = R"(Admin commands (act on the database file, also while a server runs on it):
-  set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2
+  set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2; the key
+                             writePolicy holds what clients may write (docs/PROTOCOL.md)
   add-news TITLE BODY        publish a news item
   ban PLAYER_ID              ban an account: its login fails with 1002, its sessions end
   unban PLAYER_ID            lift a ban
+  end-sessions PLAYER_ID     end every session of a player (they log in again)
   events [PLAYER_ID] [--limit N]
                              print the newest telemetry events as JSON lines (default 20))";
 
@@ -128,6 +131,40 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
   cli::AddNumber(app, "--threads", options.threads, {1, 1024}, "request worker threads (default 32)");
   cli::AddNumber(app, "--initial-coins", options.initialCoins, {0, int64_t{std::numeric_limits<int32_t>::max()}},
                  "\"CN\" balance of a new account (default 1000)");
+  cli::AddValue(app, "--title-id", "ID[,ID...]",
+                "title ids a login may name; others are refused (default 4INAROW,\n"
+                "the game's)",
+                [&options](const std::string& text) -> std::string {
+                  std::vector<std::string> ids;
+                  size_t start = 0;
+                  while (start <= text.size()) {
+                    size_t comma = text.find(',', start);
+                    std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    bool ok = !id.empty() && id.size() <= limits::MAX_TITLE_ID_LENGTH;
+                    for (unsigned char c : id) {
+                      ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                  c == '_' || c == '.' || c == '-');
+                    }
+                    if (!ok) return "--title-id needs ids of A-Z a-z 0-9 _ . - separated by commas";
+                    ids.push_back(id);
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                  }
+                  options.titleIds = std::move(ids);
+                  return {};
+                });
+  cli::AddNumber(app, "--max-sessions", options.maxSessionsPerAccount, {1, 1000},
+                 "live session tickets per account; a login beyond them ends the\n"
+                 "oldest (default 10)");
+  const cli::Range<int64_t> limitRange{0, 1'000'000'000, "a number (0: no limit)"};
+  cli::AddNumber(app, "--login-limit", options.loginsPerMinute, limitRange,
+                 "login attempts per client address per minute (default 60; 0: off)");
+  cli::AddNumber(app, "--account-limit", options.accountsPerHour, limitRange,
+                 "new accounts per client address per hour (default 20; 0: off)");
+  cli::AddNumber(app, "--write-limit", options.writesPerMinute, limitRange,
+                 "writes per account per minute (default 120; 0: off)");
+  cli::AddNumber(app, "--event-limit", options.eventsPerDay, limitRange,
+                 "telemetry events per account per day (default 1000; 0: off)");
   cli::AddValue(app, "--log-level", "LEVEL", "info, warning, error or off (default info: one line per request)",
                 [&options](const std::string& text) -> std::string {
                   return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";

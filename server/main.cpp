@@ -96,10 +96,15 @@ int RunServer(const ServerOptions& options) {
     Log::Info("realtime on " + options.realtimeHost + " UDP ports " + std::to_string(ports.front()) +
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
-  BackendOptions backendOptions;
-  backendOptions.initialCoins = options.initialCoins;
+  BackendOptions backendOptions{.initialCoins = options.initialCoins,
+                                .titleIds = options.titleIds,
+                                .maxSessionsPerAccount = options.maxSessionsPerAccount,
+                                .limits = {.loginsPerAddress = {options.loginsPerMinute, 60},
+                                           .accountsPerAddress = {options.accountsPerHour, 60 * 60},
+                                           .writesPerAccount = {options.writesPerMinute, 60},
+                                           .eventsPerAccount = {options.eventsPerDay, 24 * 60 * 60}}};
   if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
-  BackendService backend(**storage, sessions, backendOptions);
+  BackendService backend(**storage, sessions, std::move(backendOptions));
   backend.Register(http);
 
   int port = options.port;
