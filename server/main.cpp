@@ -97,6 +97,7 @@ int RunServer(const ServerOptions& options) {
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
   BackendOptions backendOptions{.initialCoins = options.initialCoins,
+                                .realtimeAddress = {},
                                 .titleIds = options.titleIds,
                                 .maxSessionsPerAccount = options.maxSessionsPerAccount,
                                 .limits = {.loginsPerAddress = {options.loginsPerMinute, 60},
