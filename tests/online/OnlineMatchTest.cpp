@@ -173,6 +173,54 @@ TEST_F(OnlineMatchTest, PrivateRoomByCodeWrongCodeFullRoomAndTheOpponentLeaving)
   EXPECT_GE(FindLine(a, "opponent: AI | wins 0", left), 0) << annie.Output();
 }
 
+// The drops of one seat of a fixed game (columns 1-7, first seat first): each waits for this
+// window's turn.
+std::string SeatDrops(const std::string& moves, int seat) {
+  std::string script;
+  for (size_t i = static_cast<size_t>(seat); i < moves.size(); i += 2)
+    script += "wait-until my-turn 300\ndrop " + std::to_string(moves[i] - '1') + "\n";
+  return script;
+}
+
+TEST_F(OnlineMatchTest, ADrawFillsTheBoardEndsOnceOnBothSidesThenTheMasterStarts) {
+  // 42 drops without four in a row (fourinarow-rules play ... says "draw").
+  const std::string moves = "467542311242375735765675733135661624214421";
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM + "wait-until opponent Bobby 900\n" + SeatDrops(moves, 0) +
+                  "wait-until status \"Game Draw\" 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 5);
+  bobby.Start(LoginScript("Bobby") + "wait-until file " + GoFile("bobby.go") + " 900\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 900\n" + SeatDrops(moves, 1) +
+                  "wait-until status \"Game Draw\" 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  Go("bobby.go");
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+
+  const std::string all = annie.Output() + bobby.Output();
+  for (GameProcess* game : {&annie, &bobby}) {
+    SCOPED_TRACE(game == &annie ? "Annie (master)" : "Bobby");
+    std::vector<std::string> lines = game->Lines();
+    ASSERT_GE(FindLine(lines, "room: OnlineRandom_"), 0) << all;
+    int draw = FindLine(lines, "status: Game Draw");
+    ASSERT_GE(draw, 0) << all;
+    // Neither side saw a win, and the draw was shown once although both sides sent it.
+    EXPECT_EQ(FindLine(lines, "status: Annie won"), -1) << all;
+    EXPECT_EQ(FindLine(lines, "status: Bobby won"), -1) << all;
+    EXPECT_EQ(FindLine(lines, "status: Game Draw", draw + 1), -1) << all;
+    EXPECT_GE(FindLine(lines, "loading: Game Draw. Starting new game...", draw), 0) << all;
+    // The next game: the master (player 0) moves first.
+    int next = FindLine(lines, "status: ", draw + 1);
+    ASSERT_GE(next, 0) << all;
+    EXPECT_EQ(lines[static_cast<size_t>(next)], game == &annie ? "status: Your Turn" : "status: Opponent's Turn") << all;
+  }
+}
+
 TEST_F(OnlineMatchTest, NobodyComesSoTheComputerPlaysUnderALeaderboardName) {
   // A player on the leaderboard whose name the disguised opponent borrows, with wins of its own
   // that the disguise does not show.
