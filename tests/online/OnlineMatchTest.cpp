@@ -221,6 +221,51 @@ TEST_F(OnlineMatchTest, ADrawFillsTheBoardEndsOnceOnBothSidesThenTheMasterStarts
   }
 }
 
+TEST_F(OnlineMatchTest, ThePlayerWhoLetsItsTurnTimeOutLosesAndStartsTheNextGame) {
+  // Annie (the master) drops first; Bobby never drops. His 30 s turn timer runs on his game's clock,
+  // so the scripts bound it in game time: still his turn after 27 s, lost within 12 s more.
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM +
+                  "wait-until opponent Bobby 900\n"
+                  "wait-until my-turn 300\n"
+                  "drop 3\n"
+                  "wait-until status \"Annie won\" 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 5);
+  bobby.Start(LoginScript("Bobby") + "wait-until file " + GoFile("bobby.go") + " 900\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 900\n"
+                  "wait-until my-turn 300\n"
+                  "wait 27\n"
+                  "wait-until status \"Your Turn\" 1\n"
+                  "wait-until status \"Annie won\" 12\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  Go("bobby.go");
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+
+  const std::string all = annie.Output() + bobby.Output();
+  std::vector<std::string> a = annie.Lines(), b = bobby.Lines();
+  // Only the player who ran out of time is told so.
+  EXPECT_GE(FindLine(b, "toast: Oops. You did not play \\nyour turn in time"), 0) << all;
+  EXPECT_EQ(FindLine(a, "toast: Oops. You did not play"), -1) << all;
+  EXPECT_GE(FindLine(a, "player: Annie | wins 1"), 0) << all;
+  for (GameProcess* game : {&annie, &bobby}) {
+    SCOPED_TRACE(game == &annie ? "Annie (master)" : "Bobby");
+    std::vector<std::string> lines = game->Lines();
+    int won = FindLine(lines, "status: Annie won");
+    ASSERT_GE(won, 0) << all;
+    EXPECT_EQ(FindLine(lines, "status: Bobby won"), -1) << all;
+    // The next game: the loser, Bobby (player 1), moves first.
+    int next = FindLine(lines, "status: ", won + 1);
+    ASSERT_GE(next, 0) << all;
+    EXPECT_EQ(lines[static_cast<size_t>(next)], game == &annie ? "status: Opponent's Turn" : "status: Your Turn") << all;
+  }
+}
+
 TEST_F(OnlineMatchTest, NobodyComesSoTheComputerPlaysUnderALeaderboardName) {
   // A player on the leaderboard whose name the disguised opponent borrows, with wins of its own
   // that the disguise does not show.
