@@ -9,10 +9,14 @@
 // the server going away mid-match ("Oops" in both windows).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <regex>
+#include <thread>
 #include <string>
 
 #include "online/GameProcess.h"
+#include "online/UdpRelay.h"
 #include "support/ServerProcess.h"
 
 namespace fourinarow::testing {
@@ -264,6 +268,83 @@ TEST_F(OnlineMatchTest, ThePlayerWhoLetsItsTurnTimeOutLosesAndStartsTheNextGame)
     ASSERT_GE(next, 0) << all;
     EXPECT_EQ(lines[static_cast<size_t>(next)], game == &annie ? "status: Opponent's Turn" : "status: Your Turn") << all;
   }
+}
+
+// The number after `key` in the line, or -1.
+int NumberAfter(const std::string& line, const std::string& key) {
+  size_t at = line.find(key);
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size());
+}
+
+TEST_F(OnlineMatchTest, DISABLED_ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchPlaysOn) {
+  // The games reach the realtime rooms through a relay that can cut one connection off.
+  // Two hosts: the rooms name the least busy one, so the second game's answer names the second.
+  UdpRelay relay;
+  ASSERT_TRUE(relay.Start(2));
+  ServerProcess relayed({.dbPath = "", .extraArgs = {"--realtime-public", "127.0.0.1:" + std::to_string(relay.port())}});
+  ASSERT_TRUE(relayed.Start()) << relayed.LogText();
+  std::smatch ports;
+  const std::string log = relayed.LogText();
+  ASSERT_TRUE(std::regex_search(log, ports, std::regex("UDP ports ([0-9]+)"))) << log;
+  relay.SetTarget(std::stoi(ports[1]));
+
+  // On the wall clock from the match on: the 30 s turn timer must outlast the 20 s keep-alive.
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  annie.Start(LoginScript("Annie") + "clock real\n" + ONLINE_RANDOM +
+                  "wait-until opponent Bobby 300\n"
+                  "wait-until my-turn 60\n"
+                  "drop 3\n"
+                  "wait-until file " + GoFile("annie.go") + " 120\n"
+                  "play-to-end 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              relayed.port(), 5);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output();
+  // Bobby's connection is the one after Annie's.
+  const int bobbyLink = relay.Connections();
+  bobby.Start(LoginScript("Bobby") + "clock real\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 300\n"
+                  "play-to-end 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              relayed.port(), 6);
+  int joined = bobby.WaitForLine("room: OnlineRandom_", LINE_WAIT);
+  ASSERT_GE(joined, 0) << annie.Output() << bobby.Output() << relayed.LogText() << relay.Connections();
+  ASSERT_EQ(relay.Connections(), bobbyLink + 1) << annie.Output() << bobby.Output();
+  const std::string bobbyRoom = bobby.Lines()[static_cast<size_t>(joined)];
+  const int actor = NumberAfter(bobbyRoom, "| actor ");
+  ASSERT_GT(actor, 0) << bobbyRoom;
+
+  // Annie dropped, Bobby dropped: Annie's turn, and Bobby's connection goes silent both ways.
+  int annieTurn = annie.WaitForLine("status: Your Turn", LINE_WAIT);
+  ASSERT_GE(annie.WaitForLine("status: Your Turn", LINE_WAIT, annie.WaitForLine("status: Opponent's Turn", LINE_WAIT, annieTurn + 1) + 1), 0)
+      << annie.Output() << bobby.Output();
+  relay.CutOff(bobbyLink);
+  const auto cut = std::chrono::steady_clock::now();
+  // Bobby gives the connection up after the keep-alive and connects again (a new connection).
+  ASSERT_TRUE(relay.WaitForConnections(bobbyLink + 2, 40)) << annie.Output() << bobby.Output();
+  const double gaveUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
+  EXPECT_GE(gaveUp, 15.0);
+  int left = bobby.WaitForLine("room: none", 10, joined + 1);
+  ASSERT_GE(left, 0) << annie.Output() << bobby.Output();
+  int back = bobby.WaitForLine("room: OnlineRandom_", 10, left + 1);
+  ASSERT_GE(back, 0) << annie.Output() << bobby.Output() << relayed.LogText();
+  // The same place in the same room.
+  EXPECT_EQ(bobby.Lines()[static_cast<size_t>(back)], bobbyRoom) << bobby.Output();
+  Go("annie.go");
+
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  const std::string all = annie.Output() + bobby.Output();
+  std::vector<std::string> a = annie.Lines(), b = bobby.Lines();
+  int aWon = FindLine(a, "status: Annie won"), bWon = FindLine(a, "status: Bobby won");
+  ASSERT_EQ((aWon >= 0) + (bWon >= 0), 1) << all;
+  const std::string result = aWon >= 0 ? "status: Annie won" : "status: Bobby won";
+  EXPECT_GE(FindLine(b, result, back), 0) << all;
+  EXPECT_EQ(FindLine(b, aWon >= 0 ? "status: Bobby won" : "status: Annie won"), -1) << all;
+  EXPECT_EQ(FindLine(a, "dialog: OOPS"), -1) << all;
+  EXPECT_EQ(FindLine(b, "dialog: OOPS"), -1) << all;
+  EXPECT_EQ(FindLine(a, "loading: Opponent left"), -1) << all;
 }
 
 TEST_F(OnlineMatchTest, NobodyComesSoTheComputerPlaysUnderALeaderboardName) {
