@@ -276,7 +276,7 @@ int NumberAfter(const std::string& line, const std::string& key) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size());
 }
 
-TEST_F(OnlineMatchTest, DISABLED_ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchPlaysOn) {
+TEST_F(OnlineMatchTest, ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchPlaysOn) {
   // The games reach the realtime rooms through a relay that can cut one connection off.
   // Two hosts: the rooms name the least busy one, so the second game's answer names the second.
   UdpRelay relay;
