@@ -225,6 +225,7 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       {"wait", {1, 1}},   {"wait-until", {1, 3}}, {"tap", {1, 1}},    {"tap-avatar", {1, 1}},
       {"drop", {1, 1}},   {"drag", {2, 2}},       {"type", {1, 1}},   {"key", {1, 1}},
       {"answer", {1, 1}}, {"screenshot", {1, 1}}, {"quit", {0, 0}},   {"play-to-end", {0, 1}},
+      {"clock", {1, 1}},
   };
   InputScript script;
   std::istringstream in(text);
@@ -248,6 +249,8 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
     if (command.name == "wait" && !ParseSeconds(command.args[0], seconds)) return Bad(number, "wait needs seconds");
     if (command.name == "play-to-end" && !command.args.empty() && !ParseSeconds(command.args[0], seconds))
       return Bad(number, "play-to-end takes a timeout in seconds");
+    if (command.name == "clock" && command.args[0] != "real" && command.args[0] != "fast")
+      return Bad(number, "clock takes real or fast");
     if ((command.name == "drop" || command.name == "tap-avatar") && !ParseInt(command.args[0], n))
       return Bad(number, command.name + " needs a number from 0");
     if (command.name == "drag" && (!ParseInt(command.args[0], n) || !ParseInt(command.args[1], n)))
@@ -381,6 +384,8 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
       Fail(c, saved.message());
       return false;
     }
+  } else if (name == "clock") {
+    _realClock = c.args[0] == "real";
   } else if (name == "quit") {
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -545,7 +550,8 @@ void StatusPrinter::Frame() {
   }
   if (gm && !gm->statusLine().empty()) Report("status", gm->statusLine(), _status);
   if (PhotonManager* photon = PhotonManager::instance) {
-    std::string room = photon->isInRoom() ? photon->joinedRoomName() + (photon->isMasterClient() ? " | master" : " | joined")
+    std::string room = photon->isInRoom() ? photon->joinedRoomName() + (photon->isMasterClient() ? " | master" : " | joined") +
+                                                " | actor " + std::to_string(photon->localActorNumber())
                                           : std::string("none");
     Report("room", room, _room);
   }

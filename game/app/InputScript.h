@@ -25,6 +25,8 @@
 //   play-to-end [TIMEOUT]             plays the local person's turns (a click on the first open
 //                                     column, middle ones first) until the match is over
 //   screenshot FILE                   a PNG of the window as it is now
+//   clock real|fast                   game time from the wall clock, or (the default) a steady
+//                                     60 frames a second run as fast as the game can
 //   quit                              closes the window
 //
 // The script ends with the app quitting; a failed wait prints "script: ..." on standard error and
@@ -72,6 +74,8 @@ class InputScript {
   bool failed() const { return _failed; }
   const std::string& failure() const { return _failure; }
   const std::vector<Command>& commands() const { return _commands; }
+  // Set by "clock real": the frames take the wall clock's time.
+  bool realClock() const { return _realClock; }
 
  private:
   bool Start(const Command& command, Engine& engine, const Window& window);
@@ -84,6 +88,7 @@ class InputScript {
   size_t _next = 0;
   bool _failed = false;
   bool _done = false;
+  bool _realClock = false;
   std::string _failure;
   // The command in progress.
   const Command* _current = nullptr;

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -75,11 +76,16 @@ void RunScripted(WindowedSession& session, ScriptedSession& scripted) {
   Engine& engine = session.engine();
   SdlDriver& driver = session.driver();
   uint64_t frames = 0;
+  auto last = std::chrono::steady_clock::now();
   while (!engine.quitRequested()) {
     scripted.BeforeFrame(engine);
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;
-    engine.Step(scripted.FrameTime(0.0f));
+    auto now = std::chrono::steady_clock::now();
+    // On the wall clock a long stall counts as one tenth of a second, as in the plain window.
+    float real = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+    last = now;
+    engine.Step(scripted.FrameTime(real));
     scripted.AfterFrame();
     if (++frames % 6 != 0) continue;
     session.renderer().Render();

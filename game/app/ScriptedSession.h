@@ -31,8 +31,9 @@ class ScriptedSession {
                                                          SdlRenderer& renderer, std::ostream& out);
 
   bool scripted() const { return _script.has_value(); }
-  // The frame's game time: a steady 60 frames a second while a script runs, else `realDelta`.
-  float FrameTime(float realDelta) const { return scripted() ? FRAME : realDelta; }
+  // The frame's game time: a steady 60 frames a second while a script runs (unless it asked for the
+  // wall clock), else `realDelta`.
+  float FrameTime(float realDelta) const { return scripted() && !_script->realClock() ? FRAME : realDelta; }
   // Before the driver polls its events.
   void BeforeFrame(Engine& engine);
   // After the frame has been stepped.

@@ -584,6 +584,9 @@ void PhotonManager::OnEvent(uint8_t code, const EventContent& content, int sende
       return;
     }
     case PunEvents::SENDPROFILETOCLIENT: {  // the joiner learns the master
+      // NOTE: the room cache hands this to a rejoining joiner again; it knows the master already, and
+      // a second seat for it would leave three players (every local drop then ignored).
+      if (_retryingGame) return;
       std::optional<PlayerProfileCC> profile = text ? PlayerProfile::ParseProfileCCJSON(*text) : std::nullopt;
       if (!profile) return;
       if (_match) {

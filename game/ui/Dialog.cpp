@@ -171,6 +171,7 @@ void Dialog::ShowLoading(const std::string& status, bool hideLoadingWheel, bool 
   SetActive(loadingWheel, !hideLoadingWheel);
   SetActive(cancelLoadingButton, false);  // never offered, whatever the caller asks
   if (loadingText) loadingText->text = status;
+  if (loadingCanvasGroup) loadingCanvasGroup->blocksRaycasts = true;
 
   uint64_t fade = ++_loadingFade;
   SetAlphaProp(0);
@@ -186,6 +187,10 @@ void Dialog::ShowLoading(const std::string& status, bool hideLoadingWheel, bool 
 void Dialog::HideLoading() {
   Log::Info("HideLoading ");
   _showingLoading = false;
+  // NOTE: the layer lets input through as soon as it starts to fade out: a tap on the board right
+  // after the loading text went away (an online game's start) reaches the board instead of the
+  // fading layer.
+  if (loadingCanvasGroup) loadingCanvasGroup->blocksRaycasts = false;
   uint64_t fade = ++_loadingFade;
   SetAlphaProp(1);
   Tween::Value(gameObject(), 1, 0, TWEENSPEED)

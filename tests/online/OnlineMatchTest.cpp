@@ -9,10 +9,14 @@
 // the server going away mid-match ("Oops" in both windows).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <regex>
+#include <thread>
 #include <string>
 
 #include "online/GameProcess.h"
+#include "online/UdpRelay.h"
 #include "support/ServerProcess.h"
 
 namespace fourinarow::testing {
@@ -171,6 +175,176 @@ TEST_F(OnlineMatchTest, PrivateRoomByCodeWrongCodeFullRoomAndTheOpponentLeaving)
   ASSERT_GE(left, 0) << annie.Output();
   EXPECT_EQ(a[static_cast<size_t>(left)], "loading: Opponent left the game.") << annie.Output();
   EXPECT_GE(FindLine(a, "opponent: AI | wins 0", left), 0) << annie.Output();
+}
+
+// The drops of one seat of a fixed game (columns 1-7, first seat first): each waits for this
+// window's turn.
+std::string SeatDrops(const std::string& moves, int seat) {
+  std::string script;
+  for (size_t i = static_cast<size_t>(seat); i < moves.size(); i += 2)
+    script += "wait-until my-turn 300\ndrop " + std::to_string(moves[i] - '1') + "\n";
+  return script;
+}
+
+TEST_F(OnlineMatchTest, ADrawFillsTheBoardEndsOnceOnBothSidesThenTheMasterStarts) {
+  // 42 drops without four in a row (fourinarow-rules play ... says "draw").
+  const std::string moves = "467542311242375735765675733135661624214421";
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM + "wait-until opponent Bobby 900\n" + SeatDrops(moves, 0) +
+                  "wait-until status \"Game Draw\" 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 5);
+  bobby.Start(LoginScript("Bobby") + "wait-until file " + GoFile("bobby.go") + " 900\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 900\n" + SeatDrops(moves, 1) +
+                  "wait-until status \"Game Draw\" 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  Go("bobby.go");
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+
+  const std::string all = annie.Output() + bobby.Output();
+  for (GameProcess* game : {&annie, &bobby}) {
+    SCOPED_TRACE(game == &annie ? "Annie (master)" : "Bobby");
+    std::vector<std::string> lines = game->Lines();
+    ASSERT_GE(FindLine(lines, "room: OnlineRandom_"), 0) << all;
+    int draw = FindLine(lines, "status: Game Draw");
+    ASSERT_GE(draw, 0) << all;
+    // Neither side saw a win, and the draw was shown once although both sides sent it.
+    EXPECT_EQ(FindLine(lines, "status: Annie won"), -1) << all;
+    EXPECT_EQ(FindLine(lines, "status: Bobby won"), -1) << all;
+    EXPECT_EQ(FindLine(lines, "status: Game Draw", draw + 1), -1) << all;
+    EXPECT_GE(FindLine(lines, "loading: Game Draw. Starting new game...", draw), 0) << all;
+    // The next game: the master (player 0) moves first.
+    int next = FindLine(lines, "status: ", draw + 1);
+    ASSERT_GE(next, 0) << all;
+    EXPECT_EQ(lines[static_cast<size_t>(next)], game == &annie ? "status: Your Turn" : "status: Opponent's Turn") << all;
+  }
+}
+
+TEST_F(OnlineMatchTest, ThePlayerWhoLetsItsTurnTimeOutLosesAndStartsTheNextGame) {
+  // Annie (the master) drops first; Bobby never drops. His 30 s turn timer runs on his game's clock,
+  // so the scripts bound it in game time: still his turn after 27 s, lost within 12 s more.
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM +
+                  "wait-until opponent Bobby 900\n"
+                  "wait-until my-turn 300\n"
+                  "drop 3\n"
+                  "wait-until status \"Annie won\" 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 5);
+  bobby.Start(LoginScript("Bobby") + "wait-until file " + GoFile("bobby.go") + " 900\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 900\n"
+                  "wait-until my-turn 300\n"
+                  "wait 27\n"
+                  "wait-until status \"Your Turn\" 1\n"
+                  "wait-until status \"Annie won\" 12\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  Go("bobby.go");
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+
+  const std::string all = annie.Output() + bobby.Output();
+  std::vector<std::string> a = annie.Lines(), b = bobby.Lines();
+  // Only the player who ran out of time is told so.
+  EXPECT_GE(FindLine(b, "toast: Oops. You did not play \\nyour turn in time"), 0) << all;
+  EXPECT_EQ(FindLine(a, "toast: Oops. You did not play"), -1) << all;
+  EXPECT_GE(FindLine(a, "player: Annie | wins 1"), 0) << all;
+  for (GameProcess* game : {&annie, &bobby}) {
+    SCOPED_TRACE(game == &annie ? "Annie (master)" : "Bobby");
+    std::vector<std::string> lines = game->Lines();
+    int won = FindLine(lines, "status: Annie won");
+    ASSERT_GE(won, 0) << all;
+    EXPECT_EQ(FindLine(lines, "status: Bobby won"), -1) << all;
+    // The next game: the loser, Bobby (player 1), moves first.
+    int next = FindLine(lines, "status: ", won + 1);
+    ASSERT_GE(next, 0) << all;
+    EXPECT_EQ(lines[static_cast<size_t>(next)], game == &annie ? "status: Opponent's Turn" : "status: Your Turn") << all;
+  }
+}
+
+// The number after `key` in the line, or -1.
+int NumberAfter(const std::string& line, const std::string& key) {
+  size_t at = line.find(key);
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size());
+}
+
+TEST_F(OnlineMatchTest, ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchPlaysOn) {
+  // The games reach the realtime rooms through a relay that can cut one connection off.
+  // Two hosts: the rooms name the least busy one, so the second game's answer names the second.
+  UdpRelay relay;
+  ASSERT_TRUE(relay.Start(2));
+  ServerProcess relayed({.dbPath = "", .extraArgs = {"--realtime-public", "127.0.0.1:" + std::to_string(relay.port())}});
+  ASSERT_TRUE(relayed.Start()) << relayed.LogText();
+  std::smatch ports;
+  const std::string log = relayed.LogText();
+  ASSERT_TRUE(std::regex_search(log, ports, std::regex("UDP ports ([0-9]+)"))) << log;
+  relay.SetTarget(std::stoi(ports[1]));
+
+  // On the wall clock from the match on: the 30 s turn timer must outlast the 20 s keep-alive.
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  annie.Start(LoginScript("Annie") + "clock real\n" + ONLINE_RANDOM +
+                  "wait-until opponent Bobby 300\n"
+                  "wait-until my-turn 60\n"
+                  "drop 3\n"
+                  "wait-until file " + GoFile("annie.go") + " 120\n"
+                  "play-to-end 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              relayed.port(), 5);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output();
+  // Bobby's connection is the one after Annie's.
+  const int bobbyLink = relay.Connections();
+  bobby.Start(LoginScript("Bobby") + "clock real\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 300\n"
+                  "play-to-end 300\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              relayed.port(), 6);
+  int joined = bobby.WaitForLine("room: OnlineRandom_", LINE_WAIT);
+  ASSERT_GE(joined, 0) << annie.Output() << bobby.Output() << relayed.LogText() << relay.Connections();
+  ASSERT_EQ(relay.Connections(), bobbyLink + 1) << annie.Output() << bobby.Output();
+  const std::string bobbyRoom = bobby.Lines()[static_cast<size_t>(joined)];
+  const int actor = NumberAfter(bobbyRoom, "| actor ");
+  ASSERT_GT(actor, 0) << bobbyRoom;
+
+  // Annie dropped, Bobby dropped: Annie's turn, and Bobby's connection goes silent both ways.
+  int annieTurn = annie.WaitForLine("status: Your Turn", LINE_WAIT);
+  ASSERT_GE(annie.WaitForLine("status: Your Turn", LINE_WAIT, annie.WaitForLine("status: Opponent's Turn", LINE_WAIT, annieTurn + 1) + 1), 0)
+      << annie.Output() << bobby.Output();
+  relay.CutOff(bobbyLink);
+  const auto cut = std::chrono::steady_clock::now();
+  // Bobby gives the connection up after the keep-alive and connects again (a new connection).
+  ASSERT_TRUE(relay.WaitForConnections(bobbyLink + 2, 40)) << annie.Output() << bobby.Output();
+  const double gaveUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
+  EXPECT_GE(gaveUp, 15.0);
+  int left = bobby.WaitForLine("room: none", 10, joined + 1);
+  ASSERT_GE(left, 0) << annie.Output() << bobby.Output();
+  int back = bobby.WaitForLine("room: OnlineRandom_", 10, left + 1);
+  ASSERT_GE(back, 0) << annie.Output() << bobby.Output() << relayed.LogText();
+  // The same place in the same room.
+  EXPECT_EQ(bobby.Lines()[static_cast<size_t>(back)], bobbyRoom) << bobby.Output();
+  Go("annie.go");
+
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  const std::string all = annie.Output() + bobby.Output();
+  std::vector<std::string> a = annie.Lines(), b = bobby.Lines();
+  int aWon = FindLine(a, "status: Annie won"), bWon = FindLine(a, "status: Bobby won");
+  ASSERT_EQ((aWon >= 0) + (bWon >= 0), 1) << all;
+  const std::string result = aWon >= 0 ? "status: Annie won" : "status: Bobby won";
+  EXPECT_GE(FindLine(b, result, back), 0) << all;
+  EXPECT_EQ(FindLine(b, aWon >= 0 ? "status: Bobby won" : "status: Annie won"), -1) << all;
+  EXPECT_EQ(FindLine(a, "dialog: OOPS"), -1) << all;
+  EXPECT_EQ(FindLine(b, "dialog: OOPS"), -1) << all;
+  EXPECT_EQ(FindLine(a, "loading: Opponent left"), -1) << all;
 }
 
 TEST_F(OnlineMatchTest, NobodyComesSoTheComputerPlaysUnderALeaderboardName) {

@@ -10,7 +10,9 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/Device.h"
 #include "platform/store/KeyValueStore.h"
+#include "platform/widgets/EventSystem.h"
 #include "platform/widgets/Widgets.h"
 #include "services/SoundManager.h"
 #include "state/PlayerPreference.h"
@@ -244,6 +246,30 @@ TEST_F(DialogBoxTest, TheLoadingLayerFadesOutAndAQuickReturnKeepsIt) {
   EXPECT_TRUE(DialogBox::showingLoadingScreen());
   EXPECT_TRUE(Shown(box->loadingScreen));
   EXPECT_FLOAT_EQ(box->loadingCanvasGroup->alpha, 1.0f);
+}
+
+// A tap right after the loading text went away (an online game's start) must reach what lies
+// below, not the layer that is still fading out.
+TEST_F(DialogBoxTest, TheLoadingLayerStopsCatchingTapsAsItStartsToFadeOut) {
+  EventSystem* events = GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+  const Vec2 centre(Device::screenWidth() / 2.0f, Device::screenHeight() / 2.0f);
+  auto onLayer = [&] {
+    for (GameObject* hit : events->RaycastAll(centre))
+      for (GameObject* o = hit; o; o = o->parent())
+        if (o == box->loadingScreen) return true;
+    return false;
+  };
+  DialogBox::ShowLoadingScreen("Searching for opponent. Please wait...");
+  engine.Advance(0.6);
+  ASSERT_TRUE(onLayer()) << "a shown loading layer takes the taps";
+  DialogBox::HideLoadingScreen();
+  engine.Step(FRAME);
+  EXPECT_TRUE(Shown(box->loadingScreen)) << "still fading out";
+  EXPECT_FALSE(onLayer());
+  // Shown again during the fade: it takes the taps again.
+  DialogBox::ShowLoadingScreen("Opponent left the game.");
+  engine.Step(FRAME);
+  EXPECT_TRUE(onLayer());
 }
 
 TEST_F(DialogBoxTest, DialogsAskedForFromAnAnswer) {
