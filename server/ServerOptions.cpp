@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "cli/CommandLine.h"
 
@@ -25,6 +26,21 @@ constexpr const char* DB_HELP =
     "SQLite database file, created with its folder when missing\n"
     "(default $XDG_DATA_HOME/fourinarow/server.db or\n"
     "~/.local/share/fourinarow/server.db)";
+
+// HOST:PORT with a port in minPort..65535; HOST alone when portOptional (port left as it is).
+bool ParseHostPort(const std::string& text, int minPort, bool portOptional, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    if (!portOptional || text.empty()) return false;
+    host = text;
+    return true;
+  }
+  std::optional<int> value = cli::ParseNumber<int>(text.substr(colon + 1));
+  if (colon == 0 || !value || *value < minPort || *value > 65535) return false;
+  host = text.substr(0, colon);
+  port = *value;
+  return true;
+}
 
 bool ParseLogLevel(const std::string& text, LogLevel& out) {
   if (text == "info") out = LogLevel::Info;
@@ -89,6 +105,31 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
                 [&options](const std::string& text) -> std::string {
                   return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";
                 });
+
+  cli::AddValue(app, "--realtime", "HOST:PORT",
+                "the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
+                "ports PORT.. PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
+                "does not start it",
+                [&options](const std::string& address) -> std::string {
+                  if (address == "off") {
+                    options.realtimeHost.clear();
+                    return {};
+                  }
+                  return ParseHostPort(address, 0, false, options.realtimeHost, options.realtimePort)
+                             ? ""
+                             : "--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351";
+                });
+  cli::AddValue(app, "--realtime-public", "HOST[:PORT]",
+                "the realtime address the login answer names, when clients reach the\n"
+                "service under another name or port than it binds",
+                [&options](const std::string& address) -> std::string {
+                  return ParseHostPort(address, 1, true, options.realtimePublicHost, options.realtimePublicPort)
+                             ? ""
+                             : "--realtime-public needs HOST or HOST:PORT";
+                });
+  cli::AddNumber(app, "--max-ccu", options.maxCcu, {0, 1000000},
+                 "concurrent realtime connections; the next one is refused with 32757\n"
+                 "(default 0: unlimited)");
 
   // The admin command and its arguments are the operator's: everything but --db and --help passes
   // through to them in order.

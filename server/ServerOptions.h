@@ -20,6 +20,12 @@ struct ServerOptions {
   int threads = 32;
   int64_t initialCoins = 1000;
   LogLevel logLevel = LogLevel::Info;
+  // The realtime room service (UDP); an empty host (--realtime off) does not start it.
+  std::string realtimeHost = "127.0.0.1";
+  int realtimePort = 7351;  // 0: any free ports
+  std::string realtimePublicHost;  // --realtime-public HOST[:PORT]: what the login answer names
+  int realtimePublicPort = 0;
+  int64_t maxCcu = 0;  // 0: unlimited
 
   bool admin = false;
   std::vector<std::string> adminArgs;  // the admin command and its arguments

@@ -20,6 +20,7 @@
 #include "server/ServerOptions.h"
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
+#include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/SqliteStorage.h"
 
@@ -76,7 +77,28 @@ int RunServer(const ServerOptions& options) {
   const int threads = options.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
 
-  BackendService backend(**storage, sessions, BackendOptions{.initialCoins = options.initialCoins});
+  // The realtime rooms start first, so that the first login answer can name their address.
+  std::unique_ptr<realtime::RealtimeServer> rooms;
+  if (!options.realtimeHost.empty()) {
+    rooms = std::make_unique<realtime::RealtimeServer>(
+        realtime::RealtimeOptions{.host = options.realtimeHost,
+                                  .port = options.realtimePort,
+                                  .publicHost = options.realtimePublicHost,
+                                  .publicPort = options.realtimePublicPort,
+                                  .maxCcu = static_cast<int>(options.maxCcu)},
+        [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); });
+    if (Status started = rooms->Start(); !started.ok()) {
+      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      return 1;
+    }
+    const std::vector<int>& ports = rooms->ports();
+    Log::Info("realtime on " + options.realtimeHost + " UDP ports " + std::to_string(ports.front()) +
+              (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
+  }
+  BackendOptions backendOptions;
+  backendOptions.initialCoins = options.initialCoins;
+  if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
+  BackendService backend(**storage, sessions, backendOptions);
   backend.Register(http);
 
   int port = options.port;
@@ -101,6 +123,7 @@ int RunServer(const ServerOptions& options) {
   WaitForStopSignal(stopped);
   http.stop();
   listener.join();
+  if (rooms) rooms->Stop();
   Log::Info("stopped");
   return 0;
 }

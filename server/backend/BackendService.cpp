@@ -186,7 +186,7 @@ json BackendService::Login(Context& context, const json& body) {
   for (const auto& [code, balance] : info.currencies) currencies[code] = balance;
   json titleData = json::object();
   for (const auto& [key, value] : info.titleData) titleData[key] = value;
-  return {{"playerId", info.account.playerId},
+  json answer = {{"playerId", info.account.playerId},
           {"sessionTicket", session.ticket},
           {"ticketExpiresAt", FormatTimestamp(session.expiresAt)},
           {"newlyCreated", outcome.created},
@@ -200,6 +200,10 @@ json BackendService::Login(Context& context, const json& body) {
             {"playerData", PlayerDataJson(info.playerData)},
             {"titleData", titleData},
             {"statistics", StatisticsJson(info.statistics)}}}};
+  if (_options.realtimeAddress) {
+    if (std::string address = _options.realtimeAddress(); !address.empty()) answer["realtimeAddress"] = address;
+  }
+  return answer;
 }
 
 json BackendService::UpdateDisplayName(Context& context, const json& body) {

@@ -31,6 +31,9 @@ namespace fourinarow::server {
 struct BackendOptions {
   // The "CN" balance of a new account; a fresh install of the game shows 1000 coins offline.
   int64_t initialCoins = 1000;
+  // The realtime room service's "HOST:PORT" for the login answer ("realtimeAddress"); none: the
+  // field is left out. Called on the request's thread.
+  std::function<std::string()> realtimeAddress;
 };
 
 struct HttpReply {

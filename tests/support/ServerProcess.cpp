@@ -96,7 +96,8 @@ bool ServerProcess::Start() {
   if (running()) return false;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> argv = {BinaryPath(), "--http", "127.0.0.1:0", "--db", _dbPath};
+  // The realtime rooms on free ports too, so that servers of parallel tests never collide.
+  std::vector<std::string> argv = {BinaryPath(), "--http", "127.0.0.1:0", "--realtime", "127.0.0.1:0", "--db", _dbPath};
   argv.insert(argv.end(), _options.extraArgs.begin(), _options.extraArgs.end());
   // Built before fork: the child of a threaded process may only make async-signal-safe calls.
   std::vector<char*> args;

@@ -1,0 +1,477 @@
+// RealtimeClient: the ENet connection, the envelopes both ways, and the room state it mirrors.
+#include "platform/realtime/RealtimeClient.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "protocol/RealtimeCodes.h"
+#include "realtime.pb.h"
+
+namespace fourinarow::realtime {
+namespace pb = ::fourinarow::protocol;
+namespace limits = pb::realtime_limits;
+
+namespace {
+bool EnsureEnet() {
+  static const bool ready = enet_initialize() == 0;
+  return ready;
+}
+
+void ToWire(const EventContent& content, pb::EventContent* out) {
+  if (const auto* text = std::get_if<std::string>(&content)) {
+    out->set_text(*text);
+  } else if (const auto* table = std::get_if<EventTable>(&content)) {
+    auto* entries = out->mutable_table()->mutable_entries();
+    for (const auto& [key, value] : *table) {
+      pb::TableValue& wire = (*entries)[key];
+      if (const auto* number = std::get_if<int32_t>(&value)) {
+        wire.set_int_value(*number);
+      } else {
+        wire.set_bool_value(std::get<bool>(value));
+      }
+    }
+  } else if (const auto* byte = std::get_if<uint8_t>(&content)) {
+    out->set_byte_value(*byte);
+  } else {
+    out->mutable_nothing();
+  }
+}
+
+EventContent FromWire(const pb::EventContent& content) {
+  switch (content.value_case()) {
+    case pb::EventContent::kText: return content.text();
+    case pb::EventContent::kByteValue: return static_cast<uint8_t>(content.byte_value());
+    case pb::EventContent::kTable: {
+      EventTable table;
+      for (const auto& [key, value] : content.table().entries()) {
+        if (value.value_case() == pb::TableValue::kBoolValue) {
+          table[key] = value.bool_value();
+        } else {
+          table[key] = value.int_value();
+        }
+      }
+      return table;
+    }
+    default: return std::monostate{};
+  }
+}
+
+RoomPlayer FromWire(const pb::Player& player) {
+  return RoomPlayer{static_cast<int>(player.actor_number()), player.nickname(), player.player_id(), player.inactive()};
+}
+
+DisconnectCause CauseOfCode(int code) {
+  namespace Code = pb::RealtimeCode;
+  switch (code) {
+    case Code::InvalidTicket: return DisconnectCause::InvalidTicket;
+    case Code::WrongVersion: return DisconnectCause::WrongVersion;
+    case Code::MaxConcurrentUsers: return DisconnectCause::MaxCcuReached;
+    case Code::RateLimited: return DisconnectCause::RateLimited;
+    case Code::AuthenticationTimeout: return DisconnectCause::AuthenticationTimeout;
+    case Code::BadMessage: return DisconnectCause::BadMessages;
+    case Code::ConnectionReplaced: return DisconnectCause::Replaced;
+    case Code::ServerShutdown: return DisconnectCause::ServerShutdown;
+    default: return DisconnectCause::None;
+  }
+}
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+RealtimeClient::RealtimeClient(RealtimeListener* listener) : _listener(listener) {}
+
+RealtimeClient::~RealtimeClient() { Close(); }
+
+bool RealtimeClient::Connect(const std::string& host, int port, const std::string& appId,
+                             const std::string& version, const std::string& ticket, const std::string& nickname) {
+  _address = host;
+  _port = port;
+  _appId = appId;
+  _version = version;
+  _ticket = ticket;
+  _nickname = nickname;
+  _rejoinAfterConnect = false;
+  return Open();
+}
+
+bool RealtimeClient::ReconnectAndRejoin() {
+  if (_address.empty()) return false;
+  _rejoinAfterConnect = !_room.name.empty();
+  bool rejoin = _rejoinAfterConnect;
+  bool opened = Open();
+  _rejoinAfterConnect = rejoin && opened;
+  return opened;
+}
+
+bool RealtimeClient::Open() {
+  Close();
+  _disconnectPending = false;
+  _causeFromServer = false;
+  if (!EnsureEnet()) return false;
+  ENetAddress address{};
+  if (enet_address_set_host(&address, _address.c_str()) != 0) return false;
+  address.port = static_cast<enet_uint16>(_port);
+  _host = enet_host_create(nullptr, 1, limits::CHANNELS, 0, 0);
+  if (!_host) return false;
+  _host->checksum = enet_crc32;
+  _host->mtu = limits::MTU;
+  _peer = enet_host_connect(_host, &address, limits::CHANNELS, 0);
+  if (!_peer) {
+    Close();
+    return false;
+  }
+  enet_peer_ping_interval(_peer, PING_INTERVAL_MS);
+  enet_peer_timeout(_peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+  _phase = Phase::Connecting;
+  return true;
+}
+
+void RealtimeClient::Close() {
+  if (_peer) {
+    enet_peer_disconnect_now(_peer, 0);
+    _peer = nullptr;
+  }
+  if (_host) {
+    enet_host_flush(_host);
+    enet_host_destroy(_host);
+    _host = nullptr;
+  }
+  _phase = Phase::Idle;
+  _inLobby = false;
+  _inRoom = false;
+}
+
+void RealtimeClient::Disconnect() {
+  if (_phase == Phase::Idle) return;
+  Close();
+  _lastCause = DisconnectCause::ClientRequest;
+  _lastCode = 0;
+  _lastMessage = "disconnected at the client's request";
+  _disconnectPending = true;
+}
+
+void RealtimeClient::ApplyKeepAlive() {
+  if (!_peer || _phase == Phase::Connecting) return;
+  uint32_t ms = std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
+  // Minimum and maximum alike: the connection is given up when a reliable message has gone
+  // unacknowledged for the keep-alive, however many resends ENet's back-off made meanwhile.
+  enet_peer_timeout(_peer, 0, ms, ms);
+}
+
+void RealtimeClient::SetKeepAlive(uint32_t seconds) {
+  _keepAliveSeconds = std::min(seconds, limits::MAX_PEER_TIMEOUT_MS / 1000);
+  ApplyKeepAlive();
+  if (_phase != Phase::Ready) return;
+  pb::Request request;
+  request.mutable_set_keep_alive()->set_peer_timeout_ms(_keepAliveSeconds * 1000);
+  Send(request);
+}
+
+void RealtimeClient::Service() {
+  if (_disconnectPending) {
+    _disconnectPending = false;
+    if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
+  }
+  // NOTE: a listener callback may call Disconnect or Connect, which replace _host: check it each turn.
+  ENetEvent event;
+  while (_host && enet_host_service(_host, &event, 0) > 0) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        _phase = Phase::Authenticating;
+        ApplyKeepAlive();
+        pb::Request request;
+        pb::Authenticate* auth = request.mutable_authenticate();
+        auth->set_application_id(_appId);
+        auth->set_app_version(_version);
+        auth->set_session_ticket(_ticket);
+        auth->set_nickname(_nickname);
+        auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
+        Send(request);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE:
+        OnPacket(event.packet->data, event.packet->dataLength);
+        enet_packet_destroy(event.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        if (!_causeFromServer) {
+          // The Disconnected notification did not arrive before the disconnect: the code it carries
+          // is also the disconnect's data.
+          _lastCode = static_cast<int>(event.data);
+          _lastCause = event.data != 0 ? CauseOfCode(_lastCode) : DisconnectCause::Timeout;
+          _lastMessage = event.data != 0 ? "the server closed the connection (" +
+                                               std::string(pb::RealtimeCodeName(_lastCode)) + ")"
+                                         : "the connection was lost";
+        }
+        _peer = nullptr;
+        enet_host_destroy(_host);
+        _host = nullptr;
+        _phase = Phase::Idle;
+        _inLobby = false;
+        _inRoom = false;
+        if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
+        return;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+  if (_host) enet_host_flush(_host);
+}
+
+void RealtimeClient::OnPacket(const uint8_t* data, size_t size) {
+  pb::Envelope envelope;
+  if (!envelope.ParseFromArray(data, static_cast<int>(size))) return;
+  if (envelope.version() != pb::REALTIME_PROTOCOL_VERSION) return;
+  OnEnvelope(envelope);
+}
+
+void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
+  if (envelope.has_reply()) {
+    const pb::Reply& reply = envelope.reply();
+    if (reply.has_authenticated()) {
+      _phase = Phase::Ready;
+      _playerId = reply.authenticated().player_id();
+      if (_listener) _listener->OnConnected(_playerId);
+      if (_rejoinAfterConnect) {
+        _rejoinAfterConnect = false;
+        RejoinRoom(_room.name);
+      }
+    } else if (reply.has_pong()) {
+      uint64_t sent = reply.pong().client_time_ms();
+      if (_listener) _listener->OnPong(static_cast<uint32_t>(NowMs() - sent));
+    }
+    return;
+  }
+  if (!envelope.has_notification()) return;
+  const pb::Notification& note = envelope.notification();
+  switch (note.kind_case()) {
+    case pb::Notification::kJoinedLobby:
+      _inLobby = true;
+      if (_listener) _listener->OnJoinedLobby();
+      break;
+    case pb::Notification::kLeftLobby:
+      _inLobby = false;
+      if (_listener) _listener->OnLeftLobby();
+      break;
+    case pb::Notification::kJoinedRoom: {
+      const pb::JoinedRoom& joined = note.joined_room();
+      _inLobby = false;
+      _inRoom = true;
+      _room = RoomInfo{};
+      _room.name = joined.room_name();
+      _room.localActorNumber = static_cast<int>(joined.actor_number());
+      _room.masterActorNumber = static_cast<int>(joined.master_actor_number());
+      for (const pb::Player& player : joined.players()) _room.players.push_back(FromWire(player));
+      _room.customProperties.insert(joined.custom_properties().begin(), joined.custom_properties().end());
+      _room.maxPlayers = static_cast<int>(joined.max_players());
+      _room.visible = joined.visible();
+      _room.open = joined.open();
+      _room.playerTtlMs = joined.player_ttl_ms();
+      _room.created = joined.created();
+      _room.rejoined = joined.rejoined();
+      if (_listener) _listener->OnJoinedRoom(_room);
+      break;
+    }
+    case pb::Notification::kPlayerEntered: {
+      RoomPlayer player = FromWire(note.player_entered().player());
+      auto it = std::find_if(_room.players.begin(), _room.players.end(),
+                             [&](const RoomPlayer& p) { return p.actorNumber == player.actorNumber; });
+      if (it != _room.players.end()) {
+        *it = player;
+      } else {
+        _room.players.push_back(player);
+      }
+      if (_listener) _listener->OnPlayerEntered(player, note.player_entered().rejoined());
+      break;
+    }
+    case pb::Notification::kPlayerLeft: {
+      int actor = static_cast<int>(note.player_left().actor_number());
+      bool inactive = note.player_left().inactive();
+      if (inactive) {
+        for (RoomPlayer& p : _room.players) {
+          if (p.actorNumber == actor) p.inactive = true;
+        }
+      } else {
+        std::erase_if(_room.players, [&](const RoomPlayer& p) { return p.actorNumber == actor; });
+      }
+      if (_listener) _listener->OnPlayerLeft(actor, inactive);
+      break;
+    }
+    case pb::Notification::kPlayerChanged: {
+      RoomPlayer player = FromWire(note.player_changed().player());
+      for (RoomPlayer& p : _room.players) {
+        if (p.actorNumber == player.actorNumber) p.nickname = player.nickname;
+      }
+      if (_listener) _listener->OnPlayerChanged(player);
+      break;
+    }
+    case pb::Notification::kMasterChanged:
+      _room.masterActorNumber = static_cast<int>(note.master_changed().master_actor_number());
+      if (_listener) _listener->OnMasterChanged(_room.masterActorNumber);
+      break;
+    case pb::Notification::kRoomFlagsChanged:
+      _room.open = note.room_flags_changed().open();
+      _room.visible = note.room_flags_changed().visible();
+      if (_listener) _listener->OnRoomFlagsChanged(_room.open, _room.visible);
+      break;
+    case pb::Notification::kEventDelivered: {
+      const pb::EventDelivered& event = note.event_delivered();
+      if (_listener) {
+        _listener->OnEvent(static_cast<uint8_t>(event.code()), FromWire(event.content()),
+                           static_cast<int>(event.sender_actor_number()));
+      }
+      break;
+    }
+    case pb::Notification::kOperationFailed: {
+      const pb::OperationFailed& failed = note.operation_failed();
+      if (_listener) {
+        _listener->OnOperationFailed(static_cast<Operation>(failed.operation()), failed.code(), failed.message());
+      }
+      break;
+    }
+    case pb::Notification::kDisconnected:
+      _causeFromServer = true;
+      _lastCause = static_cast<DisconnectCause>(note.disconnected().cause());
+      _lastCode = note.disconnected().code();
+      _lastMessage = note.disconnected().message();
+      break;
+    default: break;
+  }
+}
+
+bool RealtimeClient::Send(const pb::Request& request) {
+  if (!_peer || _phase == Phase::Idle || _phase == Phase::Connecting) return false;
+  pb::Envelope envelope;
+  envelope.set_version(pb::REALTIME_PROTOCOL_VERSION);
+  *envelope.mutable_request() = request;
+  envelope.mutable_request()->set_request_id(_nextRequestId++);
+  std::string bytes = envelope.SerializeAsString();
+  if (bytes.size() > limits::MAX_MESSAGE_BYTES) return false;
+  return SendRaw(bytes);
+}
+
+bool RealtimeClient::SendRaw(const std::string& bytes) {
+  if (!_peer) return false;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(_peer, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+bool RealtimeClient::JoinLobby() {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  request.mutable_join_lobby();
+  return Send(request);
+}
+
+bool RealtimeClient::JoinRandomRoom(const std::map<std::string, std::string>& expectedProperties,
+                                    uint8_t maxPlayers) {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  pb::JoinRandomRoom* join = request.mutable_join_random_room();
+  join->mutable_expected_properties()->insert(expectedProperties.begin(), expectedProperties.end());
+  join->set_max_players(maxPlayers);
+  return Send(request);
+}
+
+bool RealtimeClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  pb::CreateRoom* create = request.mutable_create_room();
+  create->set_name(name);
+  create->set_max_players(options.maxPlayers);
+  create->mutable_custom_properties()->insert(options.customProperties.begin(), options.customProperties.end());
+  for (const std::string& key : options.lobbyPropertyKeys) create->add_lobby_property_keys(key);
+  create->set_visible(options.visible);
+  create->set_open(options.open);
+  create->set_player_ttl_ms(options.playerTtlMs);
+  return Send(request);
+}
+
+bool RealtimeClient::JoinRoom(const std::string& name) {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  request.mutable_join_room()->set_name(name);
+  return Send(request);
+}
+
+bool RealtimeClient::RejoinRoom(const std::string& name) {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  request.mutable_rejoin_room()->set_name(name);
+  return Send(request);
+}
+
+bool RealtimeClient::LeaveRoom(LeaveMode mode) {
+  if (!IsConnectedAndReady() || !_inRoom) return false;
+  pb::Request request;
+  request.mutable_leave_room()->set_mode(mode == LeaveMode::ForGood ? pb::LEAVE_MODE_FOR_GOOD
+                                                                    : pb::LEAVE_MODE_INACTIVE);
+  _inRoom = false;
+  return Send(request);
+}
+
+bool RealtimeClient::SetNickname(const std::string& nickname) {
+  _nickname = nickname;
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  request.mutable_set_nickname()->set_nickname(nickname);
+  return Send(request);
+}
+
+bool RealtimeClient::SetRoomOpen(bool open) {
+  if (!IsConnectedAndReady() || !_inRoom) return false;
+  pb::Request request;
+  request.mutable_set_room_flags()->set_open(open);
+  return Send(request);
+}
+
+bool RealtimeClient::SetRoomVisible(bool visible) {
+  if (!IsConnectedAndReady() || !_inRoom) return false;
+  pb::Request request;
+  request.mutable_set_room_flags()->set_visible(visible);
+  return Send(request);
+}
+
+bool RealtimeClient::RaiseEvent(uint8_t code, const EventContent& content, Receivers receivers,
+                                EventCaching caching) {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  pb::RaiseEvent* raise = request.mutable_raise_event();
+  raise->set_code(code);
+  ToWire(content, raise->mutable_content());
+  raise->set_receivers(receivers == Receivers::All      ? pb::RECEIVERS_ALL
+                       : receivers == Receivers::Master ? pb::RECEIVERS_MASTER
+                                                        : pb::RECEIVERS_OTHERS);
+  raise->set_cache(caching == EventCaching::AddToRoomCache);
+  return Send(request);
+}
+
+bool RealtimeClient::SendPing() {
+  if (!IsConnectedAndReady()) return false;
+  pb::Request request;
+  request.mutable_ping()->set_client_time_ms(NowMs());
+  return Send(request);
+}
+
+bool RealtimeClient::IsConnected() const { return _peer && _phase != Phase::Idle && _phase != Phase::Connecting; }
+
+bool RealtimeClient::IsConnectedAndReady() const { return _peer && _phase == Phase::Ready; }
+
+int RealtimeClient::PlayerCount() const {
+  if (!_inRoom) return 0;
+  return static_cast<int>(std::count_if(_room.players.begin(), _room.players.end(),
+                                        [](const RoomPlayer& p) { return !p.inactive; }));
+}
+
+int RealtimeClient::PingMs() const { return IsConnected() ? static_cast<int>(_peer->roundTripTime) : 0; }
+
+}  // namespace fourinarow::realtime

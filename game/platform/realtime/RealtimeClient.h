@@ -1,0 +1,133 @@
+// The game's client of the realtime room service (server/realtime): one ENet connection, serviced
+// once per frame on the main thread, that authenticates with the back end's session ticket and then
+// joins the lobby, finds, creates, joins and leaves rooms and raises room events. Notifications reach
+// the listener during Service(); nothing runs on another thread.
+//
+//   RealtimeClient client(&listener);
+//   client.Connect("127.0.0.1", 7351, "fourinarow", "1", ticket, "Ann");
+//   every frame: client.Service();
+//   listener.OnJoinedLobby(): client.JoinRandomRoom({{"GameMode", "OnlineRandom"}}, 2);
+//   listener.OnOperationFailed(JoinRandomRoom, 32760, ...): client.CreateRoom("OnlineRandom_14:05:09", options);
+//   client.RaiseEvent(7, EventTable{{"turnIndex", 0}, {"cellIndex", 3}}, Receivers::Others);
+//
+// Keep-alive: SetKeepAlive(seconds) is how long a connection survives without traffic (the app in the
+// background, a frozen frame loop): it sets the ENet peer timeout of both ends. Once the connection
+// is given up, the room's player TTL (CreateRoom's playerTtlMs) is how long the server keeps the
+// place for ReconnectAndRejoin().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/realtime/RealtimeTypes.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace fourinarow::protocol {
+class Envelope;
+class Request;
+}  // namespace fourinarow::protocol
+
+namespace fourinarow::realtime {
+
+class RealtimeClient {
+ public:
+  static constexpr uint32_t DEFAULT_KEEP_ALIVE_SECONDS = 60;
+  // ENet's keep-alive ping while nothing reliable is sent (ENet's default is 500 ms).
+  static constexpr uint32_t PING_INTERVAL_MS = 1000;
+  // How long a connection attempt may take before OnDisconnected(Timeout); the keep-alive applies
+  // once connected.
+  static constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
+
+  explicit RealtimeClient(RealtimeListener* listener);
+  ~RealtimeClient();  // disconnects at once
+  RealtimeClient(const RealtimeClient&) = delete;
+  RealtimeClient& operator=(const RealtimeClient&) = delete;
+
+  // Starts connecting; false when the address cannot be resolved or ENet fails. OnConnected follows
+  // once the server accepted the ticket, then OnJoinedLobby.
+  bool Connect(const std::string& host, int port, const std::string& appId, const std::string& version,
+               const std::string& ticket, const std::string& nickname);
+  // Sends and receives without blocking; calls the listener.
+  void Service();
+  // Leaves at once (the server keeps a room place for its TTL); OnDisconnected(ClientRequest) follows
+  // in the next Service().
+  void Disconnect();
+  // Connects again with the last Connect's settings and takes back the last room's place (same actor
+  // number) within its player TTL. False when there was no earlier Connect.
+  bool ReconnectAndRejoin();
+
+  // The operations; each returns false (and sends nothing) when the client is not ready.
+  bool JoinLobby();
+  bool JoinRandomRoom(const std::map<std::string, std::string>& expectedProperties, uint8_t maxPlayers);
+  bool CreateRoom(const std::string& name, const RoomOptions& options);
+  bool JoinRoom(const std::string& name);
+  bool RejoinRoom(const std::string& name);
+  bool LeaveRoom(LeaveMode mode = LeaveMode::Inactive);
+  bool SetNickname(const std::string& nickname);
+  bool SetRoomOpen(bool open);
+  bool SetRoomVisible(bool visible);
+  bool RaiseEvent(uint8_t code, const EventContent& content, Receivers receivers,
+                  EventCaching caching = EventCaching::None);
+  bool SendPing();  // OnPong follows with the measured round trip
+  // Seconds a silent connection survives, on both ends (clamped by the server to 2..120 s).
+  void SetKeepAlive(uint32_t seconds);
+
+  bool IsConnected() const;         // the ENet connection is up (maybe not yet authenticated)
+  bool IsConnectedAndReady() const;  // authenticated: operations may be sent
+  bool InLobby() const { return _inLobby; }
+  bool InRoom() const { return _inRoom; }
+  bool IsMasterClient() const { return _inRoom && _room.masterActorNumber == _room.localActorNumber; }
+  int LocalActorNumber() const { return _inRoom ? _room.localActorNumber : 0; }
+  int PlayerCount() const;  // active players of the current room
+  const std::string& RoomName() const { return _room.name; }  // the current or last room
+  const RoomInfo& Room() const { return _room; }
+  const std::string& PlayerId() const { return _playerId; }
+  // The ENet round-trip estimate in milliseconds; 0 when not connected.
+  int PingMs() const;
+  // The last disconnect's cause.
+  DisconnectCause LastDisconnectCause() const { return _lastCause; }
+
+  // For tests of the server's input checks: sends raw bytes as one reliable packet.
+  bool SendRaw(const std::string& bytes);
+
+ private:
+  enum class Phase { Idle, Connecting, Authenticating, Ready };
+
+  bool Open();
+  void Close();
+  bool Send(const protocol::Request& request);
+  void OnPacket(const uint8_t* data, size_t size);
+  void OnEnvelope(const protocol::Envelope& envelope);
+  void ApplyKeepAlive();
+
+  RealtimeListener* _listener;
+  ENetHost* _host = nullptr;
+  ENetPeer* _peer = nullptr;
+  Phase _phase = Phase::Idle;
+  uint32_t _nextRequestId = 1;
+  uint32_t _keepAliveSeconds = DEFAULT_KEEP_ALIVE_SECONDS;
+
+  std::string _address;
+  int _port = 0;
+  std::string _appId;
+  std::string _version;
+  std::string _ticket;
+  std::string _nickname;
+  bool _rejoinAfterConnect = false;
+  bool _disconnectPending = false;
+  DisconnectCause _lastCause = DisconnectCause::None;
+  int _lastCode = 0;
+  std::string _lastMessage;
+  bool _causeFromServer = false;
+
+  std::string _playerId;
+  bool _inLobby = false;
+  bool _inRoom = false;
+  RoomInfo _room;
+};
+
+}  // namespace fourinarow::realtime

@@ -1,0 +1,33 @@
+// RealtimeServer: the public face of RealtimeService.
+#include "server/realtime/RealtimeServer.h"
+
+#include "server/realtime/RealtimeService.h"
+
+namespace fourinarow::server::realtime {
+
+struct RealtimeServer::State {
+  RealtimeService service;
+  bool started = false;
+  State(RealtimeOptions options, TicketResolver resolver) : service(std::move(options), std::move(resolver)) {}
+};
+
+RealtimeServer::RealtimeServer(RealtimeOptions options, TicketResolver resolver)
+    : _state(std::make_unique<State>(std::move(options), std::move(resolver))) {}
+
+RealtimeServer::~RealtimeServer() { Stop(); }
+
+Status RealtimeServer::Start() {
+  if (_state->started) return Status();
+  if (Status bound = _state->service.Bind(); !bound.ok()) return bound;
+  _state->service.StartThreads();
+  _state->started = true;
+  return Status();
+}
+
+void RealtimeServer::Stop() { _state->service.StopThreads(); }
+
+std::string RealtimeServer::ChooseAddress() const { return _state->service.ChooseAddress(); }
+
+const std::vector<int>& RealtimeServer::ports() const { return _state->service.ports(); }
+
+}  // namespace fourinarow::server::realtime

@@ -1,0 +1,69 @@
+// The realtime room service of fourinarow-server: lobbies, rooms, matchmaking and match events for the
+// game's online play, over ENet (UDP) with protobuf envelopes (protocol/realtime.proto). One service
+// thread runs every ENet host and all room state; a second thread resolves session tickets so that the
+// storage never blocks the rooms. docs/PROTOCOL.md ("Realtime rooms") describes the protocol.
+//
+//   RealtimeServer realtime(RealtimeOptions{.host = "127.0.0.1", .port = 7351},
+//                           [&](const std::string& ticket) { return sessions.Resolve(ticket); });
+//   if (Status started = realtime.Start(); !started.ok()) ...
+//   std::string address = realtime.ChooseAddress();   // for the login answer, any thread
+//   realtime.Stop();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Status.h"
+
+namespace fourinarow::server::realtime {
+
+struct RealtimeOptions {
+  std::string host = "127.0.0.1";
+  int port = 7351;  // the first host's port; host i listens on port + i. 0: any free ports
+  // What the login answer names instead of host (and, when not 0, instead of port): the address
+  // clients reach when it differs from the one bound (a public name, a forwarded port).
+  std::string publicHost;
+  int publicPort = 0;
+  // Concurrent connections; 0: unlimited (up to hostCount * peersPerHost). Connection maxCcu + 1 is
+  // refused with MaxConcurrentUsers.
+  int maxCcu = 0;
+  // ENet hosts and peers per host. ENet walks all peers of a host on each service call, so many small
+  // hosts serve better than few large ones (at most 4,095 peers each). hostCount 0: enough hosts for
+  // maxCcu plus a margin, or DEFAULT_HOSTS when maxCcu is 0.
+  int hostCount = 0;
+  int peersPerHost = 256;
+};
+
+// Resolves a session ticket to its player id; none for a ticket that is not live. Called on the
+// ticket thread, never on the service thread.
+using TicketResolver = std::function<Result<std::optional<std::string>>(const std::string& ticket)>;
+
+class RealtimeServer {
+ public:
+  static constexpr int DEFAULT_HOSTS = 40;  // 10,240 connections at 256 peers per host
+
+  RealtimeServer(RealtimeOptions options, TicketResolver resolver);
+  ~RealtimeServer();  // stops
+  RealtimeServer(const RealtimeServer&) = delete;
+  RealtimeServer& operator=(const RealtimeServer&) = delete;
+
+  // Binds every host and starts the threads.
+  Status Start();
+  // Tells every client (ServerShutdown), closes the hosts and joins the threads. Idempotent.
+  void Stop();
+
+  // "HOST:PORT" of the least loaded host, for the back end's login answer. Thread-safe.
+  std::string ChooseAddress() const;
+  // The bound UDP ports, host by host (after Start).
+  const std::vector<int>& ports() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> _state;
+};
+
+}  // namespace fourinarow::server::realtime

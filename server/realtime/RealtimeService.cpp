@@ -1,0 +1,591 @@
+// RealtimeService: the ENet hosts on one epoll loop, connections, packet decoding, the rate limit and
+// ticket resolution. The room operations are in RealtimeRooms.cpp.
+#include "server/realtime/RealtimeService.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "protocol/RealtimeCodes.h"
+
+namespace fourinarow::server::realtime {
+namespace limits = protocol::realtime_limits;
+namespace Code = protocol::RealtimeCode;
+
+namespace {
+// How often a host with connected peers is serviced without datagrams (resends, pings, timeouts), and
+// how often one without peers is (its disconnecting peers still need their acknowledgements).
+constexpr int BUSY_TICK_MS = 20;
+constexpr int IDLE_TICK_MS = 500;
+constexpr int TIMERS_MS = 50;
+// Events taken from one host before the others get their turn.
+constexpr int MAX_EVENTS_PER_SERVICE = 2048;
+constexpr int SOCKET_BUFFER_BYTES = 4 * 1024 * 1024;
+constexpr int CCU_MARGIN = 16;
+constexpr int SHUTDOWN_GRACE_MS = 500;
+
+std::string PeerText(const ENetPeer* peer) {
+  char host[64] = {0};
+  enet_address_get_host_ip(&peer->address, host, sizeof(host));
+  return std::string(host) + ":" + std::to_string(peer->address.port);
+}
+
+std::string Who(const Session& session) {
+  std::string text = "realtime: connection " + std::to_string(session.id);
+  if (!session.playerId.empty()) text += " (player " + session.playerId + ")";
+  return text;
+}
+
+uint32_t ClampTimeout(uint32_t ms) {
+  if (ms == 0) return limits::DEFAULT_PEER_TIMEOUT_MS;
+  return std::clamp(ms, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
+}
+
+// ENet pings a peer that has sent nothing reliable for this long; the pings also find dead peers.
+// The clients ping every second (RealtimeClient::PING_INTERVAL_MS), which keeps both round-trip
+// estimates fresh, so the server's own pings can be rare: with 10,000 idle clients ENet's default of
+// 500 ms on both ends is 80,000 datagrams a second.
+constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
+
+void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
+  // Minimum and maximum alike: ENet's back-off limit would otherwise give a peer up after its
+  // minimum (5 s by default), whatever the maximum says.
+  ms = ClampTimeout(ms);
+  enet_peer_timeout(peer, 0, ms, ms);
+}
+
+bool ValidText(const std::string& text, size_t max, bool allowEmpty) {
+  if (text.size() > max) return false;
+  if (!allowEmpty && text.empty()) return false;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int64_t RealtimeService::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+RealtimeService::RealtimeService(RealtimeOptions options, TicketResolver resolver)
+    : _options(std::move(options)), _resolver(std::move(resolver)) {
+  if (_options.peersPerHost < 1) _options.peersPerHost = 1;
+  _options.peersPerHost = std::min(_options.peersPerHost, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
+  if (_options.hostCount <= 0) {
+    _options.hostCount = _options.maxCcu > 0
+                             ? (_options.maxCcu + CCU_MARGIN + _options.peersPerHost - 1) / _options.peersPerHost
+                             : RealtimeServer::DEFAULT_HOSTS;
+  }
+}
+
+RealtimeService::~RealtimeService() {
+  StopThreads();
+  for (ENetHost* host : _hosts) enet_host_destroy(host);
+  if (_epoll >= 0) close(_epoll);
+  if (_wake >= 0) close(_wake);
+}
+
+Status RealtimeService::Bind() {
+  if (enet_initialize() != 0) return Status(StatusCode::IoError, "realtime: ENet failed to initialise");
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, _options.host.c_str()) != 0 &&
+      enet_address_set_host(&address, _options.host.c_str()) != 0) {
+    return Status(StatusCode::InvalidArgument, "realtime: cannot resolve " + _options.host);
+  }
+  if (_options.port != 0 && _options.port + _options.hostCount - 1 > 65535) {
+    return Status(StatusCode::InvalidArgument, "realtime: ports " + std::to_string(_options.port) + ".." +
+                                                   std::to_string(_options.port + _options.hostCount - 1) +
+                                                   " do not fit");
+  }
+  _epoll = epoll_create1(EPOLL_CLOEXEC);
+  _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (_epoll < 0 || _wake < 0) return Status(StatusCode::IoError, "realtime: epoll or eventfd failed");
+  epoll_event wakeEvent{};
+  wakeEvent.events = EPOLLIN;
+  wakeEvent.data.u32 = UINT32_MAX;
+  epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wakeEvent);
+
+  for (int i = 0; i < _options.hostCount; ++i) {
+    address.port = static_cast<enet_uint16>(_options.port == 0 ? 0 : _options.port + i);
+    ENetHost* host =
+        enet_host_create(&address, static_cast<size_t>(_options.peersPerHost), limits::CHANNELS, 0, 0);
+    if (!host) {
+      return Status(StatusCode::IoError, "realtime: cannot listen on " + _options.host + ":" +
+                                             std::to_string(address.port) + " (UDP)");
+    }
+    host->checksum = enet_crc32;
+    host->mtu = limits::MTU;
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, SOCKET_BUFFER_BYTES);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, SOCKET_BUFFER_BYTES);
+    ENetAddress bound{};
+    enet_socket_get_address(host->socket, &bound);
+    _hosts.push_back(host);
+    _ports.push_back(bound.port);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = static_cast<uint32_t>(i);
+    epoll_ctl(_epoll, EPOLL_CTL_ADD, host->socket, &event);
+  }
+  _dirty.assign(_hosts.size(), false);
+  _hostLoads = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
+  _answerHost = _options.publicHost.empty() ? _options.host : _options.publicHost;
+  return Status();
+}
+
+void RealtimeService::StartThreads() {
+  _serviceThread = std::thread([this] { Run(); });
+  _ticketThread = std::thread([this] { TicketLoop(); });
+}
+
+void RealtimeService::StopThreads() {
+  if (_serviceThread.joinable()) {
+    _stopping = true;
+    uint64_t one = 1;
+    (void)!write(_wake, &one, sizeof(one));
+    _serviceThread.join();
+  }
+  if (_ticketThread.joinable()) {
+    {
+      std::lock_guard lock(_ticketMutex);
+      _ticketStop = true;
+    }
+    _ticketReady.notify_all();
+    _ticketThread.join();
+  }
+}
+
+std::string RealtimeService::ChooseAddress() const {
+  if (_hosts.empty()) return {};
+  size_t best = 0;
+  for (size_t i = 1; i < _hosts.size(); ++i) {
+    if (_hostLoads[i].load(std::memory_order_relaxed) < _hostLoads[best].load(std::memory_order_relaxed)) best = i;
+  }
+  int port = _options.publicPort != 0 ? _options.publicPort + static_cast<int>(best) : _ports[best];
+  return _answerHost + ":" + std::to_string(port);
+}
+
+void RealtimeService::TicketLoop() {
+  std::unique_lock lock(_ticketMutex);
+  while (true) {
+    _ticketReady.wait(lock, [&] { return _ticketStop || !_ticketJobs.empty(); });
+    if (_ticketStop) return;
+    TicketJob job = std::move(_ticketJobs.front());
+    _ticketJobs.pop_front();
+    lock.unlock();
+    TicketAnswer answer{job.sessionId, job.requestId, std::move(job.appId), std::move(job.version), Code::Ok, {}, {}};
+    Result<std::optional<std::string>> player = _resolver ? _resolver(job.ticket) : Result<std::optional<std::string>>(std::optional<std::string>());
+    if (!player.ok()) {
+      answer.code = Code::ServerError;
+      answer.message = "the server could not check the ticket; try again later";
+    } else if (!player->has_value()) {
+      answer.code = Code::InvalidTicket;
+      answer.message = "the session ticket is unknown, expired, or its account is banned: log in again";
+    } else {
+      answer.playerId = **player;
+    }
+    lock.lock();
+    _ticketAnswers.push_back(std::move(answer));
+    uint64_t one = 1;
+    (void)!write(_wake, &one, sizeof(one));
+  }
+}
+
+void RealtimeService::Run() {
+  std::vector<int64_t> lastService(_hosts.size(), 0);
+  epoll_event events[64];
+  while (!_stopping.load()) {
+    const bool anyone = !_sessions.empty();
+    int timeout = anyone ? BUSY_TICK_MS : IDLE_TICK_MS;
+    int ready = epoll_wait(_epoll, events, 64, timeout);
+    for (int i = 0; i < ready; ++i) {
+      uint32_t index = events[i].data.u32;
+      if (index == UINT32_MAX) {
+        uint64_t count = 0;
+        (void)!read(_wake, &count, sizeof(count));
+        continue;
+      }
+      ServiceHost(index);
+      lastService[index] = NowMs();
+    }
+    if (_stopping.load()) break;
+    OnTicketAnswers();
+    int64_t now = NowMs();
+    for (size_t i = 0; i < _hosts.size(); ++i) {
+      int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
+      if (now - lastService[i] >= every) {
+        ServiceHost(i);
+        lastService[i] = now;
+      }
+    }
+    if (now - _lastTimersMs >= TIMERS_MS) {
+      _lastTimersMs = now;
+      CheckAuthenticationTimeouts();
+      ExpireInactive();
+    }
+    for (size_t i = 0; i < _hosts.size(); ++i) {
+      if (_dirty[i]) {
+        enet_host_flush(_hosts[i]);
+        _dirty[i] = false;
+      }
+    }
+  }
+
+  // Shutting down: tell everybody, send it, and let the peers go.
+  Envelope bye;
+  bye.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+  Disconnected* disconnected = bye.mutable_notification()->mutable_disconnected();
+  disconnected->set_cause(DISCONNECT_CAUSE_SERVER_SHUTDOWN);
+  disconnected->set_code(Code::ServerShutdown);
+  disconnected->set_message("the server is stopping");
+  for (auto& [id, session] : _sessions) {
+    if (!session->peer) continue;
+    SendEnvelope(*session, bye);
+    session->phase = Session::Phase::Closing;
+    enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+  }
+  // The clients acknowledge within a round trip; those that do not are dropped after the grace time.
+  int64_t graceEnd = NowMs() + SHUTDOWN_GRACE_MS;
+  while (!_sessions.empty() && NowMs() < graceEnd) {
+    epoll_wait(_epoll, events, 64, BUSY_TICK_MS);
+    for (size_t i = 0; i < _hosts.size(); ++i) ServiceHost(i);
+  }
+  for (auto& [id, session] : _sessions) {
+    if (session->peer) {
+      session->peer->data = nullptr;
+      enet_peer_disconnect_now(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+    }
+  }
+  _sessions.clear();
+  _partitions.clear();
+  _roomsWithInactive.clear();
+  Log::Info("realtime: stopped");
+}
+
+void RealtimeService::ServiceHost(size_t index) {
+  ENetHost* host = _hosts[index];
+  ENetEvent event;
+  for (int n = 0; n < MAX_EVENTS_PER_SERVICE; ++n) {
+    int got = enet_host_service(host, &event, 0);
+    if (got < 0) {
+      Log::Warning("realtime: host " + std::to_string(index) + " failed to service");
+      break;
+    }
+    if (got == 0) break;
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        OnConnect(index, event.peer);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        OnDisconnect(event.peer);
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        auto* session = static_cast<Session*>(event.peer->data);
+        if (session && session->phase != Session::Phase::Closing) OnReceive(*session, *event.packet);
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
+  _dirty[index] = true;
+}
+
+void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
+  peer->mtu = limits::MTU;
+  enet_peer_ping_interval(peer, SERVER_PING_INTERVAL_MS);
+  ApplyPeerTimeout(peer, 0);
+  if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
+    Log::Warning("realtime: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) +
+                 " concurrent users reached");
+    Envelope refusal;
+    refusal.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+    Disconnected* disconnected = refusal.mutable_notification()->mutable_disconnected();
+    disconnected->set_cause(DISCONNECT_CAUSE_MAX_CCU_REACHED);
+    disconnected->set_code(Code::MaxConcurrentUsers);
+    disconnected->set_message("the server holds its maximum of concurrent users");
+    std::string bytes = refusal.SerializeAsString();
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    peer->data = nullptr;
+    enet_peer_disconnect_later(peer, static_cast<enet_uint32>(Code::MaxConcurrentUsers));
+    return;
+  }
+  auto session = std::make_unique<Session>();
+  session->id = _nextSessionId++;
+  session->peer = peer;
+  session->hostIndex = static_cast<uint16_t>(hostIndex);
+  session->connectedAtMs = NowMs();
+  session->refilledAtMs = session->connectedAtMs;
+  session->tokens = static_cast<float>(limits::RATE_BURST);
+  peer->data = session.get();
+  _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
+  _sessions.emplace(session->id, std::move(session));
+}
+
+void RealtimeService::OnDisconnect(ENetPeer* peer) {
+  auto* session = static_cast<Session*>(peer->data);
+  peer->data = nullptr;
+  if (!session) return;
+  if (session->phase != Session::Phase::Closing) Log::Info(Who(*session) + " disconnected");
+  session->peer = nullptr;
+  Forget(*session);
+}
+
+void RealtimeService::Forget(Session& session) {
+  if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
+  LeaveLobby(session);
+  if (session.partition) {
+    --session.partition->sessionCount;
+    MaybeRemovePartition(*session.partition);
+  }
+  if (session.peer) session.peer->data = nullptr;
+  _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
+  _sessions.erase(session.id);  // NOTE: destroys `session`
+}
+
+bool RealtimeService::TakeToken(Session& session) {
+  int64_t now = NowMs();
+  double refill = static_cast<double>(now - session.refilledAtMs) * limits::RATE_PER_SECOND / 1000.0;
+  session.tokens = static_cast<float>(std::min(limits::RATE_BURST, session.tokens + refill));
+  session.refilledAtMs = now;
+  if (session.tokens >= 1.0f) {
+    session.tokens -= 1.0f;
+    if (session.tokens >= limits::RATE_BURST / 2) session.rateReplySent = false;
+    return true;
+  }
+  if (now - session.dropWindowStartMs > limits::RATE_CUT_WINDOW_MS) {
+    session.dropWindowStartMs = now;
+    session.dropsInWindow = 0;
+  }
+  ++session.dropsInWindow;
+  if (session.dropsInWindow > limits::RATE_CUT_DROPS) {
+    Log::Warning(Who(session) + " cut: " + std::to_string(session.dropsInWindow) + " messages over the rate limit");
+    Close(session, DISCONNECT_CAUSE_RATE_LIMITED, Code::RateLimited, "too many messages: the connection is cut");
+    return false;
+  }
+  if (!session.rateReplySent) {
+    session.rateReplySent = true;
+    Log::Warning(Who(session) + " over the rate limit; dropping messages");
+    Fail(session, OPERATION_UNKNOWN, 0, Code::RateLimited,
+         "more than " + std::to_string(static_cast<int>(limits::RATE_PER_SECOND)) +
+             " messages a second: the excess is dropped");
+  }
+  return false;
+}
+
+void RealtimeService::OnBadMessage(Session& session, const std::string& why, uint32_t requestId) {
+  Log::Warning(Who(session) + ": bad message: " + why);
+  Fail(session, OPERATION_UNKNOWN, requestId, Code::BadMessage, why);
+  if (++session.badMessages > limits::MAX_BAD_MESSAGES) {
+    Close(session, DISCONNECT_CAUSE_BAD_MESSAGES, Code::BadMessage, "too many bad messages: the connection is cut");
+  }
+}
+
+void RealtimeService::OnReceive(Session& session, const ENetPacket& packet) {
+  if (!TakeToken(session)) return;
+  if (packet.dataLength > limits::MAX_MESSAGE_BYTES) {
+    OnBadMessage(session, "a message of " + std::to_string(packet.dataLength) + " bytes (at most " +
+                              std::to_string(limits::MAX_MESSAGE_BYTES) + ")", 0);
+    return;
+  }
+  Envelope envelope;
+  if (!envelope.ParseFromArray(packet.data, static_cast<int>(packet.dataLength))) {
+    OnBadMessage(session, "not an envelope", 0);
+    return;
+  }
+  if (envelope.version() != protocol::REALTIME_PROTOCOL_VERSION) {
+    Log::Warning(Who(session) + ": protocol version " + std::to_string(envelope.version()));
+    Close(session, DISCONNECT_CAUSE_WRONG_VERSION, Code::WrongVersion,
+          "this server speaks protocol version " + std::to_string(protocol::REALTIME_PROTOCOL_VERSION));
+    return;
+  }
+  if (envelope.body_case() != Envelope::kRequest) {
+    OnBadMessage(session, "an envelope without a request", 0);
+    return;
+  }
+  Dispatch(session, envelope.request());
+}
+
+void RealtimeService::Dispatch(Session& session, const Request& request) {
+  const uint32_t id = request.request_id();
+  if (request.operation_case() == Request::kAuthenticate) {
+    if (session.phase != Session::Phase::Connected) {
+      Fail(session, OPERATION_AUTHENTICATE, id, Code::NotAuthenticated, "already authenticated");
+      return;
+    }
+    Authenticate(session, request);
+    return;
+  }
+  if (session.phase != Session::Phase::Ready) {
+    if (request.operation_case() == Request::OPERATION_NOT_SET) {
+      OnBadMessage(session, "a request without an operation", id);
+    } else {
+      Fail(session, OPERATION_UNKNOWN, id, Code::NotAuthenticated, "authenticate first");
+    }
+    return;
+  }
+  switch (request.operation_case()) {
+    case Request::kPing: {
+      Envelope envelope;
+      envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+      Reply* reply = envelope.mutable_reply();
+      reply->set_request_id(id);
+      reply->mutable_pong()->set_client_time_ms(request.ping().client_time_ms());
+      reply->mutable_pong()->set_server_round_trip_ms(session.peer ? session.peer->roundTripTime : 0);
+      SendEnvelope(session, envelope);
+      return;
+    }
+    case Request::kSetKeepAlive:
+      if (session.peer) ApplyPeerTimeout(session.peer, request.set_keep_alive().peer_timeout_ms());
+      return;
+    case Request::kJoinLobby:
+      if (session.room) {
+        Fail(session, OPERATION_JOIN_LOBBY, id, Code::AlreadyInRoom, "leave the room first");
+        return;
+      }
+      EnterLobby(session, id);
+      return;
+    case Request::kJoinRandomRoom: JoinRandom(session, request); return;
+    case Request::kCreateRoom: Create(session, request); return;
+    case Request::kJoinRoom: Join(session, request); return;
+    case Request::kRejoinRoom: Rejoin(session, request); return;
+    case Request::kLeaveRoom:
+      if (!session.room) {
+        Fail(session, OPERATION_LEAVE_ROOM, id, Code::NotInRoom, "not in a room");
+        return;
+      }
+      Leave(session, request.leave_room().mode());
+      EnterLobby(session, id);
+      return;
+    case Request::kSetNickname: SetNickname(session, request); return;
+    case Request::kSetRoomFlags: SetFlags(session, request); return;
+    case Request::kRaiseEvent: Raise(session, request); return;
+    default: OnBadMessage(session, "a request without a known operation", id); return;
+  }
+}
+
+void RealtimeService::Authenticate(Session& session, const Request& request) {
+  const protocol::Authenticate& auth = request.authenticate();
+  if (!ValidText(auth.application_id(), limits::MAX_NAME_BYTES, false) ||
+      !ValidText(auth.app_version(), limits::MAX_NAME_BYTES, false) ||
+      !ValidText(auth.nickname(), limits::MAX_NICKNAME_BYTES, true)) {
+    OnBadMessage(session, "application id and version text need 1 to 64 printable bytes, the nickname at most 64",
+                 request.request_id());
+    return;
+  }
+  if (auth.session_ticket().empty() || auth.session_ticket().size() > 128) {
+    Log::Warning(Who(session) + " refused: no usable session ticket");
+    Close(session, DISCONNECT_CAUSE_INVALID_TICKET, Code::InvalidTicket, "a session ticket is needed: log in first");
+    return;
+  }
+  session.phase = Session::Phase::Authenticating;
+  session.nickname = auth.nickname();
+  if (session.peer) ApplyPeerTimeout(session.peer, auth.peer_timeout_ms());
+  {
+    std::lock_guard lock(_ticketMutex);
+    _ticketJobs.push_back(
+        {session.id, request.request_id(), auth.session_ticket(), auth.application_id(), auth.app_version()});
+  }
+  _ticketReady.notify_one();
+}
+
+void RealtimeService::OnTicketAnswers() {
+  std::vector<TicketAnswer> answers;
+  {
+    std::lock_guard lock(_ticketMutex);
+    answers.swap(_ticketAnswers);
+  }
+  for (TicketAnswer& answer : answers) {
+    auto it = _sessions.find(answer.sessionId);
+    if (it == _sessions.end() || it->second->phase != Session::Phase::Authenticating) continue;
+    Session& session = *it->second;
+    if (answer.code != Code::Ok) {
+      Log::Warning(Who(session) + " refused: " + answer.message);
+      Close(session,
+            answer.code == Code::InvalidTicket ? DISCONNECT_CAUSE_INVALID_TICKET : DISCONNECT_CAUSE_NONE,
+            answer.code, answer.message);
+      continue;
+    }
+    session.playerId = std::move(answer.playerId);
+    session.phase = Session::Phase::Ready;
+    session.partition = &PartitionOf(answer.appId, answer.version);
+    ++session.partition->sessionCount;
+    Log::Info(Who(session) + " authenticated for " + session.partition->appId + " " + session.partition->version);
+    Envelope envelope;
+    envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+    Reply* reply = envelope.mutable_reply();
+    reply->set_request_id(answer.requestId);
+    reply->mutable_authenticated()->set_player_id(session.playerId);
+    reply->mutable_authenticated()->set_max_message_bytes(static_cast<uint32_t>(limits::MAX_MESSAGE_BYTES));
+    SendEnvelope(session, envelope);
+    EnterLobby(session, 0);
+  }
+}
+
+void RealtimeService::CheckAuthenticationTimeouts() {
+  int64_t now = NowMs();
+  std::vector<Session*> late;
+  for (auto& [id, session] : _sessions) {
+    if (session->phase == Session::Phase::Connected && now - session->connectedAtMs > limits::AUTHENTICATE_TIMEOUT_MS) {
+      late.push_back(session.get());
+    }
+  }
+  for (Session* session : late) {
+    Log::Warning(Who(*session) + " cut: no Authenticate in time");
+    Close(*session, DISCONNECT_CAUSE_AUTHENTICATION_TIMEOUT, Code::AuthenticationTimeout,
+          "authenticate within " + std::to_string(limits::AUTHENTICATE_TIMEOUT_MS / 1000) + " s of connecting");
+  }
+}
+
+void RealtimeService::SendPacket(Session& session, ENetPacket* packet) {
+  if (!session.peer || session.phase == Session::Phase::Closing) return;
+  if (enet_peer_send(session.peer, 0, packet) == 0) _dirty[session.hostIndex] = true;
+}
+
+void RealtimeService::SendEnvelope(Session& session, const Envelope& envelope) {
+  if (!session.peer) return;
+  std::string bytes = envelope.SerializeAsString();
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(session.peer, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  _dirty[session.hostIndex] = true;
+}
+
+void RealtimeService::Fail(Session& session, Operation operation, uint32_t requestId, int code,
+                           const std::string& message) {
+  Envelope envelope;
+  envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+  OperationFailed* failed = envelope.mutable_notification()->mutable_operation_failed();
+  failed->set_operation(operation);
+  failed->set_code(code);
+  failed->set_message(message);
+  failed->set_request_id(requestId);
+  SendEnvelope(session, envelope);
+}
+
+void RealtimeService::Close(Session& session, DisconnectCause cause, int code, const std::string& message) {
+  if (session.phase == Session::Phase::Closing) return;
+  Envelope envelope;
+  envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+  Disconnected* disconnected = envelope.mutable_notification()->mutable_disconnected();
+  disconnected->set_cause(cause);
+  disconnected->set_code(code);
+  disconnected->set_message(message);
+  SendEnvelope(session, envelope);
+  session.phase = Session::Phase::Closing;
+  if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
+  LeaveLobby(session);
+  // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session.
+  if (session.peer) enet_peer_disconnect_later(session.peer, static_cast<enet_uint32>(code));
+}
+
+}  // namespace fourinarow::server::realtime

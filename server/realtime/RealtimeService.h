@@ -1,0 +1,209 @@
+// The service thread's state and work, private to server/realtime: the ENet hosts polled with epoll,
+// the connections (Session), the partitions of application id and version, their lobby and rooms.
+// Everything here runs on the service thread only, without locks; the ticket thread talks to it
+// through two queues and an eventfd.
+//
+// Files: RealtimeService.cpp (loop, hosts, connections, decoding, rate limit, tickets),
+// RealtimeRooms.cpp (lobby and room operations, events, the cache, player TTLs).
+#pragma once
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "realtime.pb.h"
+#include "server/realtime/RealtimeServer.h"
+#include "server/realtime/Referee.h"
+
+namespace fourinarow::server::realtime {
+
+// The generated messages, by their short names (this header is private to server/realtime).
+using namespace ::fourinarow::protocol;
+
+struct Partition;
+struct Room;
+
+struct Session {
+  enum class Phase : uint8_t { Connected, Authenticating, Ready, Closing };
+
+  uint64_t id = 0;
+  ENetPeer* peer = nullptr;
+  uint16_t hostIndex = 0;
+  Phase phase = Phase::Connected;
+  bool inLobby = false;
+  uint8_t badMessages = 0;
+  bool rateReplySent = false;
+  uint32_t actorNumber = 0;  // in `room`
+  Partition* partition = nullptr;
+  Room* room = nullptr;
+  std::string playerId;
+  std::string nickname;
+  // Token bucket (see realtime_limits).
+  float tokens = 0;
+  int64_t refilledAtMs = 0;
+  int64_t dropWindowStartMs = 0;
+  int32_t dropsInWindow = 0;
+  int64_t connectedAtMs = 0;
+};
+
+struct Actor {
+  uint32_t number = 0;
+  Session* session = nullptr;  // none while inactive
+  std::string playerId;
+  std::string nickname;
+  int64_t inactiveUntilMs = 0;  // while inactive: when the place is given up
+};
+
+struct CachedEvent {
+  uint32_t sender = 0;
+  uint32_t code = 0;
+  std::string content;  // a serialised EventContent
+};
+
+struct Room {
+  Partition* partition = nullptr;
+  uint64_t sequence = 0;  // creation order: random joins fill the oldest room first
+  std::string name;
+  uint32_t maxPlayers = 2;
+  std::map<std::string, std::string> properties;
+  std::vector<std::string> lobbyKeys;
+  bool visible = true;
+  bool open = true;
+  uint32_t playerTtlMs = 0;
+  std::vector<Actor> actors;  // by actor number, ascending
+  uint32_t nextActor = 1;
+  uint32_t master = 0;
+  std::vector<CachedEvent> cache;
+  size_t cacheBytes = 0;
+  Referee referee;
+
+  Actor* FindActor(uint32_t number);
+  Actor* FindPlayer(const std::string& playerId);
+  size_t ActiveCount() const;
+};
+
+// The players of one application id and version text: they share a lobby and rooms, and meet nobody
+// else.
+struct Partition {
+  std::string appId;
+  std::string version;
+  std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
+  size_t lobbyCount = 0;
+  size_t sessionCount = 0;  // authenticated connections; the partition goes with its last session and room
+};
+
+struct TicketJob {
+  uint64_t sessionId = 0;
+  uint32_t requestId = 0;
+  std::string ticket;
+  std::string appId;  // NOTE: the partition is made only for a valid ticket, so that connections
+  std::string version;  // without one cannot make the server keep partitions
+};
+
+struct TicketAnswer {
+  uint64_t sessionId = 0;
+  uint32_t requestId = 0;
+  std::string appId;
+  std::string version;
+  int code = 0;  // RealtimeCode
+  std::string playerId;
+  std::string message;
+};
+
+class RealtimeService {
+ public:
+  RealtimeService(RealtimeOptions options, TicketResolver resolver);
+  ~RealtimeService();
+
+  Status Bind();
+  void StartThreads();
+  void StopThreads();
+  std::string ChooseAddress() const;
+  const std::vector<int>& ports() const { return _ports; }
+
+ private:
+  // RealtimeService.cpp
+  void Run();
+  void TicketLoop();
+  void ServiceHost(size_t index);
+  void OnConnect(size_t hostIndex, ENetPeer* peer);
+  void OnDisconnect(ENetPeer* peer);
+  void OnReceive(Session& session, const ENetPacket& packet);
+  bool TakeToken(Session& session);
+  void OnBadMessage(Session& session, const std::string& why, uint32_t requestId);
+  void Dispatch(Session& session, const Request& request);
+  void Authenticate(Session& session, const Request& request);
+  void OnTicketAnswers();
+  void CheckAuthenticationTimeouts();
+  void SendEnvelope(Session& session, const Envelope& envelope);
+  void SendPacket(Session& session, ENetPacket* packet);
+  void Fail(Session& session, Operation operation, uint32_t requestId, int code, const std::string& message);
+  void Close(Session& session, DisconnectCause cause, int code, const std::string& message);
+  void Forget(Session& session);  // leaves room and lobby, erases the session
+  static int64_t NowMs();
+
+  // RealtimeRooms.cpp
+  void EnterLobby(Session& session, uint32_t requestId);
+  void LeaveLobby(Session& session);
+  void JoinRandom(Session& session, const Request& request);
+  void Create(Session& session, const Request& request);
+  void Join(Session& session, const Request& request);
+  void Rejoin(Session& session, const Request& request);
+  void Leave(Session& session, LeaveMode mode);
+  void Reactivate(Session& session, Room& room, Actor& actor, uint32_t requestId);
+  bool OutsideRoom(Session& session, Operation operation, uint32_t requestId);
+  void SetNickname(Session& session, const Request& request);
+  void SetFlags(Session& session, const Request& request);
+  void Raise(Session& session, const Request& request);
+  void EnterRoom(Session& session, Room& room, Actor& actor, uint32_t requestId, bool created, bool rejoined);
+  void Broadcast(Room& room, const Envelope& envelope, uint32_t except);
+  void UpdateMaster(Room& room);
+  void RemoveActor(Room& room, uint32_t number);
+  void MaybeRemoveRoom(Room& room);
+  void ExpireInactive();
+  Partition& PartitionOf(const std::string& appId, const std::string& version);
+  void MaybeRemovePartition(Partition& partition);
+  std::string DrawRoomName(Partition& partition);
+
+  RealtimeOptions _options;
+  TicketResolver _resolver;
+  std::vector<ENetHost*> _hosts;
+  std::vector<int> _ports;
+  std::string _answerHost;
+  std::unique_ptr<std::atomic<uint32_t>[]> _hostLoads;
+  std::vector<bool> _dirty;
+  int _epoll = -1;
+  int _wake = -1;  // eventfd: ticket answers and the stop request
+
+  std::atomic<bool> _stopping{false};
+  std::thread _serviceThread;
+  std::thread _ticketThread;
+
+  std::mutex _ticketMutex;
+  std::condition_variable _ticketReady;
+  std::deque<TicketJob> _ticketJobs;
+  std::vector<TicketAnswer> _ticketAnswers;
+  bool _ticketStop = false;
+
+  // Service thread only.
+  uint64_t _nextSessionId = 1;
+  uint64_t _nextRoomSequence = 1;
+  std::unordered_map<uint64_t, std::unique_ptr<Session>> _sessions;
+  std::map<std::string, std::unique_ptr<Partition>> _partitions;
+  std::set<Room*> _roomsWithInactive;
+  int64_t _lastTimersMs = 0;
+};
+
+}  // namespace fourinarow::server::realtime
