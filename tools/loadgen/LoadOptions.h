@@ -1,0 +1,32 @@
+// The settings of one fourinarow-loadgen run, as its command line gives them (main.cpp parses them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fourinarow::loadgen {
+
+enum class MoveChoice { Random, Computer };
+
+struct LoadOptions {
+  std::string server;          // http://127.0.0.1:PORT; empty with startServer
+  bool startServer = false;    // a fourinarow-server of our own on free loopback ports, temp database
+  std::string serverBinary;    // empty: fourinarow-server beside this program
+  int serverPid = 0;           // an external server's process, for its CPU and RSS
+  int clients = 2;
+  int matchesPerClient = 1;    // 0: matches until durationSeconds
+  double durationSeconds = 120;  // every run ends by then
+  int threads = 1;             // worker threads, each owning its bots and their ENet hosts
+  int loginThreads = 8;
+  uint64_t seed = 1;
+  double holdSeconds = 0;      // > 0: hold every client in a match for this long at `rate`
+  double rate = 1;             // hold: chips dropped per second in each match
+  int thinkMs = 20;            // without a hold: the pause before each move
+  MoveChoice moves = MoveChoice::Computer;
+  int peersPerHost = 0;        // 0: one ENet host per client while file descriptors allow
+  std::string appVersion = "1";  // the partition; several processes use several to keep their matches apart
+  bool echo = false;           // hold: a raw ENet echo beside the relay, the same packet size and rate
+  bool quiet = false;          // no progress lines on standard error
+};
+
+}  // namespace fourinarow::loadgen
