@@ -47,6 +47,8 @@ void Stats::Merge(const Stats& other) {
   logins += other.logins;
   matchesFinished += other.matchesFinished;
   movesSent += other.movesSent;
+  gamesStarted += other.gamesStarted;
+  gamesEnded += other.gamesEnded;
   eventsReceived += other.eventsReceived;
   for (size_t i = 0; i < errors.size(); ++i) errors[i] += other.errors[i];
   for (const std::string& sample : other.errorSamples) {

@@ -26,11 +26,13 @@ const char* ErrorName(ErrorKind kind);
 struct Stats {
   std::vector<int32_t> eventLatencyUs;  // code 7: the mover's send to the other's receipt
   std::vector<int32_t> echoUs;          // the raw ENet echo's round trip
-  std::vector<int32_t> matchmakingUs;   // seeking a match until the opponent is in the room
+  std::vector<int32_t> matchmakingUs;   // from taking a seat (the first JoinRandomRoom) to the game start
   std::vector<int32_t> loginUs;         // one HTTP login
   int64_t logins = 0;
   int64_t matchesFinished = 0;  // games ended, counted by the room's master
   int64_t movesSent = 0;
+  int64_t gamesStarted = 0;  // code 5 and 4, each bot counting its own
+  int64_t gamesEnded = 0;    // code 3, each bot counting its own
   int64_t eventsReceived = 0;
   std::array<int64_t, static_cast<size_t>(ErrorKind::Count)> errors{};
   std::vector<std::string> errorSamples;  // the first few, for the report

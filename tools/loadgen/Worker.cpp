@@ -388,7 +388,6 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
         Raise(bot, JOINER_PROFILE, content, pb::RECEIVERS_MASTER);
       }
       if (bot.opponentPresent) {
-        if (_state.measuring.load()) _stats.matchmakingUs.push_back(static_cast<int32_t>(NowUs() - bot.seekStartUs));
         if (!bot.matchedOnce) {
           bot.matchedOnce = true;
           _state.botsMatchedOnce.fetch_add(1);
@@ -404,7 +403,6 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
       if (bot.phase != Bot::Phase::InRoom || bot.opponentPresent) return;
       bot.opponentPresent = true;
       if (bot.timer == Bot::Timer::GiveUpWaiting) bot.timer = Bot::Timer::None;
-      if (_state.measuring.load()) _stats.matchmakingUs.push_back(static_cast<int32_t>(NowUs() - bot.seekStartUs));
       if (!bot.matchedOnce) {
         bot.matchedOnce = true;
         _state.botsMatchedOnce.fetch_add(1);
@@ -415,11 +413,23 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
       if (bot.phase != Bot::Phase::InRoom) return;
       // After a game of a counted run both leave; anything else ends the match early.
       if (bot.gameOverSeen && _state.options.holdSeconds <= 0) return;
+      if (!bot.gameStarted) {
+        // The other gave up waiting just as we joined: we hold the room now and wait in it.
+        bot.opponentPresent = false;
+        std::uniform_int_distribution<int64_t> wait(GIVE_UP_MIN_US, GIVE_UP_MAX_US);
+        Schedule(bot, Bot::Timer::GiveUpWaiting, NowUs() + wait(bot.random));
+        return;
+      }
       if (!_state.stopAll.load()) Fail(bot, ErrorKind::OpponentLeft, "in room " + bot.room, false);
       LeaveRoom(bot);
       return;
     case pb::Notification::kMasterChanged:
       bot.masterActor = note.master_changed().master_actor_number();
+      if (bot.phase == Bot::Phase::InRoom && !bot.gameStarted && bot.actor == bot.masterActor) {
+        pb::EventContent content;
+        content.set_text(Profile(bot));
+        Raise(bot, MASTER_PROFILE, content, pb::RECEIVERS_OTHERS, true);
+      }
       return;
     case pb::Notification::kEventDelivered: {
       const pb::EventDelivered& delivered = note.event_delivered();
@@ -497,7 +507,9 @@ void Worker::OnRoomEvent(Bot& bot, uint32_t code, const pb::EventContent& conten
   const bool master = bot.actor == bot.masterActor;
   switch (code) {
     case JOINER_PROFILE:
-      if (master && content.has_text() && !bot.gameRunning && !bot.gameOverSeen) {
+      // NOTE: a joiner whose master left just after it entered is the master itself by the time its
+      // code 0 arrives, and the service hands it back to it: that is no opponent.
+      if (master && sender != bot.actor && bot.opponentPresent && content.has_text() && !bot.gameStarted) {
         pb::EventContent nothing;
         nothing.mutable_nothing();
         Raise(bot, GAME_START, nothing, pb::RECEIVERS_ALL);
@@ -506,6 +518,9 @@ void Worker::OnRoomEvent(Bot& bot, uint32_t code, const pb::EventContent& conten
     case MASTER_PROFILE:
       return;  // the joiner knows its opponent; nothing to answer
     case GAME_START:
+      if (!bot.gameStarted && _state.measuring.load()) {
+        _stats.matchmakingUs.push_back(static_cast<int32_t>(NowUs() - bot.seekStartUs));
+      }
       StartGame(bot, 0, false);  // the master's code 2 names the first turn
       if (master) Raise(bot, CHANGE_TURN, Table({{"currentPlayerIndex", 0}, {"cellIndex", -1}}), pb::RECEIVERS_ALL);
       return;
@@ -552,7 +567,9 @@ void Worker::OnRoomEvent(Bot& bot, uint32_t code, const pb::EventContent& conten
       return;
     }
     case GAME_OVER:
-      if (!bot.gameOverSeen) EndGame(bot, BoolAt(content, "isDraw") ? 255 : IntAt(content, "winner", 255));
+      // A late code 3 of the room's last game (both players send one after a draw) can reach a bot
+      // that has just joined the room: it ends no game of this bot.
+      if (bot.gameStarted && !bot.gameOverSeen) EndGame(bot, BoolAt(content, "isDraw") ? 255 : IntAt(content, "winner", 255));
       return;
     default:
       return;
@@ -561,6 +578,8 @@ void Worker::OnRoomEvent(Bot& bot, uint32_t code, const pb::EventContent& conten
 
 void Worker::StartGame(Bot& bot, int firstPlayer, bool starterMoves) {
   bot.board.Clear();
+  ++_stats.gamesStarted;
+  bot.gameStarted = true;
   bot.gameRunning = true;
   bot.gameOverSeen = false;
   bot.currentPlayer = firstPlayer;
@@ -576,6 +595,7 @@ void Worker::StartGame(Bot& bot, int firstPlayer, bool starterMoves) {
 void Worker::EndGame(Bot& bot, int winner) {
   bot.gameOverSeen = true;
   bot.gameRunning = false;
+  ++_stats.gamesEnded;
   bot.lastWinner = (winner == 0 || winner == 1) ? winner : 255;
   if (bot.timer == Bot::Timer::Move) bot.timer = Bot::Timer::None;
   if (bot.actor == bot.masterActor) {
@@ -716,6 +736,7 @@ void Worker::ResetRoom(Bot& bot) {
   bot.chipsInRoom = 0;
   bot.gameRunning = false;
   bot.gameOverSeen = false;
+  bot.gameStarted = false;
   bot.timer = Bot::Timer::None;
   bot.timerToken++;
 }

@@ -67,6 +67,7 @@ struct Bot {
   bool gameRunning = false;
   bool countedInGame = false;
   bool gameOverSeen = false;
+  bool gameStarted = false;  // a code 5 came in this room
   int currentPlayer = 0;
   int lastCell = -1;
   int lastWinner = 255;  // byte 255: a draw

@@ -178,6 +178,7 @@ void LoginLoop(const ServerUrl& url, std::vector<std::unique_ptr<Worker>>& worke
                std::atomic<size_t>& next, Stats& stats, std::atomic<int>& loginsDone) {
   httplib::Client http(url.host, url.port);
   http.set_keep_alive(true);
+  http.set_tcp_nodelay(true);
   http.set_connection_timeout(5);
   http.set_read_timeout(10);
   for (size_t i = next++; i < bots.size(); i = next++) {
@@ -389,7 +390,7 @@ int main(int argc, char** argv) {
   const double firstMatchSeconds = Seconds(std::max<int64_t>(state.lastFirstMatchUs.load() - startUs, 1));
   std::printf("login to first opponent: %d clients in %.2f s: %.0f clients/s\n", matchedOnce, firstMatchSeconds,
               matchedOnce / firstMatchSeconds);
-  std::printf("matchmaking (seek to opponent in the room): %s\n", Percentiles(stats.matchmakingUs).c_str());
+  std::printf("matchmaking (seat taken to game start): %s\n", Percentiles(stats.matchmakingUs).c_str());
   const int64_t matches = state.matchesFinished.load();
   if (hold) {
     const double holdSeconds = Seconds(std::max<int64_t>(holdEndUs - holdStartUs, 1));
@@ -400,9 +401,13 @@ int main(int argc, char** argv) {
     const double matchSeconds = Seconds(std::max<int64_t>(state.lastMatchUs.load() - startUs, 1));
     std::printf("matches: %" PRId64 " finished", matches);
     if (expected >= 0) std::printf(" of %" PRId64, expected);
-    std::printf(" in %.2f s: %.1f matches/s\n", matchSeconds, static_cast<double>(matches) / matchSeconds);
+    std::printf(" in %.2f s: %.1f matches/s", matchSeconds, static_cast<double>(matches) / matchSeconds);
+    if (!state.unlimitedSeats) std::printf(" (%" PRId64 " seats never taken)", state.seatsLeft.load());
+    std::printf("\n");
   }
-  std::printf("chips: %" PRId64 " sent, %" PRId64 " room events received\n", stats.movesSent, stats.eventsReceived);
+  std::printf("chips: %" PRId64 " sent, %" PRId64 " room events received; games started %" PRId64 ", ended %" PRId64
+              " (each bot counting its own)\n",
+              stats.movesSent, stats.eventsReceived, stats.gamesStarted, stats.gamesEnded);
   std::vector<int32_t> latency = stats.eventLatencyUs;
   std::printf("event latency (code 7, mover's send to opponent's receipt): %s\n", Percentiles(latency).c_str());
   if (options.echo) {
