@@ -1,12 +1,10 @@
-// A bare ENet echo server on a loopback port, on its own thread: every packet goes straight back to
-// its sender, reliable, on the same channel. The reference the relay's latency is measured against
-// (the same ENet settings as the realtime service: CRC32 checksums, an MTU of 520).
+// A bare ENet echo server on a loopback port, in a child process of its own (as the realtime service
+// is): every packet goes straight back to its sender, reliable, on the same channel. The reference
+// the relay's latency is measured against, with the realtime service's ENet settings (CRC32
+// checksums, an MTU of 520) and its way of waiting (epoll on the socket).
 #pragma once
 
-#include <enet/enet.h>
-
-#include <atomic>
-#include <thread>
+#include <sys/types.h>
 
 namespace fourinarow::loadgen {
 
@@ -17,18 +15,14 @@ class EchoServer {
   EchoServer(const EchoServer&) = delete;
   EchoServer& operator=(const EchoServer&) = delete;
 
-  // Binds 127.0.0.1 on a free port and starts the thread; false when ENet fails.
+  // Forks the child, which binds 127.0.0.1 on a free port; false when that fails.
   bool Start();
   void Stop();
   int port() const { return _port; }
 
  private:
-  void Run();
-
-  ENetHost* _host = nullptr;
+  pid_t _pid = -1;
   int _port = 0;
-  std::atomic<bool> _stop{false};
-  std::thread _thread;
 };
 
 }  // namespace fourinarow::loadgen

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fourinarow::loadgen {
 
@@ -12,6 +13,7 @@ struct LoadOptions {
   std::string server;          // http://127.0.0.1:PORT; empty with startServer
   bool startServer = false;    // a fourinarow-server of our own on free loopback ports, temp database
   std::string serverBinary;    // empty: fourinarow-server beside this program
+  std::vector<std::string> serverArgs;  // more arguments for the started server
   int serverPid = 0;           // an external server's process, for its CPU and RSS
   int clients = 2;
   int matchesPerClient = 1;    // 0: matches until durationSeconds
@@ -26,6 +28,7 @@ struct LoadOptions {
   int peersPerHost = 0;        // 0: one ENet host per client while file descriptors allow
   std::string appVersion = "1";  // the partition; several processes use several to keep their matches apart
   bool echo = false;           // hold: a raw ENet echo beside the relay, the same packet size and rate
+  bool loginFirst = false;     // every login before the first connection (a login burst)
   bool quiet = false;          // no progress lines on standard error
 };
 

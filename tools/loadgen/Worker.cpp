@@ -28,8 +28,10 @@ constexpr uint32_t PLAYER_TTL_MS = 2000;
 constexpr uint32_t PEER_TIMEOUT_MS = 30000;
 constexpr uint32_t PING_INTERVAL_MS = 1000;
 constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
-// Every host of the server is serviced at least this often; a bot is checked for a stall as often.
-constexpr int64_t SWEEP_US = 100 * 1000;
+// Every host is serviced at least once in SWEEP_SLICES sweeps (100 ms), bots checked for a stall as
+// often.
+constexpr int64_t SWEEP_US = 10 * 1000;
+constexpr size_t SWEEP_SLICES = 10;
 constexpr int64_t STALL_US = 20 * 1000 * 1000;
 // The client's own token bucket, under the server's 60 a second, bursts of 120.
 constexpr double CLIENT_RATE = 50;
@@ -286,7 +288,13 @@ void Worker::Disconnect() {
 }
 
 void Worker::Sweep(int64_t nowUs) {
-  for (auto& slot : _hosts) ServiceHost(*slot);
+  // A tenth of the hosts each time, so that a sweep of thousands of hosts does not hold up the
+  // events of the others in one block.
+  const size_t count = _hosts.size();
+  const size_t from = count * _sweepSlice / SWEEP_SLICES, to = count * (_sweepSlice + 1) / SWEEP_SLICES;
+  _sweepSlice = (_sweepSlice + 1) % SWEEP_SLICES;
+  for (size_t i = from; i < to; ++i) ServiceHost(*_hosts[i]);
+  if (_sweepSlice != 0) return;
   const int64_t holdSlack = _state.options.holdSeconds > 0 ? static_cast<int64_t>(2e6 / _state.options.rate) : 0;
   for (auto& bot : _bots) {
     if (bot->phase == Bot::Phase::WaitLogin || bot->phase == Bot::Phase::Done) continue;

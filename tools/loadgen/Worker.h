@@ -150,6 +150,7 @@ class Worker {
   int _wake = -1;  // eventfd: the inbox has bots
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> _timers;
   int _done = 0;
+  size_t _sweepSlice = 0;
 
   std::mutex _inboxMutex;
   std::vector<std::pair<Bot*, bool>> _inbox;

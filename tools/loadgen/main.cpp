@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,12 @@ cli::Parsed<LoadOptions> ParseOptions(int argc, const char* const* argv) {
                "database, and stop it at the end");
   cli::AddText(app, "--server-binary", options.serverBinary, "PATH",
                "the server program for --start-server (default: beside this program)");
+  cli::AddValue(app, "--server-args", "ARGS", "more arguments for the started server, split at spaces, e.g.\n\"--max-ccu 12000\"",
+                [&options](const std::string& text) -> std::string {
+                  std::istringstream words(text);
+                  for (std::string word; words >> word;) options.serverArgs.push_back(word);
+                  return {};
+                });
   cli::AddNumber(app, "--server-pid", options.serverPid, {1, std::numeric_limits<int>::max()},
                  "the --server's process id, for its CPU and RSS in the report", "PID");
   cli::AddNumber(app, "--clients", options.clients, {1, 100000}, "bot clients (default 2)");
@@ -130,6 +137,9 @@ cli::Parsed<LoadOptions> ParseOptions(int argc, const char* const* argv) {
                "the realtime partition (default 1); give each of several processes its own");
   cli::AddFlag(app, "--echo", options.echo,
                "also measure a bare ENet echo on this machine, the same packet size and rate");
+  cli::AddFlag(app, "--login-first", options.loginFirst,
+               "log every client in before the first connects (a burst of logins), and report\n"
+               "the server's RSS after the logins");
   cli::AddFlag(app, "--quiet", options.quiet, "no progress lines");
   if (std::optional<int> exit = commandLine.Parse(argc, argv, std::cout, std::cerr)) {
     return cli::Parsed<LoadOptions>::Exit(*exit);
@@ -248,6 +258,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> extra;
     // The server's default hosts hold 10,240 connections; more need --max-ccu.
     if (options.clients + 16 > 10240) extra = {"--max-ccu", std::to_string(options.clients + 16)};
+    extra.insert(extra.end(), options.serverArgs.begin(), options.serverArgs.end());
     const std::string binary = options.serverBinary.empty() ? DefaultServerBinary() : options.serverBinary;
     if (!localServer.Start(binary, extra)) {
       std::cerr << "fourinarow-loadgen: the server " << binary << " did not start\n" << localServer.LogTail();
@@ -265,7 +276,7 @@ int main(int argc, char** argv) {
   state.unlimitedSeats = !hold && options.matchesPerClient == 0;
   state.seatsLeft = hold ? options.clients : int64_t{options.clients} * options.matchesPerClient;
   state.botsActive = options.clients;
-  state.connectGate = !hold;  // a hold logs everybody in first, so that the idle RSS after logins is known
+  state.connectGate = !options.loginFirst;
   state.measuring = !hold;
 
   std::vector<std::unique_ptr<Worker>> workers;
@@ -313,6 +324,8 @@ int main(int argc, char** argv) {
   long rssAfterLogins = -1, rssHold = -1;
   double cpuHoldStart = -1, cpuHoldEnd = -1;
   int inGameAtHold = 0;
+  int rampInGame = 0;
+  int64_t rampChangedUs = startUs;
   bool timedOut = false;
   const int64_t deadlineUs = startUs + static_cast<int64_t>(options.durationSeconds * 1e6);
   const int64_t graceUs = 15 * 1000 * 1000;
@@ -321,13 +334,20 @@ int main(int argc, char** argv) {
     const int64_t now = NowUs();
     if (loginsEndUs == 0 && loginsDone.load() == options.clients) {
       loginsEndUs = now;
-      if (hold) {
+      if (options.loginFirst) {
         if (serverPid > 0) rssAfterLogins = ReadRssKib(serverPid);
         state.connectGate = true;
       }
     }
+    // The ramp ends when every connected client is in a game (one may be left without a partner), or
+    // when no more joined a game for 5 s.
+    const int inGame = state.botsInGame.load();
+    if (inGame != rampInGame) {
+      rampInGame = inGame;
+      rampChangedUs = now;
+    }
     if (hold && loginsEndUs > 0 && holdStartUs == 0 &&
-        (state.botsInGame.load() >= state.botsActive.load() || now > deadlineUs)) {
+        (inGame >= state.botsActive.load() - 1 || now - rampChangedUs > 5000000 || now > deadlineUs)) {
       holdStartUs = now;
       inGameAtHold = state.botsInGame.load();
       if (serverPid > 0) cpuHoldStart = ReadCpuSeconds(serverPid);
@@ -428,7 +448,7 @@ int main(int argc, char** argv) {
     if (rssAfterLogins >= 0) {
       std::printf(", %.2f KiB over after the logins", static_cast<double>(rssLoaded - rssAfterLogins) / options.clients);
     }
-    std::printf("\n");
+    std::printf("; %ld KiB after every client left\n", rssEnd);
     if (hold && cpuHoldStart >= 0 && holdEndUs > holdStartUs) {
       const double seconds = Seconds(holdEndUs - holdStartUs);
       std::printf("server CPU over the hold: %.2f s in %.1f s: %.1f%% of one core\n", cpuHoldEnd - cpuHoldStart,
