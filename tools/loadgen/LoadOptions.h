@@ -20,6 +20,7 @@ struct LoadOptions {
   double durationSeconds = 120;  // every run ends by then
   int threads = 1;             // worker threads, each owning its bots and their ENet hosts
   int loginThreads = 8;
+  double loginRate = 0;        // logins a second over all login threads; 0: as fast as they go
   uint64_t seed = 1;
   double holdSeconds = 0;      // > 0: hold every client in a match for this long at `rate`
   double rate = 1;             // hold: chips dropped per second in each match

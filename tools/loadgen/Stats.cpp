@@ -41,6 +41,8 @@ void Stats::Merge(const Stats& other) {
     to.insert(to.end(), from.begin(), from.end());
   };
   append(eventLatencyUs, other.eventLatencyUs);
+  append(eventLatencyByMoverUs[0], other.eventLatencyByMoverUs[0]);
+  append(eventLatencyByMoverUs[1], other.eventLatencyByMoverUs[1]);
   append(echoUs, other.echoUs);
   append(matchmakingUs, other.matchmakingUs);
   append(loginUs, other.loginUs);

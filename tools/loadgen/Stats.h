@@ -25,6 +25,7 @@ const char* ErrorName(ErrorKind kind);
 
 struct Stats {
   std::vector<int32_t> eventLatencyUs;  // code 7: the mover's send to the other's receipt
+  std::array<std::vector<int32_t>, 2> eventLatencyByMoverUs;  // the same, by the mover's player index
   std::vector<int32_t> echoUs;          // the raw ENet echo's round trip
   std::vector<int32_t> matchmakingUs;   // from taking a seat (the first JoinRandomRoom) to the game start
   std::vector<int32_t> loginUs;         // one HTTP login

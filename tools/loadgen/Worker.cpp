@@ -225,6 +225,9 @@ void Worker::Run() {
     if (_state.stopAll.load() && !stopping) {
       stopping = true;
       for (auto& bot : _bots) {
+        if (bot->phase == Bot::Phase::Connecting || bot->phase == Bot::Phase::Authenticating) {
+          Fail(*bot, ErrorKind::Connect, std::string("still ") + PhaseName(bot->phase) + " at the end", false);
+        }
         if (bot->phase != Bot::Phase::WaitLogin) Finish(*bot);
       }
     }
@@ -348,7 +351,7 @@ void Worker::OnEvent(const ENetEvent& event) {
       if (bot->phase != Bot::Phase::Done) {
         Fail(*bot, bot->phase == Bot::Phase::Connecting ? ErrorKind::Connect : ErrorKind::Disconnected,
              std::string("connection ended while ") + PhaseName(bot->phase) + " (code " + std::to_string(event.data) +
-                 ")",
+                 ", port " + std::to_string(bot->realtimePort) + ")",
              true);
       }
       return;
@@ -395,13 +398,7 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
         content.set_text(Profile(bot));
         Raise(bot, JOINER_PROFILE, content, pb::RECEIVERS_MASTER);
       }
-      if (bot.opponentPresent) {
-        if (!bot.matchedOnce) {
-          bot.matchedOnce = true;
-          _state.botsMatchedOnce.fetch_add(1);
-          _state.lastFirstMatchUs.store(NowUs());
-        }
-      } else {
+      if (!bot.opponentPresent) {
         std::uniform_int_distribution<int64_t> wait(GIVE_UP_MIN_US, GIVE_UP_MAX_US);
         Schedule(bot, Bot::Timer::GiveUpWaiting, NowUs() + wait(bot.random));
       }
@@ -411,11 +408,6 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
       if (bot.phase != Bot::Phase::InRoom || bot.opponentPresent) return;
       bot.opponentPresent = true;
       if (bot.timer == Bot::Timer::GiveUpWaiting) bot.timer = Bot::Timer::None;
-      if (!bot.matchedOnce) {
-        bot.matchedOnce = true;
-        _state.botsMatchedOnce.fetch_add(1);
-        _state.lastFirstMatchUs.store(NowUs());
-      }
       return;
     case pb::Notification::kPlayerLeft:
       if (bot.phase != Bot::Phase::InRoom) return;
@@ -529,6 +521,11 @@ void Worker::OnRoomEvent(Bot& bot, uint32_t code, const pb::EventContent& conten
       if (!bot.gameStarted && _state.measuring.load()) {
         _stats.matchmakingUs.push_back(static_cast<int32_t>(NowUs() - bot.seekStartUs));
       }
+      if (!bot.matchedOnce) {
+        bot.matchedOnce = true;
+        _state.botsMatchedOnce.fetch_add(1);
+        _state.lastFirstMatchUs.store(NowUs());
+      }
       StartGame(bot, 0, false);  // the master's code 2 names the first turn
       if (master) Raise(bot, CHANGE_TURN, Table({{"currentPlayerIndex", 0}, {"cellIndex", -1}}), pb::RECEIVERS_ALL);
       return;
@@ -553,7 +550,10 @@ void Worker::OnRoomEvent(Bot& bot, uint32_t code, const pb::EventContent& conten
       const int64_t now = NowUs();
       if (bot.clock) {
         int64_t sent = bot.clock->sentUs[chip % MoveClock::SLOTS].exchange(0);
-        if (sent > 0 && _state.measuring.load()) _stats.eventLatencyUs.push_back(static_cast<int32_t>(now - sent));
+        if (sent > 0 && _state.measuring.load()) {
+          _stats.eventLatencyUs.push_back(static_cast<int32_t>(now - sent));
+          _stats.eventLatencyByMoverUs[static_cast<size_t>(1 - bot.MyIndex())].push_back(static_cast<int32_t>(now - sent));
+        }
       }
       const int opponent = 1 - bot.MyIndex();
       if (!bot.gameRunning || bot.currentPlayer != opponent || !bot.board.Contains(cell) ||

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -116,6 +117,8 @@ cli::Parsed<LoadOptions> ParseOptions(int argc, const char* const* argv) {
                  "the run ends by then whatever is left (default 120)", "SECONDS");
   cli::AddNumber(app, "--threads", options.threads, {1, 256}, "worker threads, each owning its bots (default 1)", "T");
   cli::AddNumber(app, "--login-threads", options.loginThreads, {1, 256}, "concurrent HTTP logins (default 8)");
+  cli::AddNumber(app, "--login-rate", options.loginRate, {0.0, 1e6},
+                 "logins a second in all (default 0: as fast as the login threads go)", "R");
   cli::AddNumber<long long>(
       app, "--seed", [&options](long long value) { options.seed = static_cast<uint64_t>(value); },
       {0, std::numeric_limits<long long>::max()}, "seeds the bots' moves and waits (default 1)", "S");
@@ -185,7 +188,7 @@ size_t ChipPacketBytes() {
 
 // Logs bots in, one HTTP connection per login thread, and hands each to its worker.
 void LoginLoop(const ServerUrl& url, std::vector<std::unique_ptr<Worker>>& workers, std::vector<Bot*>& bots,
-               std::atomic<size_t>& next, Stats& stats, std::atomic<int>& loginsDone) {
+               std::atomic<size_t>& next, Stats& stats, std::atomic<int>& loginsDone, double rate, int64_t startUs) {
   httplib::Client http(url.host, url.port);
   http.set_keep_alive(true);
   http.set_tcp_nodelay(true);
@@ -194,6 +197,10 @@ void LoginLoop(const ServerUrl& url, std::vector<std::unique_ptr<Worker>>& worke
   for (size_t i = next++; i < bots.size(); i = next++) {
     Bot& bot = *bots[i];
     Worker& worker = *workers[i % workers.size()];
+    if (rate > 0) {
+      const int64_t dueUs = startUs + static_cast<int64_t>(static_cast<double>(i) * 1e6 / rate);
+      if (dueUs > NowUs()) std::this_thread::sleep_for(std::chrono::microseconds(dueUs - NowUs()));
+    }
     nlohmann::json body = {{"titleId", "FOURINAROW"}, {"customId", bot.customId}, {"createAccount", true}};
     const int64_t start = NowUs();
     httplib::Result answer = http.Post("/v1/login/custom-id", body.dump(), "application/json");
@@ -315,7 +322,8 @@ int main(int argc, char** argv) {
   std::vector<std::thread> loginThreads;
   for (int t = 0; t < options.loginThreads; ++t) {
     loginThreads.emplace_back([&, t] {
-      LoginLoop(url, workers, bots, nextLogin, loginStats[static_cast<size_t>(t)], loginsDone);
+      LoginLoop(url, workers, bots, nextLogin, loginStats[static_cast<size_t>(t)], loginsDone, options.loginRate,
+                startUs);
     });
   }
 
@@ -408,7 +416,17 @@ int main(int argc, char** argv) {
               static_cast<double>(stats.logins) / std::max(loginSeconds, 1e-6), Percentiles(stats.loginUs).c_str());
   const int matchedOnce = state.botsMatchedOnce.load();
   const double firstMatchSeconds = Seconds(std::max<int64_t>(state.lastFirstMatchUs.load() - startUs, 1));
-  std::printf("login to first opponent: %d clients in %.2f s: %.0f clients/s\n", matchedOnce, firstMatchSeconds,
+  {
+    std::map<int, int> perPort;
+    for (const Bot* bot : bots) {
+      if (bot->realtimePort > 0) ++perPort[bot->realtimePort];
+    }
+    int busiest = 0;
+    for (const auto& [port, count] : perPort) busiest = std::max(busiest, count);
+    std::printf("realtime addresses in the login answers: %zu ports, at most %d clients sent to one\n", perPort.size(),
+                busiest);
+  }
+  std::printf("login to first game start: %d clients in %.2f s: %.0f clients/s\n", matchedOnce, firstMatchSeconds,
               matchedOnce / firstMatchSeconds);
   std::printf("matchmaking (seat taken to game start): %s\n", Percentiles(stats.matchmakingUs).c_str());
   const int64_t matches = state.matchesFinished.load();
@@ -430,6 +448,10 @@ int main(int argc, char** argv) {
               stats.movesSent, stats.eventsReceived, stats.gamesStarted, stats.gamesEnded);
   std::vector<int32_t> latency = stats.eventLatencyUs;
   std::printf("event latency (code 7, mover's send to opponent's receipt): %s\n", Percentiles(latency).c_str());
+  for (size_t mover = 0; mover < 2 && options.clients == 2; ++mover) {
+    std::printf("  chips of player %zu (the %s): %s\n", mover, mover == 0 ? "master" : "joiner",
+                Percentiles(stats.eventLatencyByMoverUs[mover]).c_str());
+  }
   if (options.echo) {
     std::vector<int32_t> echoUs = stats.echoUs;
     std::printf("raw ENet echo round trip (%zu-byte packets): %s\n", chipBytes, Percentiles(echoUs).c_str());
