@@ -347,15 +347,15 @@ int main(int argc, char** argv) {
         state.connectGate = true;
       }
     }
-    // The ramp ends when every connected client is in a game (one may be left without a partner), or
-    // when no more joined a game for 5 s.
+    // The ramp ends when every connected client is in a game (of an odd number one is left without a
+    // partner), or when no more joined a game for 5 s.
     const int inGame = state.botsInGame.load();
     if (inGame != rampInGame) {
       rampInGame = inGame;
       rampChangedUs = now;
     }
     if (hold && loginsEndUs > 0 && holdStartUs == 0 &&
-        (inGame >= state.botsActive.load() - 1 || now - rampChangedUs > 5000000 || now > deadlineUs)) {
+        (inGame >= state.botsActive.load() / 2 * 2 || now - rampChangedUs > 5000000 || now > deadlineUs)) {
       holdStartUs = now;
       inGameAtHold = state.botsInGame.load();
       if (serverPid > 0) cpuHoldStart = ReadCpuSeconds(serverPid);
