@@ -9,9 +9,9 @@ find_package(SDL2_image REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)   # carries mandatory -D flags
 find_package(OpenSSL REQUIRED)
-find_package(CLI11 CONFIG REQUIRED)   # header only: CLI11::CLI11
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet>=1.3.17)   # the realtime rooms, both ends
 find_package(Protobuf REQUIRED)   # protocol/realtime.proto
+find_package(CLI11 CONFIG REQUIRED)   # header only: CLI11::CLI11
 
 option(FOURINAROW_BUILD_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
 option(FOURINAROW_BUILD_BENCH "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})

@@ -7,19 +7,32 @@
 # Every test program starts in tests/TestMain.cpp, which sets SDL_VIDEODRIVER=offscreen,
 # SDL_AUDIODRIVER=dummy, FOURINAROW_BIN_DIR (the build's bin folder) and FOURINAROW_ASSET_DIR (the
 # source tree's assets) unless the environment already has them, and resets the process-wide state
-# (ResetProcessState) before and after every test.
+# (ResetProcessState) before and after every test. NO_ENGINE: a test of code that knows no engine
+# (the rules core, the command-line helper); its program links no game library beyond its LIBS.
+# The shared main function of the test programs, as a library.
+function(_fourinarow_test_main target)
+  add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
+  target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    FOURINAROW_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
+    FOURINAROW_TEST_ASSET_DIR="${FOURINAROW_ASSET_DIR}")
+  fourinarow_warnings(${target})
+endfunction()
+
 function(fourinarow_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET fourinarow_test_main)
-    add_library(fourinarow_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
-    target_link_libraries(fourinarow_test_main PUBLIC GTest::gtest GTest::gmock fourinarow::platform)
-    target_compile_definitions(fourinarow_test_main PRIVATE
-      FOURINAROW_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
-      FOURINAROW_TEST_ASSET_DIR="${FOURINAROW_ASSET_DIR}")
-    fourinarow_warnings(fourinarow_test_main)
+    _fourinarow_test_main(fourinarow_test_main)
+    target_link_libraries(fourinarow_test_main PUBLIC fourinarow::platform)
+    _fourinarow_test_main(fourinarow_test_main_pure)
+    target_compile_definitions(fourinarow_test_main_pure PRIVATE FOURINAROW_TEST_NO_ENGINE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} fourinarow_test_main)
+  if(ARG_NO_ENGINE)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} fourinarow_test_main_pure)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} fourinarow_test_main)
+  endif()
   fourinarow_warnings(${name})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)

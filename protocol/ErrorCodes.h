@@ -28,6 +28,12 @@ inline constexpr int NotAuthenticated = 1011;
 inline constexpr int AlreadyFriends = 1012;
 // Removing a player who is not on the friends list.
 inline constexpr int NotFriends = 1013;
+// The title's write policy (set by the operator in title data) refuses the change: a statistic,
+// currency or player-data value the client may not change, or not by that much (HTTP 403). Sending
+// the same write again gets the same answer.
+inline constexpr int WriteRefused = 1198;
+// Too many requests of one kind from one address or one account: wait and try later (HTTP 429).
+inline constexpr int TooManyRequests = 1199;
 // The server cannot be reached, failed (5xx) or answered with something that is not a valid answer.
 inline constexpr int ServiceUnavailable = 1123;
 }  // namespace ErrorCode
@@ -44,6 +50,8 @@ constexpr std::string_view ErrorCodeName(int code) {
     case ErrorCode::NotAuthenticated: return "NotAuthenticated";
     case ErrorCode::AlreadyFriends: return "AlreadyFriends";
     case ErrorCode::NotFriends: return "NotFriends";
+    case ErrorCode::WriteRefused: return "WriteRefused";
+    case ErrorCode::TooManyRequests: return "TooManyRequests";
     case ErrorCode::ServiceUnavailable: return "ServiceUnavailable";
     default: return "Unknown";
   }

@@ -60,6 +60,9 @@ inline constexpr int AuthenticationTimeout = 32009;
 inline constexpr int ConnectionReplaced = 32010;
 // The server is stopping.
 inline constexpr int ServerShutdown = 32011;
+// More than MAX_QUEUED_MESSAGES messages waited for this client (it stopped reading); the connection
+// is cut and its queue dropped.
+inline constexpr int SlowClient = 32012;
 }  // namespace RealtimeCode
 
 constexpr std::string_view RealtimeCodeName(int code) {
@@ -84,6 +87,7 @@ constexpr std::string_view RealtimeCodeName(int code) {
     case RealtimeCode::AuthenticationTimeout: return "AuthenticationTimeout";
     case RealtimeCode::ConnectionReplaced: return "ConnectionReplaced";
     case RealtimeCode::ServerShutdown: return "ServerShutdown";
+    case RealtimeCode::SlowClient: return "SlowClient";
     default: return "Unknown";
   }
 }
@@ -98,6 +102,8 @@ inline constexpr size_t MAX_PROPERTIES = 16;        // custom properties and lob
 inline constexpr size_t MAX_PROPERTY_BYTES = 256;   // one key or value
 inline constexpr uint32_t MAX_PLAYERS_PER_ROOM = 16;
 inline constexpr uint32_t MAX_PLAYER_TTL_MS = 5 * 60 * 1000;
+// Places one player may hold as inactive at once (over all rooms); a further leave is for good.
+inline constexpr size_t MAX_INACTIVE_PLACES = 4;
 inline constexpr size_t MAX_CACHED_EVENTS = 32;      // per room
 inline constexpr size_t MAX_CACHED_BYTES = 16 * 1024;  // per room, contents added up
 // The token bucket of each connection: RATE_PER_SECOND tokens a second up to RATE_BURST; a message
@@ -108,6 +114,8 @@ inline constexpr int RATE_CUT_DROPS = 240;
 inline constexpr int RATE_CUT_WINDOW_MS = 5000;
 // Malformed packets (not an Envelope, too large, no request) tolerated before the connection is cut.
 inline constexpr int MAX_BAD_MESSAGES = 16;
+// Messages waiting for one client (queued or sent and not yet acknowledged), checked every second.
+inline constexpr size_t MAX_QUEUED_MESSAGES = 256;
 inline constexpr int AUTHENTICATE_TIMEOUT_MS = 10000;
 // The ENet peer timeout (how long a silent connection is kept) that a client may ask for.
 inline constexpr uint32_t MIN_PEER_TIMEOUT_MS = 2000;

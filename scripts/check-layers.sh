@@ -25,6 +25,7 @@ platform/widgets=widgets
 platform/tween=tween
 platform/store=store
 platform/http=backend_client
+platform/realtime=realtime_client
 platform/sdl=sdl
 state=state
 services=services

@@ -9,6 +9,7 @@
 
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
+#include "server/backend/WritePolicy.h"
 
 namespace fourinarow::server {
 namespace {
@@ -65,6 +66,17 @@ int SetBan(Storage& storage, const std::vector<std::string>& args, bool banned) 
   return Report(Status::Ok(), std::string(banned ? "banned " : "unbanned ") + args[1]);
 }
 
+int EndSessions(Storage& storage, const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage("end-sessions needs PLAYER_ID");
+  Result<std::optional<int64_t>> ended = storage.DeleteSessionsOf(args[1]);
+  if (!ended.ok()) return Report(ended.status(), "");
+  if (!*ended) {
+    std::cerr << "fourinarow-server admin: no player " << args[1] << "\n";
+    return 1;
+  }
+  return Report(Status::Ok(), "ended " + std::to_string(**ended) + " sessions of " + args[1]);
+}
+
 int ListEvents(Storage& storage, const std::vector<std::string>& args) {
   std::string playerId;
   int limit = DEFAULT_EVENT_LIMIT;
@@ -103,6 +115,10 @@ int RunAdminCommand(Storage& storage, const std::vector<std::string>& args) {
     if (!IsKey(args[1])) return Usage("KEY must be 1 to 64 characters of A-Z a-z 0-9 _ . -");
     if (args[2].size() > limits::MAX_DATA_VALUE_BYTES) return Usage("VALUE is too long");
     if (!IsUtf8(args[2])) return Usage("VALUE must be UTF-8 text");
+    if (args[1] == WritePolicy::TITLE_DATA_KEY) {
+      std::string fault;
+      if (!WritePolicy::Parse(args[2], &fault)) return Usage(fault);
+    }
     return Report(storage.SetTitleData(args[1], args[2]), "title data " + args[1] + " set");
   }
   if (command == "add-news") {
@@ -115,6 +131,7 @@ int RunAdminCommand(Storage& storage, const std::vector<std::string>& args) {
   if (command == "ban") return SetBan(storage, args, true);
   if (command == "unban") return SetBan(storage, args, false);
   if (command == "events") return ListEvents(storage, args);
+  if (command == "end-sessions") return EndSessions(storage, args);
   return Usage("unknown command " + command);
 }
 

@@ -1,5 +1,6 @@
-// The operator's commands: title-wide data, news, bans and a look at the telemetry, run straight on
-// the database file (SQLite's WAL and busy timeout let them run beside a live server).
+// The operator's commands: title-wide data (the write policy among it), news, bans, ending sessions
+// and a look at the telemetry, run straight on the database file (SQLite's WAL and busy timeout let
+// them run beside a live server).
 //
 //   fourinarow-server admin --db server.db set-title-data photongameversion 2
 #pragma once

@@ -3,22 +3,25 @@
 
 #include <cstdlib>
 #include <limits>
-#include <optional>
 
 #include "cli/CommandLine.h"
+#include "server/backend/Requests.h"
 
 namespace fourinarow::server {
 namespace {
 
 constexpr const char* DESCRIPTION =
     "The game's back end: accounts, player data, coins, statistics, leaderboards, friends,\n"
-    "telemetry, title data and news, over HTTP with JSON bodies (see docs/PROTOCOL.md).";
+    "telemetry, title data and news, over HTTP with JSON bodies, and the realtime rooms of online\n"
+    "matches over ENet (see docs/PROTOCOL.md).";
 
 constexpr const char* ADMIN_COMMANDS = R"(Admin commands (act on the database file, also while a server runs on it):
-  set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2
+  set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2; the key
+                             writePolicy holds what clients may write (docs/PROTOCOL.md)
   add-news TITLE BODY        publish a news item
   ban PLAYER_ID              ban an account: its login fails with 1002, its sessions end
   unban PLAYER_ID            lift a ban
+  end-sessions PLAYER_ID     end every session of a player (they log in again)
   events [PLAYER_ID] [--limit N]
                              print the newest telemetry events as JSON lines (default 20))";
 
@@ -27,7 +30,7 @@ constexpr const char* DB_HELP =
     "(default $XDG_DATA_HOME/fourinarow/server.db or\n"
     "~/.local/share/fourinarow/server.db)";
 
-// HOST:PORT with a port in minPort..65535; HOST alone when portOptional (port left as it is).
+// HOST:PORT with a port in min..65535; HOST alone when portOptional (port left as it is).
 bool ParseHostPort(const std::string& text, int minPort, bool portOptional, std::string& host, int& port) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos) {
@@ -35,7 +38,7 @@ bool ParseHostPort(const std::string& text, int minPort, bool portOptional, std:
     host = text;
     return true;
   }
-  std::optional<int> value = cli::ParseNumber<int>(text.substr(colon + 1));
+  std::optional<int> value = cli::ParseNumber<int>(std::string_view(text).substr(colon + 1));
   if (colon == 0 || !value || *value < minPort || *value > 65535) return false;
   host = text.substr(0, colon);
   port = *value;
@@ -57,6 +60,33 @@ void AddDatabaseOption(CLI::App& app, ServerOptions& options) {
     options.dbPath = path;
     return {};
   });
+}
+
+// The realtime room service's options (server/realtime).
+void AddRealtimeOptions(CLI::App& app, ServerOptions& options) {
+  cli::AddValue(app, "--realtime", "HOST:PORT",
+                "the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
+                "ports PORT to PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
+                "does not start it",
+                [&options](const std::string& address) -> std::string {
+                  if (address == "off") {
+                    options.realtimeHost.clear();
+                    return {};
+                  }
+                  if (!ParseHostPort(address, 0, false, options.realtimeHost, options.realtimePort))
+                    return "--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351";
+                  return {};
+                });
+  cli::AddValue(app, "--realtime-public", "HOST[:PORT]",
+                "the realtime address the login answer names, when clients reach the\n"
+                "service under another name or port than it binds",
+                [&options](const std::string& address) -> std::string {
+                  if (!ParseHostPort(address, 1, true, options.realtimePublicHost, options.realtimePublicPort))
+                    return "--realtime-public needs HOST or HOST:PORT";
+                  return {};
+                });
+  cli::AddNumber(app, "--max-ccu", options.maxCcu, {0, 1000000},
+                 "concurrent realtime connections; the next one is refused with 32757\n(default 0: unlimited)");
 }
 
 }  // namespace
@@ -101,35 +131,46 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
   cli::AddNumber(app, "--threads", options.threads, {1, 1024}, "request worker threads (default 32)");
   cli::AddNumber(app, "--initial-coins", options.initialCoins, {0, int64_t{std::numeric_limits<int32_t>::max()}},
                  "\"CN\" balance of a new account (default 1000)");
+  cli::AddValue(app, "--title-id", "ID[,ID...]",
+                "title ids a login may name; others are refused (default 4INAROW,\n"
+                "the game's)",
+                [&options](const std::string& text) -> std::string {
+                  std::vector<std::string> ids;
+                  size_t start = 0;
+                  while (start <= text.size()) {
+                    size_t comma = text.find(',', start);
+                    std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    bool ok = !id.empty() && id.size() <= limits::MAX_TITLE_ID_LENGTH;
+                    for (unsigned char c : id) {
+                      ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                  c == '_' || c == '.' || c == '-');
+                    }
+                    if (!ok) return "--title-id needs ids of A-Z a-z 0-9 _ . - separated by commas";
+                    ids.push_back(id);
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                  }
+                  options.titleIds = std::move(ids);
+                  return {};
+                });
+  cli::AddNumber(app, "--max-sessions", options.maxSessionsPerAccount, {1, 1000},
+                 "live session tickets per account; a login beyond them ends the\n"
+                 "oldest (default 10)");
+  const cli::Range<int64_t> limitRange{0, 1'000'000'000, "a number (0: no limit)"};
+  cli::AddNumber(app, "--login-limit", options.loginsPerMinute, limitRange,
+                 "login attempts per client address per minute (default 60; 0: off)");
+  cli::AddNumber(app, "--account-limit", options.accountsPerHour, limitRange,
+                 "new accounts per client address per hour (default 20; 0: off)");
+  cli::AddNumber(app, "--write-limit", options.writesPerMinute, limitRange,
+                 "writes per account per minute (default 120; 0: off)");
+  cli::AddNumber(app, "--event-limit", options.eventsPerDay, limitRange,
+                 "telemetry events per account per day (default 1000; 0: off)");
   cli::AddValue(app, "--log-level", "LEVEL", "info, warning, error or off (default info: one line per request)",
                 [&options](const std::string& text) -> std::string {
                   return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";
                 });
 
-  cli::AddValue(app, "--realtime", "HOST:PORT",
-                "the realtime room service, UDP (default 127.0.0.1:7351); it listens on\n"
-                "ports PORT.. PORT+K-1 (K ENet hosts); port 0 picks free ports; \"off\"\n"
-                "does not start it",
-                [&options](const std::string& address) -> std::string {
-                  if (address == "off") {
-                    options.realtimeHost.clear();
-                    return {};
-                  }
-                  return ParseHostPort(address, 0, false, options.realtimeHost, options.realtimePort)
-                             ? ""
-                             : "--realtime needs HOST:PORT or off, e.g. 127.0.0.1:7351";
-                });
-  cli::AddValue(app, "--realtime-public", "HOST[:PORT]",
-                "the realtime address the login answer names, when clients reach the\n"
-                "service under another name or port than it binds",
-                [&options](const std::string& address) -> std::string {
-                  return ParseHostPort(address, 1, true, options.realtimePublicHost, options.realtimePublicPort)
-                             ? ""
-                             : "--realtime-public needs HOST or HOST:PORT";
-                });
-  cli::AddNumber(app, "--max-ccu", options.maxCcu, {0, 1000000},
-                 "concurrent realtime connections; the next one is refused with 32757\n"
-                 "(default 0: unlimited)");
+  AddRealtimeOptions(app, options);
 
   // The admin command and its arguments are the operator's: everything but --db and --help passes
   // through to them in order.

@@ -19,6 +19,15 @@ struct ServerOptions {
   int64_t ticketTtlSeconds = 24 * 60 * 60;
   int threads = 32;
   int64_t initialCoins = 1000;
+  // The title ids a login may name: the game's.
+  std::vector<std::string> titleIds = {"4INAROW"};
+  int64_t maxSessionsPerAccount = 10;
+  // Rate limits (0: off): logins and new accounts per client address, writes and telemetry events
+  // per account.
+  int64_t loginsPerMinute = 60;
+  int64_t accountsPerHour = 20;
+  int64_t writesPerMinute = 120;
+  int64_t eventsPerDay = 1000;
   LogLevel logLevel = LogLevel::Info;
   // The realtime room service (UDP); an empty host (--realtime off) does not start it.
   std::string realtimeHost = "127.0.0.1";

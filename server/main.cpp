@@ -1,6 +1,7 @@
 // fourinarow-server: the hosted services the game talks to, in one process. Today: the back end over
-// HTTP (server/backend) on an SQLite file (server/storage). Further services (realtime rooms and chat,
-// push, ads) start here beside it, sharing the storage and the session store.
+// HTTP (server/backend) on an SQLite file (server/storage), and the realtime rooms over ENet
+// (server/realtime). Further services (chat, push, ads) start here beside them, sharing the storage and
+// the session store.
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
 //   fourinarow-server admin set-title-data photongameversion 2
@@ -95,10 +96,15 @@ int RunServer(const ServerOptions& options) {
     Log::Info("realtime on " + options.realtimeHost + " UDP ports " + std::to_string(ports.front()) +
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
-  BackendOptions backendOptions;
-  backendOptions.initialCoins = options.initialCoins;
+  BackendOptions backendOptions{.initialCoins = options.initialCoins,
+                                .titleIds = options.titleIds,
+                                .maxSessionsPerAccount = options.maxSessionsPerAccount,
+                                .limits = {.loginsPerAddress = {options.loginsPerMinute, 60},
+                                           .accountsPerAddress = {options.accountsPerHour, 60 * 60},
+                                           .writesPerAccount = {options.writesPerMinute, 60},
+                                           .eventsPerAccount = {options.eventsPerDay, 24 * 60 * 60}}};
   if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
-  BackendService backend(**storage, sessions, backendOptions);
+  BackendService backend(**storage, sessions, std::move(backendOptions));
   backend.Register(http);
 
   int port = options.port;

@@ -30,10 +30,13 @@ struct RunningServer {
   std::unique_ptr<ServerProcess> process;
 };
 
-// The request log is turned down to warnings so that the figures measure the server, not the log file.
+// The request log is turned down to warnings so that the figures measure the server, not the log file;
+// the rate limits are off, since every request comes from one address.
 RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPath) {
   RunningServer running;
-  ServerProcessOptions options{.dbPath = dbPath, .extraArgs = {"--log-level", "warning", "--threads", "64"}};
+  ServerProcessOptions options{.dbPath = dbPath, .extraArgs = {"--log-level", "warning", "--threads", "64", "--title-id", "BENCH",
+                                                                "--login-limit", "0", "--account-limit", "0",
+                                                                "--write-limit", "0", "--event-limit", "0"}};
   running.process = std::make_unique<ServerProcess>(options);
   if (!running.process->Start()) std::abort();
   running.dir = std::move(dir);

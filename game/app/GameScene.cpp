@@ -5,12 +5,14 @@
 
 #include "app/BackendScreens.h"
 #include "app/MainScreensBuilder.h"
+#include "app/OnlineMatchLinks.h"
 #include "app/SceneServices.h"
 
 #include "backend/PlayFabManager.h"
 #include "match/GameManager.h"
 #include "match/MatchObjects.h"
 #include "match/SceneData.h"
+#include "online/PhotonManager.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "scene/UIGameSceneController.h"
@@ -18,6 +20,20 @@
 #include "ui/Dialog.h"
 
 namespace fourinarow {
+namespace {
+
+// The section "online": {"photonID": "...", "photonChatID": "...", "showLogs": false}; members
+// that are missing keep the component's defaults.
+void ApplyOnlineSceneData(const nlohmann::json& sceneData, PhotonManager& photon) {
+  auto section = sceneData.find("online");
+  if (section == sceneData.end() || !section->is_object()) return;
+  if (auto id = section->find("photonID"); id != section->end() && id->is_string()) photon.photonID = id->get<std::string>();
+  if (auto id = section->find("photonChatID"); id != section->end() && id->is_string())
+    photon.photonChatID = id->get<std::string>();
+  if (auto logs = section->find("showLogs"); logs != section->end() && logs->is_boolean()) photon.showLogs = logs->get<bool>();
+}
+
+}  // namespace
 
 Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& options, const ScenePlatform& platform) {
   Result<nlohmann::json> sceneData = LoadSceneDataFile(options.assetDir / "scenes" / "GameScene.json");
@@ -60,6 +76,13 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   scene.board = objects.board;
   scene.gameManager = objects.gameManager;
   PlaceBoardInGameScreen(mainScreens, scene.board);
+
+  //    The multiplayer component (it survives scene loads) reaches this scene's match, board and
+  //    main screens through its links, and takes the scene's settings of the room service.
+  if (PhotonManager* photon = PhotonManager::instance) {
+    ApplyOnlineSceneData(*sceneData, *photon);
+    photon->SetMatch(MakeOnlineMatch(scene.gameManager, scene.board, scene.uiGameSceneController));
+  }
 
   // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything.
   BuildOverlay(scene.canvas);

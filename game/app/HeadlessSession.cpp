@@ -1,6 +1,8 @@
 // HeadlessSession: the play scene on the virtual clock.
 #include "app/HeadlessSession.h"
 
+#include "platform/Device.h"
+#include "platform/store/DeviceId.h"
 #include "state/Game.h"
 
 namespace fourinarow {
@@ -10,6 +12,10 @@ HeadlessSession::HeadlessSession(const GameOptions& options) : _gameState(option
 Result<std::unique_ptr<HeadlessSession>> HeadlessSession::Open(const GameOptions& options) {
   std::unique_ptr<HeadlessSession> session(new HeadlessSession(options));
   HeadlessSession* s = session.get();
+  // Never the placeholder id: a back end would see every such run as one shared account.
+  Result<std::string> id = DeviceId::Generate();
+  if (!id.ok()) return id.status();
+  Device::SetUniqueIdentifier(*id);
   s->_engine.RegisterScene(1, Game::GAMESCENENAME, [s](Engine& e) {
     Result<GameSceneObjects> scene = BuildGameScene(e, s->_sceneOptions);
     s->_built = scene.status();

@@ -37,6 +37,7 @@ class HeadlessSession {
   KeyValueStore _preferences = KeyValueStore::InMemory();  // a run on the virtual clock keeps nothing
   SharedPreferencesGuard _sharedPreferences{&_preferences};
   GameStateGuard _gameState;
+  DeviceIdentifierGuard _deviceId;  // a run that keeps nothing is a new device each time
   Engine _engine;
   GameOptions _sceneOptions;  // what the scene is built from, whenever it loads
   Status _built = Status(StatusCode::NotFound, "the scene was not built");

@@ -4,18 +4,21 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
 
 #include "board/FourInARow.h"
+#include "online/PhotonManager.h"
 #include "match/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/RectTransform.h"
 #include "platform/widgets/Widgets.h"
 #include "scene/UIGameSceneController.h"
+#include "state/Game.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
 
@@ -75,7 +78,8 @@ bool ParseSeconds(const std::string& text, double& out) {
 const std::map<std::string, int>& Conditions() {
   static const std::map<std::string, int> conditions = {
       {"screen", 1}, {"window", 1}, {"no-window", 0}, {"dialog", -1}, {"no-dialog", 0}, {"loading", -1},
-      {"status", 1}, {"my-turn", 0}, {"game-over", 0}, {"toast", 1}};
+      {"status", 1}, {"my-turn", 0}, {"game-over", 0}, {"toast", 1}, {"opponent", 1}, {"room-code", 0},
+      {"file", 1}};
   return conditions;
 }
 
@@ -198,6 +202,22 @@ void PushText(const std::string& text) {
 
 bool Shown(const UIWindow* w) { return w && w->IsActive() && !w->tweening(); }
 
+// The room code the share-private-game window shows; empty while it is not shown.
+std::string SharedRoomCode(UIGameSceneController* controller) {
+  if (!controller || !controller->shareRoomCodeLabel) return {};
+  for (const auto& window : controller->windows)
+    if (Shown(window.get()) && window->type == UIWindows::SharePrivateGameWindow) return controller->shareRoomCodeLabel->text;
+  return {};
+}
+
+// The opponent's panel, "NAME | wins N"; empty while it is hidden.
+std::string OpponentPanel(UIGameSceneController* controller) {
+  if (!controller || !controller->opponentAvatarRoot || !controller->opponentAvatarRoot->activeInHierarchy() ||
+      !controller->opponentNameLabel || !controller->opponentStatsLabel)
+    return {};
+  return controller->opponentNameLabel->text + " | wins " + controller->opponentStatsLabel->text;
+}
+
 }  // namespace
 
 Result<InputScript> InputScript::Parse(const std::string& text) {
@@ -300,8 +320,10 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
     int index = 0;
     ParseInt(c.args[0], index);
     UIGameSceneController* controller = Controller();
-    if (!controller || static_cast<size_t>(index) >= controller->guestAvatars.size() ||
-        !TapObject(controller->guestAvatars[static_cast<size_t>(index)]->gameObject(), window)) {
+    UIGuestAvatar* choice = controller && static_cast<size_t>(index) < controller->guestAvatars.size()
+                                ? controller->guestAvatars[static_cast<size_t>(index)].get()
+                                : nullptr;
+    if (!choice || !TapObject(choice->gameObject(), window)) {
       Fail(c, "no avatar choice " + c.args[0]);
       return false;
     }
@@ -345,9 +367,11 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
       return false;
     }
     bool yes = c.args[0] == "yes";
-    Button* button = yes ? (dialog->okButton && dialog->okButton->gameObject()->activeSelf() ? dialog->okButton
-                                                                                               : dialog->yesButton)
-                         : dialog->noButton;
+    Ref<Button> button = dialog->noButton;
+    if (yes) {
+      bool single = dialog->okButton && dialog->okButton->gameObject()->activeSelf();
+      button = single ? dialog->okButton : dialog->yesButton;
+    }
     if (!button || !TapObject(button->gameObject(), window)) {
       Fail(c, "the dialog has no such button");
       return false;
@@ -398,7 +422,15 @@ bool InputScript::Condition(const Command& c, std::string& what) const {
     return shown && (arg.empty() || (dialog && dialog->loadingText && dialog->loadingText->text == arg));
   }
   if (kind == "status") return gm && gm->statusLine().find(arg) != std::string::npos;
+  if (kind == "opponent") {
+    return controller && controller->opponentNameLabel && OpponentPanel(controller) != "" &&
+           controller->opponentNameLabel->text == arg;
+  }
+  if (kind == "room-code") return SharedRoomCode(controller).size() == 4;
+  if (kind == "file") return std::filesystem::exists(arg);
   if (kind == "my-turn") {
+    // Online, only the local seat's turn is this window's to play.
+    if (gm && Game::isOnlineGame() && (!gm->currentPlayer() || gm->currentPlayer() != gm->localPlayer())) return false;
     return controller && gm && gm->fourInARow && !gm->fourInARow->tweeningChip && controller->LocalHumanMayMove() &&
            !controller->IsAnyWindowOpen() && !DialogBox::showingDialog() && !DialogBox::showingLoadingScreen();
   }
@@ -499,7 +531,9 @@ void StatusPrinter::Frame() {
     if (controller->localPlayerNameLabel && controller->localPlayerStatsLabel && screens == "GamePlayScreen") {
       Report("player", controller->localPlayerNameLabel->text + " | wins " + controller->localPlayerStatsLabel->text,
              _player);
+      if (std::string opponent = OpponentPanel(controller); !opponent.empty()) Report("opponent", opponent, _opponent);
     }
+    if (std::string code = SharedRoomCode(controller); !code.empty()) Report("room-code", code, _roomCode);
   }
   if (dialog) {
     bool shown = dialog->showingDialog() && dialog->dialogCanvasGroup && dialog->dialogCanvasGroup->alpha >= 0.999f;
@@ -510,6 +544,11 @@ void StatusPrinter::Frame() {
     Report("toast", toast ? dialog->toastText->text : "none", _toast);
   }
   if (gm && !gm->statusLine().empty()) Report("status", gm->statusLine(), _status);
+  if (PhotonManager* photon = PhotonManager::instance) {
+    std::string room = photon->isInRoom() ? photon->joinedRoomName() + (photon->isMasterClient() ? " | master" : " | joined")
+                                          : std::string("none");
+    Report("room", room, _room);
+  }
 }
 
 }  // namespace fourinarow

@@ -11,7 +11,9 @@
 //   wait-until WHAT [ARG] [TIMEOUT]   until a condition holds (default timeout 30 s), else fail:
 //       screen NAME | window NAME | no-window | dialog [TITLE] | no-dialog | loading [TEXT] |
 //       status TEXT (the status line contains TEXT) | my-turn (a person here may drop now) |
-//       game-over | toast TEXT
+//       game-over | toast TEXT | opponent NAME (the opponent's panel shows NAME) |
+//       room-code (the share-private-game window shows a room code) |
+//       file PATH (a file exists: another program or the test says "go")
 //   tap PATH                          mouse click at the centre of the object at PATH, e.g.
 //                                     "MainScene/GuestLoginWindow/Panel/Submit"
 //   tap-avatar INDEX                  a click on a choice of the guest login window's avatar strip
@@ -94,7 +96,8 @@ class InputScript {
 //   screen: GamePlayScreen     window: PauseWindow | window: none
 //   dialog: ALERT | Choose a suitable Avatar     dialog: none
 //   loading: Searching for opponent. Please wait...     toast: Playing Pass And Play Game
-//   status: Player 1 Turn      player: Annie | wins 0
+//   status: Player 1 Turn      player: Annie | wins 0     opponent: Bob | wins 3
+//   room-code: 4821 (the share-private-game window)    room: OnlineRandom_14:05:09 | master, room: none
 class StatusPrinter {
  public:
   explicit StatusPrinter(std::ostream& out) : _out(out) {}
@@ -103,7 +106,7 @@ class StatusPrinter {
  private:
   void Report(const char* key, const std::string& value, std::string& last);
   std::ostream& _out;
-  std::string _screen, _window, _dialog, _loading, _toast, _status, _player;
+  std::string _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
 };
 
 }  // namespace fourinarow

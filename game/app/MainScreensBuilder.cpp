@@ -265,6 +265,8 @@ MainScreens BuildMainScreens(GameObject* canvas, const MainScreensSceneData& dat
 
   // The controller's object is built inactive so that it wakes with every field set, after the
   // match objects (PlaceBoardInGameScreen).
+  // NOTE: every screen and window is a child of the controller's object, so their buttons' actions
+  // may name the controller directly: they die with it.
   GameObject* root = GameObject::Create("MainScene", canvas);
   root->rect().StretchToParent();
   root->SetActive(false);

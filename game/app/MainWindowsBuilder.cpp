@@ -89,7 +89,7 @@ GameObject* Switch(const char* name, GameObject* panel, float y, const char* ico
 // and blows their scale up as it begins to show.
 class RatingStarsReveal : public Component {
  public:
-  std::vector<GameObject*> stars;
+  std::vector<Ref<GameObject>> stars;
   static constexpr float FIRST = 0.3f;
   static constexpr float STEP = 0.12f;
 
@@ -98,7 +98,7 @@ class RatingStarsReveal : public Component {
   void Update() override {
     _openFor += Time::deltaTime();
     for (size_t i = 0; i < stars.size(); ++i) {
-      GameObject* star = stars[i];
+      GameObject* star = stars[i].get();
       if (!star || star->activeSelf() || _openFor < FIRST + STEP * static_cast<float>(i)) continue;
       star->rect().localScale = {0, 0};
       star->SetActive(true);

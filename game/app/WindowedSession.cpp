@@ -39,12 +39,19 @@ Result<WindowedSession::Preferences> WindowedSession::OpenPreferences(const Game
   if (mode != WindowedMode::Game && options.profile.empty()) {
     Preferences preferences{KeyValueStore::InMemory(), std::nullopt};
     if (mode == WindowedMode::Screenshot) SeedReturningPlayer(preferences.store);
+    // Nothing of such a run is kept: its device is a new one each time.
+    Result<std::string> id = DeviceId::Generate();
+    if (!id.ok()) return id.status();
+    preferences.deviceId = *id;
     return preferences;
   }
   Result<std::filesystem::path> folder = ProfileFolder::Resolve(options.profile);
   if (!folder.ok()) return folder.status();
   Preferences preferences{KeyValueStore::Open(*folder / KeyValueStore::FILE_NAME), std::nullopt};
-  if (Result<std::string> id = DeviceId::LoadOrCreate(*folder); id.ok()) preferences.deviceId = *id;
+  Result<RunDeviceId> id = DeviceId::ForRun(*folder);
+  if (!id.ok()) return id.status();
+  preferences.deviceId = id->id;
+  preferences.deviceIdKept = id->kept;
   return preferences;
 }
 
@@ -69,6 +76,7 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
       _audio(mode != WindowedMode::Screenshot ? std::make_unique<SdlAudio>(options.assetDir) : nullptr),
       _renderer(_driver->renderer(), options.assetDir) {
   if (preferences.deviceId) Device::SetUniqueIdentifier(*preferences.deviceId);
+  _tellProgressNotKept = !preferences.deviceIdKept && mode != WindowedMode::Screenshot;
   // A screenshot run on a store in memory keeps to itself: no back end answers it (unless --server
   // names one).
   if (mode == WindowedMode::Screenshot && options.profile.empty() && options.server.empty())
@@ -92,11 +100,26 @@ void WindowedSession::RegisterGameScene() {
     _built = scene.status();
     if (scene.ok()) _scene = *scene;
     EnsureEventSystem();
+    if (scene.ok() && _tellProgressNotKept) TellProgressNotKept(e);
     if (!scene.ok() && _mode != WindowedMode::Screenshot) {
       std::cerr << "fourinarow: " << scene.status().message() << "\n";
       _failure = 1;
       e.Quit();
     }
+  });
+}
+
+void WindowedSession::TellProgressNotKept(Engine& engine) {
+  _tellProgressNotKept = false;
+  // NOTE: shown from a frame hook, once the scene's dialog facade is awake and no other dialog is
+  // up (a dialog shown over another one is dropped); the hook removes itself once it has shown it.
+  auto hook = std::make_shared<Engine::HookId>(0);
+  *hook = engine.AddHook(FramePhase::BeforeUpdate, [&engine, hook](float) {
+    if (!DialogBox::mInst || DialogBox::showingDialog()) return;
+    DialogBox::Show("Progress not saved",
+                    "Your progress cannot be saved on this device: this game starts as a new player each time.",
+                    "OK", nullptr);
+    if (DialogBox::showingDialog()) engine.RemoveHook(*hook);
   });
 }
 

@@ -68,15 +68,19 @@ class WindowedSession {
   struct Preferences {
     KeyValueStore store;
     std::optional<std::string> deviceId;
+    bool deviceIdKept = true;  // false: the id lasts for this run only (the player is told)
   };
   static Result<Preferences> OpenPreferences(const GameOptions& options, WindowedMode mode);
 
   WindowedSession(const GameOptions& options, WindowedMode mode, Preferences preferences,
                   std::unique_ptr<SdlDriver> driver);
+  // Tells the player once that this run's progress is not kept (a one-button dialog).
+  void TellProgressNotKept(Engine& engine);
 
   const WindowedMode _mode;
   const GameOptions _options;
   GameOptions _sceneOptions;  // the options with the screenshot's own back end address
+  bool _tellProgressNotKept = false;  // once, when the game scene is first built
 
   // NOTE: declaration order is construction order; teardown runs backwards: the window's hooks are
   // cleared, then the renderer and the engine (with the scene) go, then the audio device, the

@@ -123,6 +123,7 @@ void PlayFabManager::LoginAsGuest() {
         if (!self) return;
         PlayFabManager& manager = *self;
         PlayerProfile::SetPlayFabID(result.playerId);
+        manager.realtimeAddress = result.realtimeAddress;
         Log::Info("Got PlayFabID: " + result.playerId);
         onLoginEvent.Raise(true, LoginType::Guest, result.newlyCreated, std::nullopt);
         PlayerPreference::SetLoginType(LoginType::Guest);
@@ -376,6 +377,9 @@ void UpdateUserData::Send() {
       [self](const BackendError& error) {
         Log::Info("Got error setting user data " + std::string(protocol::ErrorCodeName(error.code)));
         if (!IsConnectedToInternet()) return;
+        // The same write would be refused again: the title's policy refuses it, or the account is
+        // over its rate of writes (sending again at once only spends more of it).
+        if (error.code == ErrorCode::WriteRefused || error.code == ErrorCode::TooManyRequests) return;
         self->updateUserDataRetryCount -= 1;
         if (self->updateUserDataRetryCount >= 0) self->Send();
       });

@@ -102,6 +102,9 @@ class PlayFabManager : public Component {
   BackendSettings settings;  // where the back end is (titleId is taken from titleID at start)
   // Disguise profiles from the "HighScore" leaderboard; absent until the first answer arrives.
   std::optional<std::vector<std::shared_ptr<FakeProfile>>> fakeProfiles;
+  // Where the realtime room service is ("HOST:PORT"), as the login answer names it; empty before
+  // the login and when the server runs none.
+  std::string realtimeAddress;
   int winCount = 0;  // the player's wins: "Score" at login, raised by the match controller
   Screens screens;
 

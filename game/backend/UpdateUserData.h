@@ -1,5 +1,7 @@
 // UpdateUserData: the writer of one player-data key. It sends at once; a failed write is sent again
 // at once while the device is online, up to 5 more times (6 attempts in all), then given up silently.
+// A write refused by the title's write policy (1198) or over the account's rate (1199) is given up at
+// once: sending it again would only be refused again.
 //
 //   UpdateUserData::Start(manager, "playerXP", "120", /*isPrivate=*/true);
 #pragma once

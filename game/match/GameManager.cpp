@@ -23,7 +23,8 @@
 namespace fourinarow {
 namespace {
 
-void SetActive(GameObject* object, bool active) {
+// The scene's widgets are Refs: one destroyed with its panel is skipped.
+void SetActive(const Ref<GameObject>& object, bool active) {
   if (object) object->SetActive(active);
 }
 

@@ -6,13 +6,15 @@
 //
 //   if (gameManager->uiGameSceneController) gameManager->uiGameSceneController->ResetTimer();
 //
-// The fields are the controller's own widgets, filled in by the scene's builder.
+// The fields are the controller's own widgets, filled in by the scene's builder. They are Refs: a
+// widget destroyed with its panel reads as absent, so check each one before use.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "board/BoardLinks.h"
+#include "platform/Object.h"
 
 namespace fourinarow {
 
@@ -22,14 +24,14 @@ class Text;
 
 class MatchScene : public BoardLineIndicator {
  public:
-  GameObject* lineIndicator = nullptr;
-  GameObject* playerVsAISelectedStateImage = nullptr;
-  GameObject* playerVsPlayerSelectedStateImage = nullptr;
-  GameObject* onlineRandomSelectedStateImage = nullptr;
-  GameObject* chatButton = nullptr;
-  Text* localPlayerStatsLabel = nullptr;
-  Image* localPlayerChipImage = nullptr;
-  Image* opponentChipImage = nullptr;
+  Ref<GameObject> lineIndicator;
+  Ref<GameObject> playerVsAISelectedStateImage;
+  Ref<GameObject> playerVsPlayerSelectedStateImage;
+  Ref<GameObject> onlineRandomSelectedStateImage;
+  Ref<GameObject> chatButton;
+  Ref<Text> localPlayerStatsLabel;
+  Ref<Image> localPlayerChipImage;
+  Ref<Image> opponentChipImage;
 
   virtual void ClosePauseWindow() = 0;
   virtual void HideChatWindow() = 0;

@@ -1,15 +1,30 @@
-// PhotonManager: the multiplayer connection. Until a realtime service is connected it reports
-// that the device is in no room, and every request does nothing.
+// PhotonManager: the multiplayer connection. It connects to the realtime room service once the back
+// end's set-up is done (the login answer names the service, the session ticket authenticates),
+// applies the version gate, finds or creates the room of an online random game (with a computer
+// opponent under a borrowed profile when nobody comes within WAITTIMEFORROOM seconds), creates and
+// joins private rooms named by a four-digit code, and carries the match's room events: profiles,
+// start, drops, turns, game over, restart, toasts. The realtime client is serviced once a frame on
+// the main thread through the engine's BeforeUpdate hook; every notification runs there.
+//
+//   PhotonManager::instance->JoinRandomRoom();          // Game::gameMode == OnlineRandom
+//   PhotonManager::instance->JoinPrivateRoom("4821");
+//
+// The match, board and main screens above this layer are reached through OnlineMatch
+// (online/OnlineLinks.h), set by the composition root; the network through RealtimeConnection.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "online/OnlineLinks.h"
 #include "platform/Component.h"
+#include "platform/Engine.h"
 #include "platform/Event.h"
 #include "platform/ProcessState.h"
+#include "platform/realtime/RealtimeTypes.h"
 #include "state/Enums.h"
 
 namespace fourinarow {
@@ -21,60 +36,188 @@ struct PlayfabFriendData {
   bool isOnline = false;    // last known presence; false when the list is loaded
 };
 
-class PhotonManager : public Component {
+// The room event codes of a match.
+namespace PunEvents {
+inline constexpr uint8_t SENDPROFILETOMC = 0;
+inline constexpr uint8_t SENDPROFILETOCLIENT = 1;
+inline constexpr uint8_t CHANGETURNTO = 2;
+inline constexpr uint8_t GAMEOVER = 3;
+inline constexpr uint8_t RESTARTGAME = 4;
+inline constexpr uint8_t GAMESTART = 5;
+inline constexpr uint8_t ADDEDASFRIEND = 6;
+inline constexpr uint8_t ONTAP = 7;
+}  // namespace PunEvents
+
+// The connection settings applied at start. The transfer unit, the checksum and the resend counts
+// are the realtime client's own (ENet, RealtimeClient::RESEND_LIMIT); they are kept here as the
+// values this game asks for.
+struct PhotonConnectionSettings {
+  bool autoJoinLobby = true;
+  bool automaticallySyncScene = false;
+  int maximumTransferUnit = 520;
+  bool crcEnabled = true;
+  int quickResends = 3;
+  int maxResendsBeforeDisconnect = 10;
+  uint32_t keepAliveInBackground = 60;
+};
+
+class PhotonManager : public Component, public realtime::RealtimeListener {
  public:
+  using OnPUNConnected = std::function<void(bool success)>;
+  using OnLeaveGame = std::function<void()>;
+
   static inline PhotonManager* instance = nullptr;
+  // The service's ping in milliseconds, every 5 s.
+  static inline Event<int> onPhotonPingBroadcastEvent;
   // Raised when an online match starts, with its mode (the board shows itself).
   static inline Event<GameModes> onGameStartEvent;
   // Raised when the friends list for presence is ready (true) or could not be loaded (false).
   static inline Event<bool> onPunFriendsReadyEvent;
+  // The pending lobby callback and the leave callback: one each, emptied when they run.
+  static inline OnPUNConnected onRetryJoinRandomRoomEvent;
+  static inline OnLeaveGame onLeaveGameEvent;
+  // The outcome of creating a private room.
+  static inline Event<bool> onCreatedPrivateRoomEvent;
+  // The sender of the invitation being accepted (named when joining its room fails).
+  static inline std::string inviteSenderName;
   static inline const ProcessState::Registrar _processState{"PhotonManager", StateLayer::ONLINE, StateScope::Run, [] {
     instance = nullptr;
+    onPhotonPingBroadcastEvent.Clear();
     onGameStartEvent.Clear();
     onPunFriendsReadyEvent.Clear();
+    onRetryJoinRandomRoomEvent = nullptr;
+    onLeaveGameEvent = nullptr;
+    onCreatedPrivateRoomEvent.Clear();
+    inviteSenderName.clear();
   }};
 
-  // The online protocol version of this build.
   static constexpr int GAMEVERSION = 1;
+  static constexpr int CHATVERSION = 1;
+  static constexpr int WAITTIMEFORROOM = 20;
+  static constexpr float PING_INTERVAL = 5.0f;
+  // With no borrowed profile to show yet, the lone random room is checked again this often.
+  static constexpr float FAKE_PROFILE_RETRY = 5.0f;
+  static constexpr uint32_t MATCH_KEEP_ALIVE = 20;
+  static constexpr uint32_t IDLE_KEEP_ALIVE = 60;
+  static constexpr uint32_t PLAYER_TTL_MS = 2000;
 
+  // The scene's settings.
+  bool showLogs = false;
+  std::string photonChatID;
+  std::string photonID = "fourinarow";
+  PhotonConnectionSettings connectionSettings;
+
+  bool manualDisconnection = false;
   // The back end's friends as the chat service knows them; none before the first successful load.
   std::optional<std::vector<PlayfabFriendData>> playfabFriends;
-  // The room last joined (a private room's code).
+  bool didQuitApplication = false;
+
+  bool retryingGame() const { return _retryingGame; }
+  bool isConnectedToPhotonChat() const { return false; }
+  // The room last joined (a private room's code); never cleared.
   const std::string& joinedRoomName() const { return _joinedRoomName; }
+  int localActorNumber() const { return _connection ? _connection->LocalActorNumber() : 0; }
+  bool isMasterClient() const { return _connection && _connection->IsMasterClient(); }
+  bool isInRoom() const { return _connection && _connection->InRoom(); }
+  bool isConnectedAndReady() const { return _connection && _connection->IsConnectedAndReady(); }
+  // Whether a random room's 20-second check is scheduled (for tests).
+  bool randomCheckScheduled() const { return _randomCheck != 0; }
 
-  bool isInRoom() const { return _isInRoom; }
+  // The links, set by the composition root (and by tests). A connection set before InitPhoton is
+  // used instead of a realtime client.
+  void SetMatch(std::unique_ptr<OnlineMatch> match);
+  void SetConnection(std::unique_ptr<RealtimeConnection> connection);
+  RealtimeConnection* connection() const { return _connection.get(); }
+  // Where the room service is, "HOST:PORT"; empty: the back end's login answer says.
+  std::string serviceAddress;
+
+  // --- Life and connection --------------------------------------------------------------------------
   void InitPhoton();
-  void JoinRandomRoom();
-  // Leaves the room; `callback` runs once it has been left.
-  void LeaveGame(std::function<void()> callback);
-  void RestartGame();
-  void SurrenderGame(int winner);
-  // A local drop to send to the other device.
-  void OnTap(int turnIndex, int cellIndex);
-  // The local chip has landed; the turn passes.
-  void onTurn(int turnIndex, int cellIndex);
-
-  // True when the back end publishes a newer online version than GAMEVERSION: the player is then
-  // asked to update ("Update" opens the store) and the online action is to stop.
+  void Connect();
+  void CheckPing();
   bool CheckForNewVersion();
-  // The store's details page of this app.
   void OpenStore();
   void DisconnectFromPhoton();
+  void ShowNoInternetDialog(std::function<void(bool response, bool didCancel)> callback = nullptr);
+
+  // --- Lobby and rooms ----------------------------------------------------------------------------------
+  void JoinLobby(OnPUNConnected callback);
+  void JoinRandomRoom();
+  void CreateRoom(const std::string& roomName, uint8_t maxPlayers, const std::map<std::string, std::string>& roomProperties,
+                  const std::vector<std::string>& lobbyProperties, bool isVisible);
   void CreatePrivateRoom();
+  void _CreatePrivateRoom();
   void JoinPrivateRoom(const std::string& roomName);
-  // Starts the chat client, or refreshes the friends list when it runs.
-  void InitPhotonChat();
-  // True when `playfabID` is in playfabFriends.
-  bool isFriend(const std::string& playfabID) const;
+  void JoinRoom(const std::string& roomName);
+  void LeaveRoom();
+  void LeaveGame(OnLeaveGame callback);
+  void ResetMultiplayerGame();
+  void LookForNewOnlineRandomGame();
+  void CheckIfAnyRandomPlayerFound();
+
+  // --- The match's room events ----------------------------------------------------------------------
+  void RaiseEvent(uint8_t eventCode, const realtime::EventContent& content, realtime::Receivers receivers,
+                  realtime::EventCaching caching = realtime::EventCaching::None);
+  void WaitForOpponent();
+  void SendProfileToMC();
+  void SendProfileToClient();
+  void StartTheOnlineGame();
+  // The board's turn event: the turn passes (code 2).
+  void onTurn(int turnIndex, int cellIndex);
+  // A local drop to send to the other device (code 7).
+  void OnTap(int turnIndex, int cellIndex);
+  // The board's game-over event (code 3).
+  void onGameOver(int winner, bool isDraw);
+  void SurrenderGame(int winner);
+  // 2 s after an online game ended; the master sends code 4.
+  void RestartGame();
   // Room event 6 to the other players, not cached: a notice that the local player follows them.
   void SendFollowNotice(const std::string& text);
 
+  // Starts the chat client, or refreshes the friends list when it runs (the chat service is not
+  // part of this build: nothing happens).
+  void InitPhotonChat();
+  // True when `playfabID` is in playfabFriends.
+  bool isFriend(const std::string& playfabID) const;
+
+  // --- The service's notifications (realtime::RealtimeListener) ---------------------------------------
+  void OnConnected(const std::string& playerId) override;
+  void OnJoinedLobby() override;
+  void OnLeftLobby() override;
+  void OnJoinedRoom(const realtime::RoomInfo& room) override;
+  void OnPlayerEntered(const realtime::RoomPlayer& player, bool rejoined) override;
+  void OnPlayerLeft(int actorNumber, bool inactive) override;
+  void OnMasterChanged(int masterActorNumber) override;
+  void OnEvent(uint8_t code, const realtime::EventContent& content, int senderActorNumber) override;
+  void OnOperationFailed(realtime::Operation operation, int code, const std::string& message) override;
+  void OnDisconnected(realtime::DisconnectCause cause, int code, const std::string& message) override;
+
  protected:
   void Awake() override;
+  void OnEnable() override;
+  void Start() override;
+  void OnDisable() override;
   void OnDestroy() override;
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationQuit() override;
 
  private:
-  bool _isInRoom = false;
+  void PrintLog(const std::string& line) const;
+  void SubscribeBoard();
+  void CancelRandomCheck();
+  void OnJoinRoomFailed(int code);
+  void OnDisconnectedFromGame();
+  bool EnsureConnection();
+
+  std::unique_ptr<OnlineMatch> _match;
+  std::unique_ptr<RealtimeConnection> _connection;
+  std::vector<Subscription> _boardSubscriptions;
+  Subscription _setupSubscription;
+  Engine::HookId _serviceHook = 0;
+  RoutineId _randomCheck = 0;
+  bool _retryingGame = false;
+  // A rejoin was asked for and the room has not been entered again yet.
+  bool _rejoinPending = false;
   std::string _joinedRoomName;
 };
 

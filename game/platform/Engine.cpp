@@ -179,7 +179,9 @@ void Engine::RunHooks(FramePhase phase, float deltaTime) {
   std::vector<std::pair<HookId, std::shared_ptr<Hook>>> hooks;
   for (auto& h : _hooks)
     if (h.phase == phase) hooks.emplace_back(h.id, h.hook);
-  for (auto& [id, hook] : hooks) {
+  for (auto& [hookId, hook] : hooks) {
+    // A copy: a lambda may not capture a structured binding before C++20 in every compiler (clang 14).
+    const HookId id = hookId;
     bool stillThere = std::any_of(_hooks.begin(), _hooks.end(), [&](const HookEntry& e) { return e.id == id; });
     if (stillThere) (*hook)(deltaTime);
   }

@@ -1,9 +1,7 @@
-// UIGameSceneController: start-up, guest login, mode buttons, pause window, quit question, back key
-// and the keyboard.
+// UIGameSceneController: start-up, mode buttons, pause window, quit question and back key; the guest
+// login window and the keyboard are handed to their parts (GuestLogin, KeyboardAim).
 #include "scene/UIGameSceneController.h"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "backend/PlayFabManager.h"
@@ -12,7 +10,6 @@
 #include "match/GameManager.h"
 #include "online/PhotonManager.h"
 #include "platform/Engine.h"
-#include "platform/Input.h"
 #include "platform/Log.h"
 #include "services/AdsManager.h"
 #include "services/ExtensionUtils.h"
@@ -27,18 +24,7 @@
 namespace fourinarow {
 namespace {
 
-// Length in UTF-16 code units of UTF-8 text: characters beyond the Basic Multilingual Plane (four
-// UTF-8 bytes) count two.
-size_t Utf16Length(const std::string& utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    n += (c >= 0xF0) ? 2 : 1;
-  }
-  return n;
-}
-
-void SetActive(GameObject* object, bool active) {
+void SetActive(const Ref<GameObject>& object, bool active) {
   if (object) object->SetActive(active);
 }
 
@@ -150,75 +136,19 @@ void UIGameSceneController::QuitApplication() {
 // ---------------------------------------------------------------------------------------------
 // Guest login
 
-void UIGameSceneController::SetupGuestAvatars() {
-  SetActive(guestAvatarTemplate, false);
-  GameManager* gm = GameManager::instance;
-  if (!gm || !guestAvatarFactory || !guestAvatarsScrollContent) return;
-  const std::vector<Sprite>& avatars = gm->gameData().avatars;
-  for (size_t i = 0; i < avatars.size(); ++i) {
-    UIGuestAvatar* choice = guestAvatarFactory(guestAvatarsScrollContent);
-    if (!choice) continue;
-    choice->gameObject()->SetActive(true);
-    if (choice->avatarSprite) choice->avatarSprite->sprite = avatars[i];
-    choice->index = static_cast<int>(i);
-    if (auto* button = choice->GetComponent<Button>()) {
-      Image* background = choice->bgSprite;
-      int index = choice->index;
-      button->onClick.AddListener([this, background, index] { SelectAvatar(background, index); });
-    }
-    guestAvatars.push_back(choice);
-  }
-}
+void UIGameSceneController::SetupGuestAvatars() { _guestLogin.SetupAvatars(); }
 
-void UIGameSceneController::ShowGuestLoginWindow() {
-  if (!IsConnectedToInternet(&UIGameSceneController::QuitApplication)) return;
-  ShowWindow(
-      UIWindows::GuestLoginWindow,
-      [this](UIWindow*) {
-        if (guestAvatarsScrollRect) guestAvatarsScrollRect->SetHorizontalNormalizedPosition(GUEST_SCROLL_FROM);
-      },
-      [this](UIWindow*) {
-        if (!guestAvatarsScrollRect) return;
-        ScrollRect* strip = guestAvatarsScrollRect;
-        Tween::Value(strip->gameObject(), GUEST_SCROLL_FROM, GUEST_SCROLL_TO, GUEST_SCROLL_TIME)
-            .SetEase(Ease::InOutCirc)
-            .SetOnUpdate([strip](float position) { strip->SetHorizontalNormalizedPosition(position); });
-      });
-}
+void UIGameSceneController::ShowGuestLoginWindow() { _guestLogin.Show(); }
 
-void UIGameSceneController::SelectAvatar(Image* spriteBG, int index) {
-  for (UIGuestAvatar* choice : guestAvatars) {
-    if (choice && choice->bgSprite) choice->bgSprite->color = guestAvatarDeselectedColor;
-  }
-  if (spriteBG) spriteBG->color = guestAvatarSelectedColor;
-  if (PlayFabManager::instance) PlayFabManager::instance->guestAvatarIndex = index;
-  PlayerPreference::SetAvatarIndex(index);
-  Log::Info("SelectAvatar " + std::to_string(index));
+void UIGameSceneController::SelectAvatar(const Ref<Image>& spriteBG, int index) {
+  _guestLogin.SelectAvatar(spriteBG, index);
 }
 
 void UIGameSceneController::SubmitUserName() {
   if (IsConnectedToInternet() && guestNameInputField) SubmitUserName(guestNameInputField->text);
 }
 
-void UIGameSceneController::SubmitUserName(const std::string& name) {
-  PlayFabManager* backend = PlayFabManager::instance;
-  int avatarIndex = backend ? backend->guestAvatarIndex : -1;
-  Log::Info("SubmitUserName " + std::to_string(avatarIndex));
-  if (avatarIndex == -1) {
-    DialogBox::Show("Alert", "Choose a suitable Avatar", "OK", nullptr);
-    return;
-  }
-  std::string firstName = FirstWord(name);
-  if (!firstName.empty() && Utf16Length(firstName) >= MIN_GUEST_NAME_LENGTH) {
-    if (backend) backend->guestname = firstName;
-    PlayerProfile::SetPlayerName(firstName);
-    PlayerPreference::SetPlayerName(firstName);
-    if (backend) backend->Login(LoginType::Guest);
-    HideWindow(UIWindows::GuestLoginWindow);
-    return;
-  }
-  DialogBox::Show("Alert", "Player name should contain \n atleast 4 letters", "OK", [](bool, bool) {});
-}
+void UIGameSceneController::SubmitUserName(const std::string& name) { _guestLogin.SubmitName(name); }
 
 // ---------------------------------------------------------------------------------------------
 // Modes
@@ -355,7 +285,9 @@ void UIGameSceneController::HandleBack() {
 // ---------------------------------------------------------------------------------------------
 // Keyboard: Left/Right aim the line indicator over the columns, Enter, Space or Down drop there.
 
-void UIGameSceneController::Update() { HandleKeyboard(); }
+void UIGameSceneController::Update() { _keyboardAim.Update(); }
+
+int UIGameSceneController::keyboardColumn() const { return _keyboardAim.Column(); }
 
 bool UIGameSceneController::LineIndicatorFollowsDrags() const {
   GameManager* gm = GameManager::instance;
@@ -376,54 +308,6 @@ bool UIGameSceneController::LocalHumanMayMove() const {
   GameManager* gm = GameManager::instance;
   Player* current = gm ? gm->currentPlayer() : nullptr;
   return LineIndicatorFollowsDrags() && !gm->gameOver && current && !current->isAI;
-}
-
-void UIGameSceneController::HandleKeyboard() {
-  bool left = Input::GetKeyDown(KeyCode::Left);
-  bool right = Input::GetKeyDown(KeyCode::Right);
-  bool drop = Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Space) ||
-              Input::GetKeyDown(KeyCode::Down);
-  if (!left && !right && !drop) return;
-  // Keys belong to the board only on the bare game screen.
-  if (!lineIndicator || !lineIndicator->activeInHierarchy() || IsAnyWindowOpen() || DialogBox::showingDialog() ||
-      DialogBox::showingLoadingScreen() || !LocalHumanMayMove()) {
-    return;
-  }
-  if (left) MoveKeyboardColumn(-1);
-  if (right) MoveKeyboardColumn(+1);
-  if (drop) DropAtKeyboardColumn();
-}
-
-int UIGameSceneController::keyboardColumn() const {
-  GameManager* gm = GameManager::instance;
-  FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
-  if (!board || !lineIndicator || board->cellSize <= 0 || board->columnCount() <= 0) return -1;
-  float fromLeft = lineIndicator->rect().anchoredPosition.x + board->gridWidth() * 0.5f;
-  int column = static_cast<int>(std::floor(fromLeft / static_cast<float>(board->cellSize)));
-  return std::clamp(column, 0, board->columnCount() - 1);
-}
-
-void UIGameSceneController::MoveKeyboardColumn(int step) {
-  GameManager* gm = GameManager::instance;
-  FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
-  int column = keyboardColumn();
-  if (!board || column < 0) return;
-  column = std::clamp(column + step, 0, board->columnCount() - 1);
-  // Aim at the column's bottom cell view, as a tap there would.
-  FourInARow::Cell* cell = board->GetCell(Vec2(0.0f, static_cast<float>(column)));
-  GameObject* view = cell ? board->GetCellRect(*cell) : nullptr;
-  if (view) TweenLineIndicator(Layout::WorldPosition(view));
-}
-
-void UIGameSceneController::DropAtKeyboardColumn() {
-  GameManager* gm = GameManager::instance;
-  FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
-  int column = keyboardColumn();
-  if (!board || column < 0) return;
-  // The same call as a tap on the column's bottom cell; the board finds the landing cell and
-  // refuses a full column itself.
-  FourInARow::Cell* bottom = board->GetCell(Vec2(0.0f, static_cast<float>(column)));
-  board->OnCellTap(bottom ? bottom->index : column, Vec2(static_cast<float>(column), 0.0f), false, false);
 }
 
 }  // namespace fourinarow

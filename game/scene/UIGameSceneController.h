@@ -10,10 +10,14 @@
 // The match controller reaches it as a MatchScene (match/MatchScene.h), the board as that scene's
 // BoardLineIndicator; the widgets the match sets are declared there.
 //
-// Split by concern: UIGameSceneController.cpp (start-up, login, modes, pause, back key, keyboard),
+// Split by concern: UIGameSceneController.cpp (start-up, modes, pause, back key),
 // UIGameSceneControllerMatch.cpp (in-match display), UIGameSceneControllerPrivate.cpp (private games,
-// sharing, rating and the friends window).
+// sharing, rating and the friends window). Three parts with logic of their own are objects the
+// controller owns and delegates to: GuestLogin (the guest login window), TurnIndicators (the turn
+// rings and the online turn timer) and KeyboardAim (the keys over the board's columns).
 // The scene builder sets the fields below; all delays belong to the controller and die with it.
+// NOTE: the screens and windows are children of the controller's object, so their show and hide
+// callbacks may capture `this`; anything else kept across frames is a Ref.
 #pragma once
 
 #include <functional>
@@ -24,9 +28,13 @@
 #include "match/MatchScene.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
+#include "platform/Object.h"
 #include "platform/ProcessState.h"
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
+#include "scene/GuestLogin.h"
+#include "scene/KeyboardAim.h"
+#include "scene/TurnIndicators.h"
 #include "state/Enums.h"
 #include "ui/UIController.h"
 #include "ui/UIGuestAvatar.h"
@@ -57,44 +65,45 @@ class UIGameSceneController : public UIController, public MatchScene {
   static constexpr int MIN_GUEST_NAME_LENGTH = 4;
 
   // --- Scene references and designer values, in declared order ---------------------------------
+  // NOTE: the widgets are Refs: one destroyed with its panel reads as absent, so every use checks it.
   float splashScreenDisplayDuration = 2.0f;
-  Text* splashScreenStatusLabel = nullptr;
-  GameObject* guestAvatarTemplate = nullptr;
+  Ref<Text> splashScreenStatusLabel;
+  Ref<GameObject> guestAvatarTemplate;
   GuestAvatarFactory guestAvatarFactory;
-  GameObject* guestAvatarsScrollContent = nullptr;
-  ScrollRect* guestAvatarsScrollRect = nullptr;
+  Ref<GameObject> guestAvatarsScrollContent;
+  Ref<ScrollRect> guestAvatarsScrollRect;
   Color guestAvatarSelectedColor = Color::Hex(0xFFD23F);
   Color guestAvatarDeselectedColor = Color::Hex(0x4A55C8);
-  InputField* guestNameInputField = nullptr;
-  std::vector<UIGuestAvatar*> guestAvatars;  // made at run time
+  Ref<InputField> guestNameInputField;
+  std::vector<Ref<UIGuestAvatar>> guestAvatars;  // made at run time
   // (lineIndicator, the selected states of the other modes and chatButton: see MatchScene)
-  GameObject* onlinePrivateSelectedStateImage = nullptr;
-  GameObject* chatBubble = nullptr;
-  Text* chatText = nullptr;
-  Text* shareRoomCodeLabel = nullptr;
-  Image* lineIndicatorImage = nullptr;
-  GameObject* testAiVsAIButton = nullptr;
-  InputField* joinRoomInputField = nullptr;
-  GameObject* localPlayerAvatarRoot = nullptr;
-  Text* localPlayerNameLabel = nullptr;
+  Ref<GameObject> onlinePrivateSelectedStateImage;
+  Ref<GameObject> chatBubble;
+  Ref<Text> chatText;
+  Ref<Text> shareRoomCodeLabel;
+  Ref<Image> lineIndicatorImage;
+  Ref<GameObject> testAiVsAIButton;
+  Ref<InputField> joinRoomInputField;
+  Ref<GameObject> localPlayerAvatarRoot;
+  Ref<Text> localPlayerNameLabel;
   // (localPlayerStatsLabel: see MatchScene)
-  Image* localPlayerAvatarImage = nullptr;
+  Ref<Image> localPlayerAvatarImage;
   // (localPlayerChipImage: see MatchScene)
-  Image* localPlayerTurnIndicatorImage = nullptr;
-  GameObject* opponentAvatarRoot = nullptr;
-  Text* opponentNameLabel = nullptr;
-  Text* opponentStatsLabel = nullptr;
-  Image* opponentAvatarImage = nullptr;
-  Button* addFriendButton = nullptr;
+  Ref<Image> localPlayerTurnIndicatorImage;
+  Ref<GameObject> opponentAvatarRoot;
+  Ref<Text> opponentNameLabel;
+  Ref<Text> opponentStatsLabel;
+  Ref<Image> opponentAvatarImage;
+  Ref<Button> addFriendButton;
   // (opponentChipImage: see MatchScene)
-  Image* opponentTurnIndicatorImage = nullptr;
-  Button* friendsButton = nullptr;
-  GameObject* toggleMusicTickMark = nullptr;
-  GameObject* toggleSFXTickMark = nullptr;
-  std::vector<GameObject*> rateUsStars;
-  Button* friendsButtonHomeScreen = nullptr;
-  GameObject* canvasRoot = nullptr;
-  TweenHandle turnTimer;  // the online turn timer
+  Ref<Image> opponentTurnIndicatorImage;
+  Ref<Button> friendsButton;
+  Ref<GameObject> toggleMusicTickMark;
+  Ref<GameObject> toggleSFXTickMark;
+  std::vector<Ref<GameObject>> rateUsStars;
+  Ref<Button> friendsButtonHomeScreen;
+  Ref<GameObject> canvasRoot;
+  TweenHandle turnTimer;  // the online turn timer (run by the turn indicators)
 
   // --- Start-up -----------------------------------------------------------------------------
   void InitApp() override;
@@ -108,7 +117,8 @@ class UIGameSceneController : public UIController, public MatchScene {
   // --- Guest login --------------------------------------------------------------------------
   void SetupGuestAvatars();
   void ShowGuestLoginWindow();
-  void SelectAvatar(Image* spriteBG, int index);
+  // Tints `spriteBG` (the chosen tile; absent: none) and remembers avatar `index`.
+  void SelectAvatar(const Ref<Image>& spriteBG, int index);
   // The window's submit button: the text of the name field.
   void SubmitUserName();
   // Keeps the first word of `name`; at least 4 characters (UTF-16 code units) log in as a guest.
@@ -179,7 +189,7 @@ class UIGameSceneController : public UIController, public MatchScene {
 
   // --- Keyboard -----------------------------------------------------------------------------
   // The column under the line indicator, where the keyboard aims and drops (0 = leftmost; -1
-  // without a board).
+  // without a board or a line indicator).
   int keyboardColumn() const;
   // True while the line indicator follows drags: pass and play with a seat to move, or this device's
   // player to move against the computer or online.
@@ -188,6 +198,9 @@ class UIGameSceneController : public UIController, public MatchScene {
   // seat the computer does not play.
   bool LocalHumanMayMove() const;
 
+  // Quits the app (the first launch cannot go on without a network).
+  static void QuitApplication();
+
  protected:
   void OnEnable() override;
   void OnDisable() override;
@@ -195,16 +208,17 @@ class UIGameSceneController : public UIController, public MatchScene {
 
  private:
   void FillLocalPlayerPanel();
-  void HandleKeyboard();
-  void MoveKeyboardColumn(int step);
-  void DropAtKeyboardColumn();
-  // Quits the app (the first launch cannot go on without a network).
-  static void QuitApplication();
 
   Subscription _setupSubscription;
   Subscription _gameStartSubscription;
   Subscription _friendsReadySubscription;
   Subscription _turnSubscription;
+
+  // NOTE: declared after the fields above, which they are bound to; they read them at each call, so
+  // the builder may set the fields after the controller is made.
+  GuestLogin _guestLogin{*this};
+  TurnIndicators _turnIndicators{localPlayerTurnIndicatorImage, opponentTurnIndicatorImage, turnTimer};
+  KeyboardAim _keyboardAim{*this};
 };
 
 }  // namespace fourinarow

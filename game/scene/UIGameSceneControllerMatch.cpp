@@ -1,6 +1,8 @@
 // UIGameSceneController: the in-match display: line indicator, turn indicators and the online turn
-// timer, the opponent's panel with its follow button, the chat button, window and bubble.
+// timer (run by TurnIndicators), the opponent's panel with its follow button, the chat button, window
+// and bubble.
 #include <string>
+#include <utility>
 
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
@@ -19,14 +21,11 @@
 namespace fourinarow {
 namespace {
 
-void SetActive(GameObject* object, bool active) {
+void SetActive(const Ref<GameObject>& object, bool active) {
   if (object) object->SetActive(active);
 }
-void SetActive(Component* component, bool active) {
-  if (component && component->gameObject()) component->gameObject()->SetActive(active);
-}
-void SetFill(Image* image, float amount) {
-  if (image) image->fillAmount = amount;
+void SetActive(const Ref<Button>& button, bool active) {
+  if (button && button->gameObject()) button->gameObject()->SetActive(active);
 }
 
 }  // namespace
@@ -66,56 +65,15 @@ void UIGameSceneController::ChangeLineIndicatorIcon(std::function<void()> onTime
   StartOnlinePlayerTimer(std::move(onTimerCallback));
 }
 
-void UIGameSceneController::ShowPlayerTurnIndiator() {
-  GameManager* gm = GameManager::instance;
-  bool localTurn = gm && gm->localPlayer() && gm->localPlayer()->isMyTurn();
-  SetActive(localPlayerTurnIndicatorImage, localTurn);
-  SetActive(opponentTurnIndicatorImage, !localTurn);
-}
+void UIGameSceneController::ShowPlayerTurnIndiator() { _turnIndicators.Show(); }
 
-void UIGameSceneController::HideAllTurnIndicators() {
-  SetActive(localPlayerTurnIndicatorImage, false);
-  SetActive(opponentTurnIndicatorImage, false);
-}
+void UIGameSceneController::HideAllTurnIndicators() { _turnIndicators.HideAll(); }
 
 void UIGameSceneController::StartOnlinePlayerTimer(std::function<void()> onTimerCallback) {
-  if (!Game::isOnlineGame()) {
-    SetFill(localPlayerTurnIndicatorImage, 1);
-    SetFill(opponentTurnIndicatorImage, 1);
-    return;
-  }
-  GameManager* gm = GameManager::instance;
-  bool localTurn = gm && gm->localPlayer() && gm->localPlayer()->isMyTurn();
-  Image* indicator = localTurn ? localPlayerTurnIndicatorImage : opponentTurnIndicatorImage;
-  Log::Info("StartOnlinePlayerTimer " + std::to_string(gm ? gm->currentPlayerIndex : -1) + " is callback null ? " +
-            (onTimerCallback ? "False" : "True"));
-  if (!indicator) return;
-  ResetTimer();
-  Ref<Image> target(indicator);
-  turnTimer = Tween::Value(indicator->gameObject(), 0.0f, 1.0f, Game::TURNTIME)
-                  .SetEase(Ease::Linear)
-                  .SetOnUpdate([target](float fill) {
-                    if (target) target->fillAmount = fill;
-                  })
-                  .SetOnComplete([target, onTimerCallback] {
-                    if (target) {
-                      target->gameObject()->SetActive(false);
-                      target->fillAmount = 0;
-                    }
-                    // Only the local player's own timeout loses the match.
-                    GameManager* manager = GameManager::instance;
-                    if (onTimerCallback && manager && manager->localPlayer() && manager->localPlayer()->isMyTurn()) {
-                      onTimerCallback();
-                    }
-                  });
+  _turnIndicators.StartTimer(std::move(onTimerCallback));
 }
 
-void UIGameSceneController::ResetTimer() {
-  turnTimer.Kill();
-  turnTimer = TweenHandle();
-  SetFill(localPlayerTurnIndicatorImage, 0);
-  SetFill(opponentTurnIndicatorImage, 0);
-}
+void UIGameSceneController::ResetTimer() { _turnIndicators.Reset(); }
 
 // ---------------------------------------------------------------------------------------------
 // Line indicator
@@ -131,7 +89,7 @@ void UIGameSceneController::TweenLineIndicator(Vec2 screenPos, bool dragging) {
   FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
   if (!board) return;
   Vec2 local;
-  if (!CanvasScaler::ScreenPointToLocalPointInRectangle(canvasRoot, screenPos, local)) return;
+  if (!CanvasScaler::ScreenPointToLocalPointInRectangle(canvasRoot.get(), screenPos, local)) return;
   float half = board->gridWidth() * 0.5f;
   float inset = static_cast<float>(board->cellSize / 2);
   float x = Clamp(local.x, -(half - inset), half - inset);
@@ -153,7 +111,7 @@ Vec2 UIGameSceneController::WorldToUISpace(Vec2 worldPos) const {
   if (!canvasRoot) return worldPos;
   Vec2 screen = CanvasScaler::CanvasToScreen(worldPos);
   Vec2 local;
-  if (!CanvasScaler::ScreenPointToLocalPointInRectangle(canvasRoot, screen, local)) return Vec2();
+  if (!CanvasScaler::ScreenPointToLocalPointInRectangle(canvasRoot.get(), screen, local)) return Vec2();
   return local;
 }
 

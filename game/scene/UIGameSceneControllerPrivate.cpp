@@ -169,6 +169,9 @@ void UIGameSceneController::ShowHideSharePrivateGameWindow(bool show) {
     HideWindow(UIWindows::SharePrivateGameWindow);
     return;
   }
+  // The room exists now: the "Creating private game" layer gives way to the code, so that the
+  // player can read it and the back key reaches the share window (wait in the room).
+  DialogBox::HideLoadingScreen();
   ShowWindow(UIWindows::SharePrivateGameWindow);
   if (shareRoomCodeLabel && PhotonManager::instance) shareRoomCodeLabel->text = PhotonManager::instance->joinedRoomName();
 }
@@ -230,9 +233,9 @@ void UIGameSceneController::Rate() {
   Log::Info("Rate..........!!!!!" + std::to_string(launches) + " PreferenceManager.didRate " +
             (PlayerPreference::didRate() ? "True" : "False"));
   if (launches <= 0 || launches % 3 != 0 || !Game::isConnectedToInternet() || PlayerPreference::didRate()) return;
-  std::vector<GameObject*> stars = rateUsStars;
+  std::vector<Ref<GameObject>> stars = rateUsStars;
   ShowWindow(UIWindows::RateUsWindow, [stars](UIWindow*) {
-    for (GameObject* star : stars) {
+    for (const Ref<GameObject>& star : stars) {
       if (!star) continue;
       star->SetActive(false);
       star->rect().localScale = {100, 100};

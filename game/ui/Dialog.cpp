@@ -30,15 +30,15 @@ void Dialog::Awake() {
   if (noButton) noButton->onClick.AddListener([this] { OnButtonNo(); });
 }
 
-void Dialog::SetActive(GameObject* object, bool active) {
+void Dialog::SetActive(const Ref<GameObject>& object, bool active) {
   if (object) object->SetActive(active);
 }
 
-void Dialog::SetActive(Component* component, bool active) {
-  if (component && component->gameObject()) component->gameObject()->SetActive(active);
+void Dialog::SetActive(const Ref<Button>& button, bool active) {
+  if (button && button->gameObject()) button->gameObject()->SetActive(active);
 }
 
-void Dialog::SetLayerAlpha(CanvasGroup* group, float value) {
+void Dialog::SetLayerAlpha(const Ref<CanvasGroup>& group, float value) {
   if (group) group->alpha = value;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/Object.h"
 #include "platform/ProcessState.h"
 
 namespace fourinarow {
@@ -34,28 +35,28 @@ class Dialog : public Component {
   static constexpr float TWEENSPEED = 0.5f;
   static constexpr const char* ALPHAPROP = "alphaProp";
 
-  // Fields in declared order; the template sets them.
+  // Fields in declared order; the template sets them. Refs: a layer's object taken out reads as absent.
   Callback callback;
-  Text* title = nullptr;
-  Text* body = nullptr;
-  Button* okButton = nullptr;
-  Button* yesButton = nullptr;
-  Button* noButton = nullptr;
-  Text* okButtonText = nullptr;
-  Text* yesButtonText = nullptr;
-  Text* noButtonText = nullptr;
+  Ref<Text> title;
+  Ref<Text> body;
+  Ref<Button> okButton;
+  Ref<Button> yesButton;
+  Ref<Button> noButton;
+  Ref<Text> okButtonText;
+  Ref<Text> yesButtonText;
+  Ref<Text> noButtonText;
   float dialogAnimationDuration = 1;  // not read by any fade
-  GameObject* loadingScreen = nullptr;
-  GameObject* toastScreen = nullptr;
-  Text* loadingText = nullptr;
-  Text* toastText = nullptr;
-  GameObject* dialogPanel = nullptr;
-  Button* cancelButton = nullptr;
-  CanvasGroup* loadingCanvasGroup = nullptr;
-  CanvasGroup* dialogCanvasGroup = nullptr;
-  CanvasGroup* toastCanvasGroup = nullptr;
-  Button* cancelLoadingButton = nullptr;
-  GameObject* loadingWheel = nullptr;
+  Ref<GameObject> loadingScreen;
+  Ref<GameObject> toastScreen;
+  Ref<Text> loadingText;
+  Ref<Text> toastText;
+  Ref<GameObject> dialogPanel;
+  Ref<Button> cancelButton;
+  Ref<CanvasGroup> loadingCanvasGroup;
+  Ref<CanvasGroup> dialogCanvasGroup;
+  Ref<CanvasGroup> toastCanvasGroup;
+  Ref<Button> cancelLoadingButton;
+  Ref<GameObject> loadingWheel;
 
   bool showingDialog() const { return _showingDialog; }
   bool showingLoading() const { return _showingLoading; }
@@ -99,11 +100,11 @@ class Dialog : public Component {
 
  private:
   void OnButton(bool yes);
-  void SetLayerAlpha(CanvasGroup* group, float value);
+  void SetLayerAlpha(const Ref<CanvasGroup>& group, float value);
   // Fades the dialog layer in from 0; the layer is activated on the first step.
   void FadeDialogIn();
-  static void SetActive(GameObject* object, bool active);
-  static void SetActive(Component* component, bool active);
+  static void SetActive(const Ref<GameObject>& object, bool active);
+  static void SetActive(const Ref<Button>& button, bool active);
 
   bool _showingDialog = false;
   bool _showingLoading = false;

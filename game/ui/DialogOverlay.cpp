@@ -54,7 +54,7 @@ Text* Label(const char* name, GameObject* parent, Vec2 position, Vec2 size, floa
 }
 
 // A button with a nine-slice face and a label; starts inactive.
-Button* MakeButton(const char* name, GameObject* parent, Vec2 position, Vec2 size, Text*& label) {
+Button* MakeButton(const char* name, GameObject* parent, Vec2 position, Vec2 size, Ref<Text>& label) {
   GameObject* o = Box(name, parent, position, size);
   auto* face = o->AddComponent<Image>();
   face->sprite = Art("button", 120, 72, 28);
@@ -115,7 +115,7 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   wheel->AddComponent<LoadingWheel>();
   dialog->loadingWheel = wheel;
   dialog->loadingText = Label("Status", loading, {0, -100}, {920, 160}, 46, false, TEXT);
-  Text* cancelLabel = nullptr;
+  Ref<Text> cancelLabel;
   dialog->cancelLoadingButton = MakeButton("CancelLoading", loading, {0, -420}, {380, 140}, cancelLabel);
   cancelLabel->text = "Cancel";
   dialog->cancelLoadingButton->onClick.AddListener([dialog] { dialog->CancelLoadingScren(); });

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/Object.h"
 #include "platform/widgets/Widgets.h"
 
 namespace fourinarow {
 
 class UIGuestAvatar : public Component {
  public:
-  Image* avatarSprite = nullptr;
-  Image* bgSprite = nullptr;
+  Ref<Image> avatarSprite;
+  Ref<Image> bgSprite;
   int index = 0;
 };
 

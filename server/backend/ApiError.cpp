@@ -54,6 +54,16 @@ ApiError ApiError::AlreadyFriends() {
 
 ApiError ApiError::NotFriends() { return Make(protocol::ErrorCode::NotFriends, 409, "the player is not a friend"); }
 
+ApiError ApiError::WriteRefused(const std::string& field, const std::string& message) {
+  ApiError error = Make(protocol::ErrorCode::WriteRefused, 403, "the title's write policy refuses '" + field + "': " + message);
+  error.details[field].push_back(message);
+  return error;
+}
+
+ApiError ApiError::TooManyRequests(const std::string& message) {
+  return Make(protocol::ErrorCode::TooManyRequests, 429, message);
+}
+
 ApiError ApiError::Unavailable(const std::string& message) {
   return Make(protocol::ErrorCode::ServiceUnavailable, 503, message);
 }

@@ -30,6 +30,8 @@ struct ApiError {
   static ApiError NotAuthenticated(const std::string& message);  // 1011, HTTP 401
   static ApiError AlreadyFriends();  // 1012, HTTP 409
   static ApiError NotFriends();  // 1013, HTTP 409
+  static ApiError WriteRefused(const std::string& field, const std::string& message);  // 1198, HTTP 403
+  static ApiError TooManyRequests(const std::string& message);  // 1199, HTTP 429
   static ApiError Unavailable(const std::string& message);  // 1123, HTTP 503
 };
 

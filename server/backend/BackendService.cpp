@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 
@@ -75,6 +77,16 @@ std::string BearerTicket(std::string_view authorization) {
   return std::string(authorization.substr(PREFIX.size()));
 }
 
+// A whole number written in decimal digits (an optional leading '-'), as the game writes its
+// experience points; none otherwise.
+std::optional<int64_t> ParseWholeNumber(std::string_view text) {
+  int64_t value = 0;
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 HttpReply ErrorReply(const ApiError& error) {
   return HttpReply{error.httpStatus, error.ToJson().dump(), {}, error.code};
 }
@@ -107,13 +119,17 @@ void BackendService::AddRoutes() {
   auto with = [this](auto method) {
     return [this, method](Context& context, const json& body) { return (this->*method)(context, body); };
   };
+  const Limit WRITE = Limit::Write;
   _routes["/v1/login/custom-id"] = {false, with(&BackendService::Login)};
-  _routes["/v1/account/display-name"] = {true, with(&BackendService::UpdateDisplayName)};
-  _routes["/v1/player-data/update"] = {true, with(&BackendService::UpdatePlayerData)};
+  _routes["/v1/logout"] = {true, with(&BackendService::Logout)};
+  _routes["/v1/account/display-name"] = {true, with(&BackendService::UpdateDisplayName), WRITE};
+  _routes["/v1/player-data/update"] = {true, with(&BackendService::UpdatePlayerData), WRITE};
   _routes["/v1/player-data/get"] = {true, with(&BackendService::GetPlayerData)};
-  _routes["/v1/currency/add"] = {true, [this](Context& c, const json& b) { return ChangeCurrency(c, b, +1); }};
-  _routes["/v1/currency/subtract"] = {true, [this](Context& c, const json& b) { return ChangeCurrency(c, b, -1); }};
-  _routes["/v1/statistics/update"] = {true, with(&BackendService::UpdateStatistics)};
+  _routes["/v1/currency/add"] = {true, [this](Context& c, const json& b) { return ChangeCurrency(c, b, +1); },
+                                 WRITE};
+  _routes["/v1/currency/subtract"] = {true, [this](Context& c, const json& b) { return ChangeCurrency(c, b, -1); },
+                                      WRITE};
+  _routes["/v1/statistics/update"] = {true, with(&BackendService::UpdateStatistics), WRITE};
   _routes["/v1/statistics/get"] = {true, with(&BackendService::GetStatistics)};
   _routes["/v1/leaderboard/around-player"] = {
       true, [this](Context& c, const json& b) { return Leaderboard(c, b, AROUND_PLAYER); }};
@@ -121,9 +137,11 @@ void BackendService::AddRoutes() {
   _routes["/v1/leaderboard/friends-around-player"] = {
       true, [this](Context& c, const json& b) { return Leaderboard(c, b, FRIENDS_AROUND_PLAYER); }};
   _routes["/v1/friends/list"] = {true, with(&BackendService::GetFriends)};
-  _routes["/v1/friends/add"] = {true, [this](Context& c, const json& b) { return ChangeFriend(c, b, true); }};
-  _routes["/v1/friends/remove"] = {true, [this](Context& c, const json& b) { return ChangeFriend(c, b, false); }};
-  _routes["/v1/events/write"] = {true, with(&BackendService::WriteEvent)};
+  _routes["/v1/friends/add"] = {true, [this](Context& c, const json& b) { return ChangeFriend(c, b, true); },
+                                WRITE};
+  _routes["/v1/friends/remove"] = {true, [this](Context& c, const json& b) { return ChangeFriend(c, b, false); },
+                                   WRITE};
+  _routes["/v1/events/write"] = {true, with(&BackendService::WriteEvent), Limit::Event};
   _routes["/v1/title/news"] = {true, with(&BackendService::GetTitleNews)};
 }
 
@@ -134,8 +152,9 @@ std::vector<std::string> BackendService::RoutePaths() const {
 }
 
 HttpReply BackendService::Handle(std::string_view method, std::string_view path, std::string_view authorization,
-                                 std::string_view body) {
+                                 std::string_view body, std::string_view remoteAddress) {
   Context context;
+  context.address = AddressKey(remoteAddress);
   try {
     auto route = _routes.find(path);
     if (route == _routes.end() || method != "POST") {
@@ -147,6 +166,22 @@ HttpReply BackendService::Handle(std::string_view method, std::string_view path,
       std::optional<std::string> playerId = Unwrap(_sessions.Resolve(ticket), "resolve session");
       if (!playerId) throw ApiError::NotAuthenticated("the session ticket is unknown or expired");
       context.playerId = std::move(*playerId);
+      context.ticketHash = SessionStore::HashTicket(ticket);
+      const Route& chosen = route->second;
+      if (chosen.limit == Limit::Write &&
+          !_limiter.Take("write/" + context.playerId, _options.limits.writesPerAccount, _sessions.Now())) {
+        throw ApiError::TooManyRequests("too many writes from this account: at most " +
+                                        std::to_string(_options.limits.writesPerAccount.count) + " per " +
+                                        std::to_string(_options.limits.writesPerAccount.periodSeconds) +
+                                        " s; try later");
+      }
+      if (chosen.limit == Limit::Event &&
+          !_limiter.Take("event/" + context.playerId, _options.limits.eventsPerAccount, _sessions.Now())) {
+        throw ApiError::TooManyRequests("too many telemetry events from this account: at most " +
+                                        std::to_string(_options.limits.eventsPerAccount.count) + " per " +
+                                        std::to_string(_options.limits.eventsPerAccount.periodSeconds) +
+                                        " s; try later");
+      }
     }
     json request;
     if (auto error = ParseBody(body, request)) throw *error;
@@ -165,17 +200,38 @@ HttpReply BackendService::Handle(std::string_view method, std::string_view path,
 }
 
 json BackendService::Login(Context& context, const json& body) {
+  const int64_t now = _sessions.Now();
+  const RateLimits& limits = _options.limits;
+  if (!_limiter.Take("login/" + context.address, limits.loginsPerAddress, now)) {
+    throw ApiError::TooManyRequests("too many logins from this address: at most " +
+                                    std::to_string(limits.loginsPerAddress.count) + " per " +
+                                    std::to_string(limits.loginsPerAddress.periodSeconds) + " s; try later");
+  }
   auto request = DecodeOrThrow<LoginRequest>(body);
+  if (!_options.titleIds.empty() &&
+      std::find(_options.titleIds.begin(), _options.titleIds.end(), request.titleId) == _options.titleIds.end()) {
+    throw ApiError::InvalidField("titleId", "is not a title of this server");
+  }
+  // An address out of new accounts still logs its existing accounts in.
+  const std::string accountsKey = "account/" + context.address;
+  bool mayCreate = _limiter.CanTake(accountsKey, limits.accountsPerAddress, now);
   NewSession session = _sessions.Issue();
   LoginParams params;
   params.customIdHash = Sha256Hex(request.customId);
-  params.createAccount = request.createAccount;
+  params.createAccount = request.createAccount && mayCreate;
   params.ticketHash = session.ticketHash;
   params.ticketExpiresAt = session.expiresAt;
-  params.now = _sessions.Now();
+  params.now = now;
   params.initialCoins = _options.initialCoins;
+  params.maxSessionsPerAccount = _options.maxSessionsPerAccount;
   LoginOutcome outcome = Unwrap(_storage.Login(params), "login");
+  if (outcome.created) _limiter.Take(accountsKey, limits.accountsPerAddress, now);
   if (outcome.status == LoginStatus::AccountNotFound) {
+    if (request.createAccount && !mayCreate) {
+      throw ApiError::TooManyRequests("too many new accounts from this address: at most " +
+                                      std::to_string(limits.accountsPerAddress.count) + " per " +
+                                      std::to_string(limits.accountsPerAddress.periodSeconds) + " s; try later");
+    }
     throw ApiError::AccountNotFound("no account with this custom id");
   }
   if (outcome.status == LoginStatus::AccountBanned) throw ApiError::AccountBanned();
@@ -206,6 +262,19 @@ json BackendService::Login(Context& context, const json& body) {
   return answer;
 }
 
+json BackendService::Logout(Context& context, const json& body) {
+  Unwrap(_storage.DeleteSession(context.ticketHash), "end session");
+  return json::object();
+}
+
+WritePolicy BackendService::CurrentPolicy() {
+  std::map<std::string, std::string> titleData = Unwrap(_storage.GetTitleData(), "read title data");
+  std::string fault;
+  WritePolicy policy = WritePolicy::FromTitleData(titleData, &fault);
+  if (!fault.empty()) Log::Error("title data: " + fault + "; the default write policy applies");
+  return policy;
+}
+
 json BackendService::UpdateDisplayName(Context& context, const json& body) {
   auto request = DecodeOrThrow<UpdateDisplayNameRequest>(body);
   if (!Unwrap(_storage.SetDisplayName(context.playerId, request.displayName), "set display name")) {
@@ -216,6 +285,36 @@ json BackendService::UpdateDisplayName(Context& context, const json& body) {
 
 json BackendService::UpdatePlayerData(Context& context, const json& body) {
   auto request = DecodeOrThrow<UpdatePlayerDataRequest>(body);
+  std::vector<std::string> governed;
+  WritePolicy policy;
+  bool policyRead = false;
+  for (const auto& [key, value] : request.data) {
+    if (!policyRead) {
+      policy = CurrentPolicy();
+      policyRead = true;
+    }
+    if (policy.Governs(WritePolicy::Kind::PlayerData, key)) governed.push_back(key);
+  }
+  if (!governed.empty()) {
+    std::optional<PlayerData> stored =
+        Unwrap(_storage.GetPlayerData(context.playerId, governed, /*includePrivate=*/true), "get player data");
+    std::map<std::string, int64_t> increases;
+    for (const std::string& key : governed) {
+      int64_t before = 0;
+      if (stored) {
+        auto it = stored->find(key);
+        if (it != stored->end()) before = ParseWholeNumber(it->second.value).value_or(0);
+      }
+      std::optional<int64_t> after = ParseWholeNumber(request.data[key]);
+      if (!after) throw ApiError::WriteRefused("data." + key, "must be a whole number in decimal digits");
+      if (auto refusal = policy.CheckChange(WritePolicy::Kind::PlayerData, key, before, *after)) throw *refusal;
+      increases[key] = *after - before;
+    }
+    if (auto refusal = _budgets.Spend(policy, WritePolicy::Kind::PlayerData, context.playerId, increases,
+                                      _sessions.Now())) {
+      throw *refusal;
+    }
+  }
   Check(_storage.SetPlayerData(context.playerId, request.data, request.isPublic, _sessions.Now()), "set player data");
   return json::object();
 }
@@ -232,6 +331,14 @@ json BackendService::GetPlayerData(Context& context, const json& body) {
 
 json BackendService::ChangeCurrency(Context& context, const json& body, int sign) {
   auto request = DecodeOrThrow<CurrencyRequest>(body);
+  WritePolicy policy = CurrentPolicy();
+  const int64_t delta = sign * request.amount;
+  // Balances stay within 0 and INT32_MAX on their own: only the change is judged.
+  if (auto refusal = policy.CheckStep(WritePolicy::Kind::Currency, request.currency, delta)) throw *refusal;
+  if (auto refusal = _budgets.Spend(policy, WritePolicy::Kind::Currency, context.playerId,
+                                    {{request.currency, delta}}, _sessions.Now())) {
+    throw *refusal;
+  }
   int64_t balance = Unwrap(_storage.AddCurrency(context.playerId, request.currency, sign * request.amount),
                            "change currency");
   return {{"currency", request.currency}, {"balance", balance}};
@@ -239,6 +346,23 @@ json BackendService::ChangeCurrency(Context& context, const json& body, int sign
 
 json BackendService::UpdateStatistics(Context& context, const json& body) {
   auto request = DecodeOrThrow<UpdateStatisticsRequest>(body);
+  WritePolicy policy = CurrentPolicy();
+  std::vector<std::string> names;
+  for (const auto& [name, value] : request.statistics) names.push_back(name);
+  std::map<std::string, int64_t> before;
+  for (const Statistic& statistic : Unwrap(_storage.GetStatistics(context.playerId, names), "get statistics")) {
+    before[statistic.name] = statistic.value;
+  }
+  std::map<std::string, int64_t> increases;
+  for (const auto& [name, value] : request.statistics) {
+    int64_t old = before.count(name) ? before[name] : 0;
+    if (auto refusal = policy.CheckChange(WritePolicy::Kind::Statistic, name, old, value)) throw *refusal;
+    increases[name] = value - old;
+  }
+  if (auto refusal = _budgets.Spend(policy, WritePolicy::Kind::Statistic, context.playerId, increases,
+                                    _sessions.Now())) {
+    throw *refusal;
+  }
   std::vector<Statistic> statistics;
   for (auto& [name, value] : request.statistics) statistics.push_back({name, value});
   Check(_storage.SetStatistics(context.playerId, statistics, _sessions.Now()), "set statistics");
@@ -319,7 +443,8 @@ json BackendService::GetTitleNews(Context& context, const json& body) {
 void BackendService::Register(httplib::Server& server) {
   for (const auto& [path, route] : _routes) {
     server.Post(path, [this](const httplib::Request& request, httplib::Response& response) {
-      HttpReply reply = Handle(request.method, request.path, request.get_header_value("Authorization"), request.body);
+      HttpReply reply = Handle(request.method, request.path, request.get_header_value("Authorization"), request.body,
+                               request.remote_addr);
       tRequestLog.playerId = reply.playerId;
       tRequestLog.errorCode = reply.errorCode;
       response.status = reply.status;

@@ -3,7 +3,9 @@
 // under the fuzzer; Register binds it to a cpp-httplib server.
 //
 // Every route but the login needs "Authorization: Bearer <session ticket>"; the player is taken from
-// the ticket, never from the body. Routes and bodies: docs/PROTOCOL.md.
+// the ticket, never from the body. Logins and new accounts are limited per client address, writes and
+// telemetry per account (HTTP 429, code 1199); what a client may write about its progress follows the
+// title's write policy (WritePolicy.h; code 1198). Routes, bodies and limits: docs/PROTOCOL.md.
 //
 //   BackendService backend(storage, sessions, {});
 //   backend.Register(httpServer);
@@ -19,6 +21,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "server/backend/ApiError.h"
+#include "server/backend/RateLimiter.h"
+#include "server/backend/WritePolicy.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/Storage.h"
 
@@ -28,12 +32,25 @@ class Server;
 
 namespace fourinarow::server {
 
+// Limits that a fair game never reaches; a count of 0 turns one off.
+struct RateLimits {
+  Rate loginsPerAddress{60, 60};           // login attempts, right or wrong
+  Rate accountsPerAddress{20, 60 * 60};    // new accounts
+  Rate writesPerAccount{120, 60};          // name, player data, coins, statistics, friends
+  Rate eventsPerAccount{1000, 24 * 60 * 60};  // telemetry events
+};
+
 struct BackendOptions {
   // The "CN" balance of a new account; a fresh install of the game shows 1000 coins offline.
   int64_t initialCoins = 1000;
   // The realtime room service's "HOST:PORT" for the login answer ("realtimeAddress"); none: the
   // field is left out. Called on the request's thread.
   std::function<std::string()> realtimeAddress;
+  // The title ids a login may name; empty: any well-formed one.
+  std::vector<std::string> titleIds;
+  // Live sessions per account; a login beyond them ends the oldest. 0: no cap.
+  int64_t maxSessionsPerAccount = 10;
+  RateLimits limits;
 };
 
 struct HttpReply {
@@ -47,10 +64,11 @@ class BackendService {
  public:
   BackendService(Storage& storage, SessionStore& sessions, BackendOptions options);
 
-  // Answers one request. Never throws; a fault of the request is a 4xx reply with code 1000, a fault
-  // of the storage a 503 reply with code 1123.
+  // Answers one request from `remoteAddress` (the client's IP address, the key of the per-address
+  // limits; in-process callers that pass none share one key). Never throws; a fault of the request
+  // is a 4xx reply with code 1000, a fault of the storage a 503 reply with code 1123.
   HttpReply Handle(std::string_view method, std::string_view path, std::string_view authorization,
-                   std::string_view body);
+                   std::string_view body, std::string_view remoteAddress = {});
 
   // Adds every route to the server, with JSON error answers for what the routes do not handle
   // (unknown paths, oversized bodies) and one info log line per request.
@@ -62,15 +80,22 @@ class BackendService {
  private:
   struct Context {
     std::string playerId;
+    std::string ticketHash;
+    std::string address;  // AddressKey of the client
   };
   using Handler = std::function<nlohmann::json(Context&, const nlohmann::json&)>;
+  // Which per-account limit a route counts against.
+  enum class Limit { None, Write, Event };
   struct Route {
     bool needsSession;
     Handler handler;
+    Limit limit = Limit::None;
   };
 
   void AddRoutes();
   nlohmann::json Login(Context& context, const nlohmann::json& body);
+  nlohmann::json Logout(Context& context, const nlohmann::json& body);
+  WritePolicy CurrentPolicy();
   nlohmann::json UpdateDisplayName(Context& context, const nlohmann::json& body);
   nlohmann::json UpdatePlayerData(Context& context, const nlohmann::json& body);
   nlohmann::json GetPlayerData(Context& context, const nlohmann::json& body);
@@ -87,6 +112,8 @@ class BackendService {
   SessionStore& _sessions;
   BackendOptions _options;
   std::map<std::string, Route, std::less<>> _routes;
+  RateLimiter _limiter;
+  WriteBudgets _budgets;
 };
 
 // UTC "YYYY-MM-DDTHH:MM:SSZ".

@@ -14,7 +14,9 @@ enum class Charset {
   Identifier,  // A-Z a-z 0-9 _                 (statistic and event names, title ids)
   Key,         // A-Z a-z 0-9 _ . -             (player-data keys)
   Alphanumeric,  // A-Z a-z 0-9                 (player ids)
-  Text,        // any character but controls    (names, custom ids)
+  Text,        // any character but C0 controls and DEL (custom ids, event keys)
+  Name,        // visible text: no control (Cc) or format (Cf) characters, no line or paragraph
+               // separators                  (display names)
   Any          // anything                      (player-data values, news)
 };
 
@@ -27,7 +29,7 @@ struct TextRule {
 
 const TextRule TITLE_ID{1, limits::MAX_TITLE_ID_LENGTH, Charset::Key};
 const TextRule CUSTOM_ID{1, limits::MAX_CUSTOM_ID_BYTES, Charset::Text};
-const TextRule DISPLAY_NAME{1, limits::MAX_DISPLAY_NAME_LENGTH, Charset::Text, true};
+const TextRule DISPLAY_NAME{1, limits::MAX_DISPLAY_NAME_LENGTH, Charset::Name, true};
 const TextRule DATA_KEY{1, limits::MAX_KEY_LENGTH, Charset::Key};
 const TextRule DATA_VALUE{0, limits::MAX_DATA_VALUE_BYTES, Charset::Any};
 const TextRule PLAYER_ID{1, limits::MAX_PLAYER_ID_LENGTH, Charset::Alphanumeric};
@@ -42,13 +44,57 @@ bool InCharset(unsigned char c, Charset charset) {
     case Charset::Key: return alnum || c == '_' || c == '.' || c == '-';
     case Charset::Alphanumeric: return alnum;
     case Charset::Text: return c >= 0x20 && c != 0x7f;
+    case Charset::Name: return c >= 0x20 && c != 0x7f;  // and IsVisibleCodePoint for each code point
     case Charset::Any: return true;
   }
   return false;
 }
 
+// False for the characters of Unicode's categories Cc (controls) and Cf (format: zero-width
+// characters, direction overrides and isolates, the byte-order mark, tags, ...) and for U+2028 and
+// U+2029, which break a line: what a name shown to other players must not hold.
+bool IsVisibleCodePoint(uint32_t c) {
+  if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;  // Cc
+  static constexpr std::pair<uint32_t, uint32_t> INVISIBLE[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+      {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  for (const auto& [first, last] : INVISIBLE) {
+    if (c >= first && c <= last) return false;
+  }
+  return true;
+}
+
+// The code points of UTF-8 text; false when the text is not valid UTF-8.
+template <typename Visit>
+bool ForEachCodePoint(const std::string& text, Visit&& visit) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (count == 0 || i + count > text.size()) return false;
+    uint32_t c = count == 1 ? lead : lead & (0x7F >> count);
+    for (size_t k = 1; k < count; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!visit(c)) return true;
+    i += count;
+  }
+  return true;
+}
+
 // The text's fault against the rule, or none. JSON strings reaching here are valid UTF-8.
 std::optional<std::string> CheckText(const std::string& text, const TextRule& rule) {
+  if (rule.charset == Charset::Name) {
+    bool visible = true;
+    bool valid = ForEachCodePoint(text, [&](uint32_t c) { return visible = IsVisibleCodePoint(c); });
+    if (!valid) return "is not valid UTF-8";
+    if (!visible) return "contains a control or invisible formatting character";
+  }
   size_t length = 0;
   for (unsigned char c : text) {
     if (!InCharset(c, rule.charset)) return "contains a character that is not allowed";

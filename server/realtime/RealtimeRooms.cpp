@@ -136,7 +136,8 @@ void RealtimeService::Create(Session& session, const Request& request) {
   bool propertiesFit = create.custom_properties().size() <= static_cast<int>(limits::MAX_PROPERTIES) &&
                        create.lobby_property_keys().size() <= static_cast<int>(limits::MAX_PROPERTIES);
   for (const auto& [key, value] : create.custom_properties()) {
-    propertiesFit = propertiesFit && key.size() <= limits::MAX_PROPERTY_BYTES && value.size() <= limits::MAX_PROPERTY_BYTES;
+    propertiesFit =
+        propertiesFit && key.size() <= limits::MAX_PROPERTY_BYTES && value.size() <= limits::MAX_PROPERTY_BYTES;
   }
   for (const std::string& key : create.lobby_property_keys()) {
     propertiesFit = propertiesFit && key.size() <= limits::MAX_PROPERTY_BYTES;
@@ -246,6 +247,7 @@ void RealtimeService::Reactivate(Session& session, Room& room, Actor& actor, uin
     Log::Info("realtime: connection " + std::to_string(old.id) + " replaced in " + RoomText(room));
     Close(old, DISCONNECT_CAUSE_REPLACED, Code::ConnectionReplaced, "the same player connected again");
   }
+  if (!actor.session) ReleaseInactivePlace(actor.playerId);
   actor.session = &session;
   actor.inactiveUntilMs = 0;
   if (!session.nickname.empty()) actor.nickname = session.nickname;
@@ -328,12 +330,15 @@ void RealtimeService::Leave(Session& session, LeaveMode mode) {
   session.room = nullptr;
   session.actorNumber = 0;
   if (!actor) return;
-  const bool keepPlace = mode == LEAVE_MODE_INACTIVE && room.playerTtlMs > 0;
+  const bool keepPlace = mode == LEAVE_MODE_INACTIVE && room.playerTtlMs > 0 &&
+                         _inactivePlaces[actor->playerId] < limits::MAX_INACTIVE_PLACES;
   if (keepPlace) {
+    ++_inactivePlaces[actor->playerId];
     actor->session = nullptr;
     actor->inactiveUntilMs = NowMs() + room.playerTtlMs;
     _roomsWithInactive.insert(&room);
   } else {
+    if (_inactivePlaces[actor->playerId] == 0) _inactivePlaces.erase(actor->playerId);
     room.actors.erase(room.actors.begin() + (actor - room.actors.data()));
   }
   Envelope envelope = NewEnvelope();
@@ -373,6 +378,7 @@ void RealtimeService::ExpireInactive() {
       if (actor.session) continue;
       if (actor.inactiveUntilMs <= now) {
         expired.push_back(actor.number);
+        ReleaseInactivePlace(actor.playerId);
       } else {
         stillInactive = true;
       }
@@ -390,6 +396,12 @@ void RealtimeService::ExpireInactive() {
     if (!stillInactive) _roomsWithInactive.erase(room);
     MaybeRemoveRoom(*room);
   }
+}
+
+void RealtimeService::ReleaseInactivePlace(const std::string& playerId) {
+  auto it = _inactivePlaces.find(playerId);
+  if (it == _inactivePlaces.end()) return;
+  if (--it->second == 0) _inactivePlaces.erase(it);
 }
 
 void RealtimeService::SetNickname(Session& session, const Request& request) {

@@ -27,6 +27,7 @@ constexpr int MAX_EVENTS_PER_SERVICE = 2048;
 constexpr int SOCKET_BUFFER_BYTES = 4 * 1024 * 1024;
 constexpr int CCU_MARGIN = 16;
 constexpr int SHUTDOWN_GRACE_MS = 500;
+constexpr int QUEUE_CHECK_MS = 1000;
 
 std::string PeerText(const ENetPeer* peer) {
   char host[64] = {0};
@@ -179,7 +180,8 @@ void RealtimeService::TicketLoop() {
     _ticketJobs.pop_front();
     lock.unlock();
     TicketAnswer answer{job.sessionId, job.requestId, std::move(job.appId), std::move(job.version), Code::Ok, {}, {}};
-    Result<std::optional<std::string>> player = _resolver ? _resolver(job.ticket) : Result<std::optional<std::string>>(std::optional<std::string>());
+    Result<std::optional<std::string>> player = std::optional<std::string>();
+    if (_resolver) player = _resolver(job.ticket);
     if (!player.ok()) {
       answer.code = Code::ServerError;
       answer.message = "the server could not check the ticket; try again later";
@@ -227,6 +229,10 @@ void RealtimeService::Run() {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
       ExpireInactive();
+    }
+    if (now - _lastQueueCheckMs >= QUEUE_CHECK_MS) {
+      _lastQueueCheckMs = now;
+      CheckSendQueues();
     }
     for (size_t i = 0; i < _hosts.size(); ++i) {
       if (_dirty[i]) {
@@ -541,6 +547,23 @@ void RealtimeService::CheckAuthenticationTimeouts() {
     Log::Warning(Who(*session) + " cut: no Authenticate in time");
     Close(*session, DISCONNECT_CAUSE_AUTHENTICATION_TIMEOUT, Code::AuthenticationTimeout,
           "authenticate within " + std::to_string(limits::AUTHENTICATE_TIMEOUT_MS / 1000) + " s of connecting");
+  }
+}
+
+void RealtimeService::CheckSendQueues() {
+  std::vector<Session*> slow;
+  for (auto& [id, session] : _sessions) {
+    ENetPeer* peer = session->peer;
+    if (!peer || session->phase == Session::Phase::Closing) continue;
+    size_t waiting = enet_list_size(&peer->outgoingCommands) + enet_list_size(&peer->sentReliableCommands);
+    if (waiting > limits::MAX_QUEUED_MESSAGES) slow.push_back(session.get());
+  }
+  for (Session* session : slow) {
+    Log::Warning(Who(*session) + " cut: it does not read its messages");
+    // NOTE: enet_peer_disconnect (not _later) drops the queue at once; the client learns the reason
+    // from the disconnect's data.
+    Close(*session, DISCONNECT_CAUSE_SLOW_CLIENT, Code::SlowClient, "the client does not keep up");
+    if (session->peer) enet_peer_disconnect(session->peer, static_cast<enet_uint32>(Code::SlowClient));
   }
 }
 

@@ -147,6 +147,7 @@ class RealtimeService {
   void Authenticate(Session& session, const Request& request);
   void OnTicketAnswers();
   void CheckAuthenticationTimeouts();
+  void CheckSendQueues();
   void SendEnvelope(Session& session, const Envelope& envelope);
   void SendPacket(Session& session, ENetPacket* packet);
   void Fail(Session& session, Operation operation, uint32_t requestId, int code, const std::string& message);
@@ -170,9 +171,9 @@ class RealtimeService {
   void EnterRoom(Session& session, Room& room, Actor& actor, uint32_t requestId, bool created, bool rejoined);
   void Broadcast(Room& room, const Envelope& envelope, uint32_t except);
   void UpdateMaster(Room& room);
-  void RemoveActor(Room& room, uint32_t number);
   void MaybeRemoveRoom(Room& room);
   void ExpireInactive();
+  void ReleaseInactivePlace(const std::string& playerId);
   Partition& PartitionOf(const std::string& appId, const std::string& version);
   void MaybeRemovePartition(Partition& partition);
   std::string DrawRoomName(Partition& partition);
@@ -203,7 +204,10 @@ class RealtimeService {
   std::unordered_map<uint64_t, std::unique_ptr<Session>> _sessions;
   std::map<std::string, std::unique_ptr<Partition>> _partitions;
   std::set<Room*> _roomsWithInactive;
+  // Inactive places per player id: bounded, so that leaving rooms as inactive cannot pile rooms up.
+  std::unordered_map<std::string, size_t> _inactivePlaces;
   int64_t _lastTimersMs = 0;
+  int64_t _lastQueueCheckMs = 0;
 };
 
 }  // namespace fourinarow::server::realtime

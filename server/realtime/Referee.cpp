@@ -1,7 +1,7 @@
 // Referee: the board's landing cells and the turn bookkeeping of the match events.
 #include "server/realtime/Referee.h"
 
-#include <algorithm>
+#include "rules/Lines.h"
 
 namespace fourinarow::server::realtime {
 using protocol::EventContent;
@@ -24,22 +24,6 @@ bool IntEntry(const EventContent* content, const char* key, int32_t& out) {
 }
 }  // namespace
 
-int RefereeBoard::LandingCell(int column) const {
-  if (column < 0 || column >= _columns) return -1;
-  for (int row = 0; row < _rows; ++row) {
-    int cell = row * _columns + column;
-    if (!_cells[static_cast<size_t>(cell)]) return cell;
-  }
-  return -1;
-}
-
-bool RefereeBoard::Drop(int cellIndex) {
-  if (cellIndex < 0 || cellIndex >= _columns * _rows) return false;
-  if (LandingCell(cellIndex % _columns) != cellIndex) return false;
-  _cells[static_cast<size_t>(cellIndex)] = true;
-  return true;
-}
-
 int Referee::PlayerIndex(uint32_t actor) const {
   if (actor != 0 && actor == _actors[0]) return 0;
   if (actor != 0 && actor == _actors[1]) return 1;
@@ -54,13 +38,13 @@ bool Referee::Judge(const RefereeMove& move, std::string* reason) {
       _running = twoPlayers;
       _actors[0] = move.masterActor;
       _actors[1] = move.otherActor;
-      _board.Reset();
+      _board.Clear();
       _turn = 0;
       _movedThisTurn = false;
       return true;
     case match_events::RESTART:
       if (move.senderActor != move.masterActor || PlayerIndex(move.senderActor) < 0) return true;
-      _board.Reset();
+      _board.Clear();
       _running = twoPlayers;
       // The last winner's opponent starts; after a draw (255) player 0 does.
       _turn = move.content && move.content->value_case() == EventContent::kByteValue &&
@@ -103,11 +87,13 @@ bool Referee::Judge(const RefereeMove& move, std::string* reason) {
         *reason = "a second chip in one turn";
         return false;
       }
-      if (!_board.Drop(cell)) {
+      if (!_board.Contains(cell) || _board.LandingCell(_board.ColumnOf(cell)) != cell) {
         *reason = "cell " + std::to_string(cell) + " is not the landing cell of its column";
         return false;
       }
+      _board.Drop(_board.ColumnOf(cell), player == 0 ? ChipColor::Chip1 : ChipColor::Chip2);
       _movedThisTurn = true;
+      if (rules::OutcomeAfterDrop(_board, cell) != rules::Outcome::Ongoing) _running = false;
       return true;
     }
     default:

@@ -4,41 +4,21 @@
 // computer opponent) is not judged.
 //
 // Turns follow the match events: code 5 from the master starts a match with the master as player 0 to
-// move; code 2 from the player who holds the turn names the next one ("currentPlayerIndex"); code 3
-// ends the game; code 4 from the master restarts the board, the last winner's opponent to move (player
-// 0 after a draw, 255).
+// move; code 2 from the player who holds the turn names the next one ("currentPlayerIndex"); a chip
+// that wins or fills the board, or code 3, ends the game; code 4 from the master restarts the board,
+// the last winner's opponent to move (player 0 after a draw, 255).
 //
-//   RefereeBoard board(7, 6);        // cell index = row * columns + column, rows from the bottom
-//   Referee referee;
+//   Referee referee;                 // cell index = row * 7 + column, rows from the bottom
 //   if (!referee.Judge(move, &reason)) Log::Warning("dropped: " + reason);
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "realtime.pb.h"
+#include "rules/Board.h"
 
 namespace fourinarow::server::realtime {
-
-// The minimal board the referee needs: columns x rows cells, a chip lands on the lowest empty cell.
-class RefereeBoard {
- public:
-  RefereeBoard(int columns, int rows) : _columns(columns), _rows(rows), _cells(static_cast<size_t>(columns * rows)) {}
-
-  int columns() const { return _columns; }
-  int rows() const { return _rows; }
-  // The cell a chip dropped into `column` lands on; -1 for a full column or one off the board.
-  int LandingCell(int column) const;
-  // Fills the landing cell of the cell's column when `cellIndex` is that cell; false otherwise.
-  bool Drop(int cellIndex);
-  void Reset() { std::fill(_cells.begin(), _cells.end(), false); }
-
- private:
-  int _columns;
-  int _rows;
-  std::vector<bool> _cells;
-};
 
 // Match event codes the referee reads.
 namespace match_events {
@@ -70,8 +50,8 @@ class Referee {
  private:
   int PlayerIndex(uint32_t actor) const;
 
-  RefereeBoard _board;
-  bool _running = false;  // between a start (5) or restart (4) and a game over (3)
+  rules::Board _board;
+  bool _running = false;  // between a start (5) or restart (4) and a game over (3, or a win or draw)
   uint32_t _actors[2] = {0, 0};  // player 0 (the master at the start) and player 1
   int _turn = 0;
   bool _movedThisTurn = false;

@@ -76,6 +76,8 @@ struct LoginParams {
   int64_t ticketExpiresAt = 0;
   int64_t now = 0;
   int64_t initialCoins = 0;  // the "CN" balance of a new account
+  // The live sessions an account may hold; the oldest end first. 0: no cap.
+  int64_t maxSessionsPerAccount = 0;
 };
 
 enum class LoginStatus { Ok, AccountNotFound, AccountBanned };

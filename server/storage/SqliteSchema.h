@@ -10,7 +10,7 @@ namespace fourinarow::server {
 // rank is a sum over buckets plus a count within one bucket instead of a count over the whole board.
 #define FOURINAROW_BUCKET_SHIFT "8"
 
-inline constexpr std::array<const char*, 2> SQLITE_MIGRATIONS = {
+inline constexpr std::array<const char*, 3> SQLITE_MIGRATIONS = {
     // Version 1: accounts and sessions, player data, currencies, statistics, friends, telemetry,
     // title-wide data and news; title data seeded with the online protocol version.
     R"sql(
@@ -90,6 +90,22 @@ CREATE TABLE statistic_buckets (
 INSERT INTO statistic_buckets (name, bucket, count)
   SELECT name, value >> )sql" FOURINAROW_BUCKET_SHIFT R"sql(, COUNT(*) FROM statistics
   GROUP BY name, value >> )sql" FOURINAROW_BUCKET_SHIFT R"sql(;
+)sql",
+    // Version 3: sessions in the order they were issued (the row id), so that a cap on the sessions
+    // of an account ends the oldest first.
+    R"sql(
+CREATE TABLE sessions_v3 (
+  id          INTEGER PRIMARY KEY,
+  ticket_hash TEXT NOT NULL UNIQUE,
+  account_id  INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  expires_at  INTEGER NOT NULL
+);
+INSERT INTO sessions_v3 (ticket_hash, account_id, expires_at)
+  SELECT ticket_hash, account_id, expires_at FROM sessions ORDER BY expires_at;
+DROP TABLE sessions;
+ALTER TABLE sessions_v3 RENAME TO sessions;
+CREATE INDEX sessions_by_account ON sessions(account_id, id);
+CREATE INDEX sessions_by_expiry ON sessions(expires_at);
 )sql",
 };
 

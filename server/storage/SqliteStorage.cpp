@@ -329,6 +329,14 @@ Result<LoginOutcome> SqliteStorage::Login(const LoginParams& params) {
         .Bind(2, accountId)
         .Bind(3, params.ticketExpiresAt)
         .Run();
+    if (params.maxSessionsPerAccount > 0) {
+      db.Prepare(
+            "DELETE FROM sessions WHERE account_id = ?1 AND id NOT IN "
+            "(SELECT id FROM sessions WHERE account_id = ?1 ORDER BY id DESC LIMIT ?2)")
+          .Bind(1, accountId)
+          .Bind(2, params.maxSessionsPerAccount)
+          .Run();
+    }
 
     SqliteStatement& currencies = db.Prepare("SELECT code, balance FROM currencies WHERE account_id = ?1");
     currencies.Bind(1, accountId);
@@ -369,6 +377,22 @@ Status SqliteStorage::DeleteExpiredSessions(int64_t now) {
   return Write([&](SqliteConnection& db) -> Status {
     db.Prepare("DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Run();
     return Status::Ok();
+  });
+}
+
+Result<bool> SqliteStorage::DeleteSession(const std::string& ticketHash) {
+  return Write([&](SqliteConnection& db) -> Result<bool> {
+    db.Prepare("DELETE FROM sessions WHERE ticket_hash = ?1").Bind(1, ticketHash).Run();
+    return db.Changes() > 0;
+  });
+}
+
+Result<std::optional<int64_t>> SqliteStorage::DeleteSessionsOf(const std::string& playerId) {
+  return Write([&](SqliteConnection& db) -> Result<std::optional<int64_t>> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return std::optional<int64_t>();
+    db.Prepare("DELETE FROM sessions WHERE account_id = ?1").Bind(1, *accountId).Run();
+    return std::optional<int64_t>(db.Changes());
   });
 }
 

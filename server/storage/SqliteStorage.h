@@ -31,7 +31,7 @@ struct SqliteOptions {
 class SqliteStorage : public Storage {
  public:
   // The schema version this build writes; older files are migrated when opened, newer ones refused.
-  static constexpr int SCHEMA_VERSION = 2;
+  static constexpr int SCHEMA_VERSION = 3;
 
   // Opens or creates the file and creates or migrates its schema.
   static Result<std::unique_ptr<SqliteStorage>> Open(const SqliteOptions& options);
@@ -40,6 +40,8 @@ class SqliteStorage : public Storage {
   Result<LoginOutcome> Login(const LoginParams& params) override;
   Result<std::optional<SessionRecord>> FindSession(const std::string& ticketHash, int64_t now) override;
   Status DeleteExpiredSessions(int64_t now) override;
+  Result<bool> DeleteSession(const std::string& ticketHash) override;
+  Result<std::optional<int64_t>> DeleteSessionsOf(const std::string& playerId) override;
   Result<std::optional<Account>> FindAccount(const std::string& playerId) override;
   Result<bool> SetDisplayName(const std::string& playerId, const std::string& name) override;
   Result<bool> SetBanned(const std::string& playerId, bool banned) override;

@@ -21,13 +21,17 @@ class Storage {
   virtual ~Storage() = default;
 
   // Finds the account of the custom id (creating it when missing and allowed), refuses a banned one,
-  // records the login time and the new session, and reads the combined information, all in one
-  // transaction.
+  // records the login time and the new session (ending the oldest ones beyond
+  // `params.maxSessionsPerAccount`), and reads the combined information, all in one transaction.
   virtual Result<LoginOutcome> Login(const LoginParams& params) = 0;
 
   // The live session with this ticket hash: not expired at `now` and of an account that is not banned.
   virtual Result<std::optional<SessionRecord>> FindSession(const std::string& ticketHash, int64_t now) = 0;
   virtual Status DeleteExpiredSessions(int64_t now) = 0;
+  // Ends one session (a logout); false when no session has this ticket hash.
+  virtual Result<bool> DeleteSession(const std::string& ticketHash) = 0;
+  // Ends every session of the player and tells how many there were; none when no such player exists.
+  virtual Result<std::optional<int64_t>> DeleteSessionsOf(const std::string& playerId) = 0;
 
   virtual Result<std::optional<Account>> FindAccount(const std::string& playerId) = 0;
   // Returns false when no such player exists.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BackendFixture.h"
+#include "protocol/ErrorCodes.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -256,6 +257,19 @@ TEST_F(PlayFabManagerTest, AFailingPlayerDataWriteIsSentSixTimesThenGivenUp) {
   EXPECT_EQ(backend.Count("UpdatePlayerData"), 6);
   for (const json& args : backend.ArgsOf("UpdatePlayerData")) {
     EXPECT_EQ(args, (json{{"data", {{"playerXP", "10"}}}, {"visibility", "private"}}));
+  }
+}
+
+TEST_F(PlayFabManagerTest, AWriteRefusedByPolicyOrRateIsNotSentAgain) {
+  LogIn();
+  for (auto [code, status] : std::vector<std::pair<int, int>>{{protocol::ErrorCode::WriteRefused, 403},
+                                                              {protocol::ErrorCode::TooManyRequests, 429}}) {
+    SCOPED_TRACE(code);
+    backend.ClearCalls();
+    backend.failing["UpdatePlayerData"] = Error(code, "refused", status);
+    manager->UpdateUserData("playerXP", "999999", true);
+    engine.Advance(5.0);
+    EXPECT_EQ(backend.Count("UpdatePlayerData"), 1);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/store/KeyValueStore.h"
+#include "rules/BoardPicture.h"
 #include "services/Vibrations.h"
 #include "state/Game.h"
 
@@ -34,20 +35,8 @@ class RecordingVibrations : public Vibrations {
 
 // Colours the board's cells from a picture, top row first. Rows missing from the top are empty.
 inline void PaintBoard(FourInARow& board, const std::vector<std::string>& picture) {
-  const int columns = board.columnCount();
-  const int rows = board.rowCount();
-  for (const auto& cell : board.cells) cell->cellColor = ChipColor::None;
-  const int top = static_cast<int>(picture.size()) - 1;
-  for (int line = 0; line <= top; ++line) {
-    const int row = top - line;
-    EXPECT_LT(row, rows) << "picture taller than the board";
-    EXPECT_EQ(static_cast<int>(picture[static_cast<size_t>(line)].size()), columns) << "picture line " << line;
-    for (int column = 0; column < columns && row < rows; ++column) {
-      char c = picture[static_cast<size_t>(line)][static_cast<size_t>(column)];
-      board.GetCell(row * columns + column)->cellColor =
-          c == 'X' ? ChipColor::Chip1 : c == 'O' ? ChipColor::Chip2 : ChipColor::None;
-    }
-  }
+  const rules::Board painted = Paint(board.columnCount(), board.rowCount(), picture);
+  for (const auto& cell : board.cells) cell->cellColor = painted.At(cell->index);
 }
 
 // A bare board (no match controller) with its model built: for the line tests and the model.

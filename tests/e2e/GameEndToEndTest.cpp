@@ -4,11 +4,15 @@
 //
 // A first launch logs in through the guest login window and wins a pass-and-play match; the same
 // device then returns, goes straight to the game screen with the win counted by the server, and
-// plays a match against the computer to its end.
+// plays a match against the computer to its end. A profile that cannot keep its device id is told
+// so once per run, and each such run is a player of its own on the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +154,50 @@ wait 1
   int you = Find(second, "status: You won"), ai = Find(second, "status: AI won"), draw = Find(second, "status: Game Draw");
   ASSERT_EQ((you >= 0) + (ai >= 0) + (draw >= 0), 1) << Output(second);
   EXPECT_EQ(Find(second, "player: Annie | wins 2") >= 0, you >= 0) << Output(second);
+}
+
+TEST_F(GameEndToEndTest, AProfileThatCannotKeepTheDeviceIdIsANewPlayerEachRunAndIsToldSo) {
+  // A folder where the id file cannot be written: its name is taken by a folder.
+  std::filesystem::create_directories(dir.File("profile") + "/device-id");
+  const std::string script = R"(
+wait-until dialog "PROGRESS NOT SAVED"
+answer yes
+wait-until no-dialog
+wait-until window GuestLoginWindow
+tap MainScene/GuestLoginWindow/Panel/Submit
+wait-until dialog ALERT
+answer yes
+wait-until no-dialog
+tap-avatar 2
+tap MainScene/GuestLoginWindow/Panel/NameField
+type "Annie Lee"
+tap MainScene/GuestLoginWindow/Panel/Submit
+wait-until screen GamePlayScreen
+wait 1
+)";
+  GameRun first = Play(script);
+  ASSERT_EQ(first.exitCode, 0) << Output(first);
+  const std::string notice =
+      "dialog: PROGRESS NOT SAVED | Your progress cannot be saved on this device: this game starts as a new "
+      "player each time.";
+  int shown = static_cast<int>(std::count(first.lines.begin(), first.lines.end(), notice));
+  EXPECT_EQ(shown, 1) << Output(first);
+  GameRun second = Play(R"(
+wait-until dialog "PROGRESS NOT SAVED"
+answer yes
+wait-until no-dialog
+wait-until screen GamePlayScreen
+wait 1
+)");
+  ASSERT_EQ(second.exitCode, 0) << Output(second);
+
+  // Two runs, two accounts: no run logs in as a shared, fixed id.
+  std::string events;
+  ASSERT_EQ(RunServerAdmin(server.dbPath(), {"events", "--limit", "200"}, &events), 0);
+  std::set<std::string> players;
+  std::istringstream lines(events);
+  for (std::string line; std::getline(lines, line);) players.insert(nlohmann::json::parse(line)["playerId"]);
+  EXPECT_EQ(players.size(), 2u) << events;
 }
 
 TEST_F(GameEndToEndTest, AScriptErrorNamesItsLine) {

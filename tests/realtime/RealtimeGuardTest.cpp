@@ -114,10 +114,11 @@ TEST_F(RealtimeGuardTest, TheConnectionPastMaxCcuIsRefusedWith32757) {
   // A place that frees up can be taken (once the server has seen the disconnect).
   ann.client.Disconnect();
   Account account = LoginAccount(*server, "device-cid");
+  size_t attempts = 1;  // each refusal adds a disconnect; then cid tries again
   bool connected = PumpUntil({&cid}, [&] {
     if (cid.client.IsConnectedAndReady()) return true;
-    if (!cid.client.IsConnected() && cid.disconnects.size() < 50 && cid.disconnects.size() == cid.trace.size() + 1) {
-      cid.trace.push_back("retry");
+    if (cid.disconnects.size() == attempts && attempts < 50) {
+      ++attempts;
       cid.Connect(account);
     }
     return false;
@@ -286,6 +287,26 @@ TEST_F(RealtimeGuardTest, MalformedInputAndFloodsGetRepliesAndLeaveAnotherRoomUn
   std::string log = server->LogText();
   EXPECT_NE(log.find("bad message"), std::string::npos);
   EXPECT_NE(log.find("rate limit"), std::string::npos);
+}
+
+TEST_F(RealtimeGuardTest, AClientThatStopsReadingIsCutBeforeItsQueueGrowsLarge) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  TestClient ann, bob;
+  ASSERT_NO_FATAL_FAILURE(Pair(ann, bob, "reader"));
+  bob.client.SetKeepAlive(120);
+  PumpFor({&bob, &ann}, 200);
+  // Bob is frozen (never serviced) while ann talks to him within the rate limit.
+  const size_t count = protocol::realtime_limits::MAX_QUEUED_MESSAGES + 64;
+  for (size_t i = 0; i < count && ann.left.empty(); ++i) {
+    ann.client.RaiseEvent(60, std::string("are you there?"), Receivers::Others);
+    PumpFor({&ann}, 20);
+  }
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return !ann.left.empty(); }));
+  EXPECT_EQ(ann.left[0], std::make_pair(2, true));
+  EXPECT_TRUE(ann.failures.empty());
+  EXPECT_NE(server->LogText().find("does not read"), std::string::npos);
+  ASSERT_TRUE(PumpUntil({&bob}, [&] { return !bob.disconnects.empty(); }));
+  EXPECT_EQ(bob.disconnects[0].cause, DisconnectCause::SlowClient);
 }
 
 TEST_F(RealtimeGuardTest, AStopTellsTheConnectedClientsAndExitsCleanly) {

@@ -201,6 +201,62 @@ TEST_F(RealtimeRoomsTest, TheRoomCacheReachesALateJoinerInOrderWithTheSendersAct
   EXPECT_EQ(bob.events[1].sender, 1);
 }
 
+TEST_F(RealtimeRoomsTest, TheRoomCacheIsBoundedInEventsAndBytes) {
+  namespace limits = protocol::realtime_limits;
+  struct Case {
+    const char* name;
+    size_t textBytes;
+    size_t accepted;  // events that fit before the first CacheFull
+  };
+  const Case cases[] = {{"many small events", 10, limits::MAX_CACHED_EVENTS},
+                        {"a few large ones", 3500, limits::MAX_CACHED_BYTES / 3500}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient ann, bob;
+    ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann" + std::to_string(n)));
+    ASSERT_NO_FATAL_FAILURE(Connect(bob, "bob" + std::to_string(n)));
+    std::string room = "cache" + std::to_string(n++);
+    ASSERT_NO_FATAL_FAILURE(Create(ann, room, TwoPlayerRoom()));
+    // Paced below the rate limit; the answer to the first refused one ends the loop.
+    for (size_t i = 0; i <= c.accepted && !ann.HasFailure(Code::CacheFull); ++i) {
+      ann.client.RaiseEvent(1, std::string(c.textBytes, 'p'), Receivers::Others, EventCaching::AddToRoomCache);
+      PumpFor({&ann}, 20);
+    }
+    ASSERT_TRUE(FailsWith(ann, Code::CacheFull));
+    EXPECT_EQ(ann.failures[0].operation, Operation::RaiseEvent);
+    ASSERT_NO_FATAL_FAILURE(Join(bob, room));
+    PumpUntil({&bob}, [&] { return bob.events.size() >= c.accepted; });
+    PumpFor({&bob}, 200);
+    EXPECT_EQ(bob.events.size(), c.accepted);
+  }
+}
+
+TEST_F(RealtimeRoomsTest, TheSamePlayerOnANewConnectionTakesItsPlaceOverAndTheOldOneIsCut) {
+  TestClient ann, bob, bobAgain, cid;
+  ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
+  Account bobAccount = LoginAccount(server, "device-bob");
+  ASSERT_TRUE(bob.ConnectAndWait(bobAccount, "1", "bob"));
+  ASSERT_TRUE(bobAgain.ConnectAndWait(bobAccount, "1", "bob"));
+  ASSERT_NO_FATAL_FAILURE(Connect(cid, "cid"));
+  ASSERT_NO_FATAL_FAILURE(Create(ann, "takeover", TwoPlayerRoom("OnlineRandom", 5000)));
+  ASSERT_NO_FATAL_FAILURE(Join(bob, "takeover"));
+
+  // Before the server has noticed that the first connection is gone, the second one comes back.
+  ASSERT_NO_FATAL_FAILURE(Join(bobAgain, "takeover"));
+  EXPECT_TRUE(bobAgain.joinedRooms[0].rejoined);
+  EXPECT_EQ(bobAgain.client.LocalActorNumber(), 2);
+  ASSERT_TRUE(PumpUntil({&bob, &ann}, [&] { return !bob.disconnects.empty() && !ann.entered.empty(); }));
+  EXPECT_EQ(bob.disconnects[0].cause, realtime::DisconnectCause::Replaced);
+  EXPECT_EQ(bob.disconnects[0].code, Code::ConnectionReplaced);
+
+  // An inactive place still counts: with bob dropped, the room of two stays full for the TTL.
+  bobAgain.client.Disconnect();
+  ASSERT_TRUE(PumpUntil({&ann, &bobAgain}, [&] { return ann.left.size() == 1; }));
+  ASSERT_TRUE(cid.client.JoinRoom("takeover"));
+  EXPECT_TRUE(FailsWith(cid, Code::RoomFull));
+}
+
 TEST_F(RealtimeRoomsTest, EventsReachAllOthersOrTheMasterReliablyAndInOrder) {
   TestClient ann, bob, cid;
   ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
@@ -290,7 +346,8 @@ TEST_F(RealtimeRoomsTest, APlayerWhoDroppedRejoinsWithinTheTtlWithTheSameActorNu
   EXPECT_EQ(ann.client.PlayerCount(), 1);
 
   ASSERT_TRUE(bob.client.ReconnectAndRejoin());
-  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.joinedRooms.size() == 2 && !ann.entered.empty(); }))
+  // ann saw bob enter, then come back.
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.joinedRooms.size() == 2 && ann.entered.size() == 2; }))
       << server.LogText();
   EXPECT_TRUE(bob.joinedRooms[1].rejoined);
   EXPECT_EQ(bob.joinedRooms[1].name, "ttl");
@@ -359,6 +416,29 @@ TEST_F(RealtimeRoomsTest, ARoomGoesAtOnceWhenAllLeftForGoodAndAfterTheTtlWhenThe
     if (!created) PumpFor({&bob}, 250);
   }
   EXPECT_TRUE(created) << server.LogText();
+}
+
+TEST_F(RealtimeRoomsTest, APlayerHoldsAtMostFourInactivePlaces) {
+  TestClient ann, bob;
+  ASSERT_NO_FATAL_FAILURE(Connect(ann, "ann"));
+  ASSERT_NO_FATAL_FAILURE(Connect(bob, "bob"));
+  const size_t places = protocol::realtime_limits::MAX_INACTIVE_PLACES;
+  for (size_t i = 0; i <= places; ++i) {
+    ASSERT_NO_FATAL_FAILURE(Create(ann, "left" + std::to_string(i), TwoPlayerRoom("OnlineRandom", 60000)));
+    ann.client.LeaveRoom(LeaveMode::Inactive);
+    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.client.InLobby(); }));
+  }
+  // The first four rooms keep ann's place (and so their names); the fifth went with her at once.
+  for (size_t i = 0; i <= places; ++i) {
+    SCOPED_TRACE(i);
+    bob.failures.clear();
+    size_t rooms = bob.joinedRooms.size();
+    ASSERT_TRUE(bob.client.CreateRoom("left" + std::to_string(i), TwoPlayerRoom()));
+    ASSERT_TRUE(PumpUntil({&bob}, [&] { return !bob.failures.empty() || bob.joinedRooms.size() > rooms; }));
+    EXPECT_EQ(bob.joinedRooms.size() > rooms, i == places);
+    if (i == places) EXPECT_EQ(bob.failures.size(), 0u);
+    else EXPECT_TRUE(bob.HasFailure(Code::RoomNameInUse));
+  }
 }
 
 TEST_F(RealtimeRoomsTest, OnlyClientsOfTheSameVersionMeet) {

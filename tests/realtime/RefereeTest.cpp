@@ -1,5 +1,5 @@
-// The referee's rules without a server: landing cells, turns after start, turn changes, game over and
-// the restart's first mover, and the room of one player that is not judged.
+// The referee's rules without a server: landing cells, turns after start, turn changes, the end of a
+// game (a win, code 3), the restart's first mover, and the room of one player that is not judged.
 #include <gtest/gtest.h>
 
 #include "server/realtime/Referee.h"
@@ -44,25 +44,6 @@ class RefereeTest : public ::testing::Test {
   Referee referee;
 };
 
-TEST(RefereeBoardTest, ChipsLandOnTheLowestEmptyCellOfTheirColumn) {
-  RefereeBoard board(7, 6);
-  EXPECT_EQ(board.LandingCell(0), 0);
-  EXPECT_EQ(board.LandingCell(6), 6);
-  EXPECT_EQ(board.LandingCell(-1), -1);
-  EXPECT_EQ(board.LandingCell(7), -1);
-  EXPECT_FALSE(board.Drop(7));  // row 1 of column 0 while row 0 is empty
-  for (int row = 0; row < 6; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(board.LandingCell(3), row * 7 + 3);
-    EXPECT_TRUE(board.Drop(row * 7 + 3));
-  }
-  EXPECT_EQ(board.LandingCell(3), -1);  // full
-  EXPECT_FALSE(board.Drop(38));
-  EXPECT_FALSE(board.Drop(42));  // off the board
-  board.Reset();
-  EXPECT_EQ(board.LandingCell(3), 3);
-}
-
 TEST_F(RefereeTest, TurnsAlternateThroughTheMoversTurnChanges) {
   EXPECT_FALSE(Chip(MASTER, 0));  // no game yet
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -101,6 +82,23 @@ TEST_F(RefereeTest, TheRestartGivesTheFirstTurnToTheLastWinnersOpponentOnAnEmpty
     EXPECT_FALSE(Chip(other, 0));
     EXPECT_TRUE(Chip(c.firstMover, 0));  // row 0 again: the board was cleared
   }
+}
+
+TEST_F(RefereeTest, AWinningChipEndsTheGameUntilTheRestart) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The master builds the bottom row 0..3, the joiner answers on row 1 above it.
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    ASSERT_TRUE(Chip(MASTER, column));
+    ASSERT_NO_FATAL_FAILURE(Pass(MASTER, 1));
+    ASSERT_TRUE(Chip(JOINER, 7 + column));
+    ASSERT_NO_FATAL_FAILURE(Pass(JOINER, 0));
+  }
+  ASSERT_TRUE(Chip(MASTER, 3));  // four in a row
+  ASSERT_NO_FATAL_FAILURE(Pass(MASTER, 1));  // the winner hands the turn on before its game over
+  EXPECT_FALSE(Chip(JOINER, 4));
+  ASSERT_TRUE(Send(MASTER, match_events::RESTART, Byte(0)));
+  EXPECT_TRUE(Chip(JOINER, 4));
 }
 
 TEST_F(RefereeTest, APlayerAloneIsNotJudged) {

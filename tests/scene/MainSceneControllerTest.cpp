@@ -43,7 +43,7 @@ TEST_F(ControllerTest, ChoosingAnAvatarTintsItAndRemembersIt) {
   Advance(4);
   ASSERT_TRUE(WindowOpen(UIWindows::GuestLoginWindow));
   Tap(controller->guestAvatars[3]->gameObject());
-  for (UIGuestAvatar* choice : controller->guestAvatars) {
+  for (const Ref<UIGuestAvatar>& choice : controller->guestAvatars) {
     SCOPED_TRACE(choice->index);
     EXPECT_EQ(choice->bgSprite->color,
               choice->index == 3 ? controller->guestAvatarSelectedColor : controller->guestAvatarDeselectedColor);
@@ -198,7 +198,7 @@ TEST_F(ControllerTest, ModeButtonsAskBeforeLeavingTheMatch) {
     const char* button;
     bool leave;
     GameModes mode;
-    GameObject* UIGameSceneController::*highlight;
+    Ref<GameObject> UIGameSceneController::*highlight;
   };
   const Case cases[] = {
       {"PlayerVsPlayer", false, GameModes::PlayerVsAI, &UIGameSceneController::playerVsAISelectedStateImage},
@@ -215,7 +215,7 @@ TEST_F(ControllerTest, ModeButtonsAskBeforeLeavingTheMatch) {
     EXPECT_EQ(DialogBody(), "Are you sure \n you want to leave the game?");
     AnswerDialog(c.leave);
     EXPECT_EQ(Game::gameMode, c.mode);
-    for (GameObject* UIGameSceneController::*h : std::initializer_list<GameObject* UIGameSceneController::*>{
+    for (Ref<GameObject> UIGameSceneController::*h : std::initializer_list<Ref<GameObject> UIGameSceneController::*>{
              &UIGameSceneController::playerVsAISelectedStateImage, &UIGameSceneController::playerVsPlayerSelectedStateImage,
           &UIGameSceneController::onlineRandomSelectedStateImage,
           &UIGameSceneController::onlinePrivateSelectedStateImage}) {
@@ -420,6 +420,21 @@ TEST_F(ControllerTest, BackKeyOrder) {
   }
 }
 
+TEST_F(ControllerTest, TheCreatedRoomsCodeReplacesTheCreatingLayerAndTheBackKeyWaitsInTheRoom) {
+  OpenGameScreen();
+  Game::gameMode = GameModes::OnlinePrivate;
+  DialogBox::ShowLoadingScreen("Creating private game. Please wait...", false, false, true);
+  Advance(0.6);
+  controller->ShowHideSharePrivateGameWindow(true);
+  Advance(1.0);
+  EXPECT_FALSE(DialogBox::showingLoadingScreen());
+  EXPECT_TRUE(WindowOpen(UIWindows::SharePrivateGameWindow));
+  PressKey(KeyCode::Escape);
+  Advance(1.5);
+  EXPECT_EQ(LoadingText(), "Waiting for opponent");
+  EXPECT_EQ(Game::gameMode, GameModes::OnlinePrivate);  // still in the room, not cancelled
+}
+
 TEST_F(ControllerTest, BackKeyCancelsAnOnlineSearchAndPlaysTheComputer) {
   OpenGameScreen();
   controller->PlayOnlineRandom();
@@ -552,8 +567,8 @@ TEST_F(ControllerTest, KeysBelongToTheBoardOnlyOnTheBareGameScreen) {
 
 TEST_F(ControllerTest, OfflineTurnIndicatorsAreFullAndSwitchWithTheTurn) {
   OpenGameScreen();
-  Image* local = controller->localPlayerTurnIndicatorImage;
-  Image* opponent = controller->opponentTurnIndicatorImage;
+  Image* local = controller->localPlayerTurnIndicatorImage.get();
+  Image* opponent = controller->opponentTurnIndicatorImage.get();
   EXPECT_TRUE(local->gameObject()->activeSelf());
   EXPECT_FALSE(opponent->gameObject()->activeSelf());
   EXPECT_FLOAT_EQ(local->fillAmount, 1);
@@ -573,12 +588,7 @@ class TurnTimerTest : public MainSceneTest {
   void SetUp() override {
     MainSceneTest::SetUp();
     OpenGameScreen();
-    game()->ResetBoard();
-    game()->ResetPlayersList();
-    Game::gameMode = GameModes::OnlineRandom;
-    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(PlayerType::LocalPlayer, ChipColor::Chip1, 0, false));
-    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(
-        PlayerType::Opponent, ChipColor::Chip2, 1, false, PlayerProfileCC("Rival", "R1", 4, "", 10, 7)));
+    StartOnlineMatchAgainstRival();
   }
   void Turn(int seat) {
     game()->currentPlayerIndex = seat;
@@ -589,7 +599,7 @@ class TurnTimerTest : public MainSceneTest {
 
 TEST_F(TurnTimerTest, LocalTurnRunsOutOnceAfterThirtySeconds) {
   Turn(0);
-  Image* local = controller->localPlayerTurnIndicatorImage;
+  Image* local = controller->localPlayerTurnIndicatorImage.get();
   Advance(15);
   EXPECT_NEAR(local->fillAmount, 0.5f, 0.02f);
   Advance(14.9);
@@ -605,7 +615,7 @@ TEST_F(TurnTimerTest, LocalTurnRunsOutOnceAfterThirtySeconds) {
 
 TEST_F(TurnTimerTest, OpponentsTimerOnlyEmptiesTheirIndicator) {
   Turn(1);
-  Image* opponent = controller->opponentTurnIndicatorImage;
+  Image* opponent = controller->opponentTurnIndicatorImage.get();
   EXPECT_TRUE(opponent->gameObject()->activeSelf());
   Advance(30.2);
   EXPECT_EQ(timeouts, 0);

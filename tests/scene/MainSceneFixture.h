@@ -103,6 +103,17 @@ class MainSceneTest : public ::testing::Test {
     Advance(0.6);  // fades done
   }
 
+  // An online random match between this device (seat 0) and a remote opponent "Rival", with no turn
+  // set yet.
+  void StartOnlineMatchAgainstRival() {
+    game()->ResetBoard();
+    game()->ResetPlayersList();
+    Game::gameMode = GameModes::OnlineRandom;
+    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(PlayerType::LocalPlayer, ChipColor::Chip1, 0, false));
+    game()->CreateOnlinePlayerEntity(std::make_shared<Player>(
+        PlayerType::Opponent, ChipColor::Chip2, 1, false, PlayerProfileCC("Rival", "R1", 4, "", 10, 7)));
+  }
+
   void Step() { engine->Step(FRAME); }
   void Advance(double seconds) { engine->Advance(seconds, FRAME); }
 

@@ -188,6 +188,8 @@ class FailingStorage : public Storage {
     return Broken();
   }
   Status DeleteExpiredSessions(int64_t) override { return Broken(); }
+  Result<bool> DeleteSession(const std::string&) override { return Broken(); }
+  Result<std::optional<int64_t>> DeleteSessionsOf(const std::string&) override { return Broken(); }
   Result<std::optional<Account>> FindAccount(const std::string&) override { return Broken(); }
   Result<bool> SetDisplayName(const std::string&, const std::string&) override { return Broken(); }
   Result<bool> SetBanned(const std::string&, bool) override { return Broken(); }
@@ -232,6 +234,7 @@ TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
   // Bodies that pass the field checks, so that each route reaches the storage.
   const std::map<std::string, std::string> bodies = {
       {"/v1/login/custom-id", R"({"titleId":"T","customId":"d"})"},
+      {"/v1/logout", "{}"},
       {"/v1/account/display-name", R"({"displayName":"Ann"})"},
       {"/v1/player-data/update", R"({"data":{"k":"v"}})"},
       {"/v1/player-data/get", "{}"},
@@ -261,6 +264,74 @@ TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
           << "the storage's own message stays in the server's log";
     }
   }
+}
+
+}  // namespace
+}  // namespace fourinarow::server
+
+namespace fourinarow::server {
+namespace {
+
+TEST_F(BackendServiceTest, DisplayNamesHoldNoControlOrInvisibleCharacters) {
+  auto [playerId, ticket] = Login("device-names");
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Zoë", true},
+      {"Ана 🎲", true},
+      {"مریم", true},
+      {"a\u0085b", false},         // C1 control (next line)
+      {"a\u009bb", false},         // C1 control (CSI)
+      {"evil\u202Egnp.exe", false},  // right-to-left override
+      {"a\u2066b\u2069", false},     // isolates
+      {"ad\u200Bmin", false},        // zero-width space
+      {"ad\u200Dmin", false},        // zero-width joiner
+      {"\uFEFFadmin", false},        // byte-order mark
+      {"soft\u00ADhyphen", false},
+      {"line\u2028break", false},
+      {"para\u2029break", false},
+      {"tag\U000E0041", false},
+      {"bell\u0007", false},
+  };
+  for (const auto& [name, allowed] : cases) {
+    SCOPED_TRACE(json(name).dump());
+    Reply reply = Call("/v1/account/display-name", json{{"displayName", name}}.dump(), ticket);
+    if (allowed) {
+      EXPECT_EQ(reply.status, 200) << reply.body.dump();
+      EXPECT_EQ(reply.body["displayName"], name);
+    } else {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.code(), codes::InvalidParams);
+      EXPECT_TRUE(reply.body["error"]["details"].contains("displayName")) << reply.body.dump();
+    }
+  }
+}
+
+TEST_F(BackendServiceTest, LoginLimitsAreKeptPerAddressAndComeBackWithTime) {
+  BackendOptions options;
+  options.limits.loginsPerAddress = {2, 60};
+  options.titleIds = {"T1"};
+  BackendService service(*_storage, *_sessions, options);
+  const std::string body = json{{"titleId", "T1"}, {"customId", "device-limits"}}.dump();
+  auto status = [&](const std::string& address) {
+    return service.Handle("POST", "/v1/login/custom-id", "", body, address).status;
+  };
+  EXPECT_EQ(status("198.51.100.1"), 200);
+  EXPECT_EQ(status("198.51.100.1"), 200);
+  HttpReply limited = service.Handle("POST", "/v1/login/custom-id", "", body, "198.51.100.1");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(json::parse(limited.body)["error"]["code"], codes::TooManyRequests);
+  EXPECT_EQ(status("::ffff:198.51.100.1"), 429) << "the same address written as IPv6";
+  EXPECT_EQ(status("198.51.100.2"), 200);
+  EXPECT_EQ(status("2001:db8::1"), 200);
+  EXPECT_EQ(status("2001:db8::2"), 200);
+  EXPECT_EQ(status("2001:db8::3"), 429) << "one /64 is one subscriber";
+  _now += 30;
+  EXPECT_EQ(status("198.51.100.1"), 200);
+  EXPECT_EQ(status("198.51.100.1"), 429);
+  // A title the server does not serve is refused before anything is written.
+  HttpReply other = service.Handle("POST", "/v1/login/custom-id", "",
+                                   json{{"titleId", "T2"}, {"customId", "device-limits"}}.dump(), "192.0.2.9");
+  EXPECT_EQ(other.status, 400);
+  EXPECT_TRUE(json::parse(other.body)["error"]["details"].contains("titleId"));
 }
 
 }  // namespace

@@ -323,6 +323,42 @@ TEST(StorageMigration, AVersionOneFileGetsItsBucketsCounted) {
   }
 }
 
+TEST(StorageMigration, AVersionTwoFileKeepsItsSessionsAndCapsThemOldestFirst) {
+  TempDir dir;
+  const std::string path = dir.File("old.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, SQLITE_MIGRATIONS[0], nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, SQLITE_MIGRATIONS[1], nullptr, nullptr, nullptr), SQLITE_OK);
+  const char* rows = R"sql(
+    INSERT INTO accounts (id, player_id, custom_id_hash, created_at, last_login_at) VALUES (1, 'P1', 'h1', 0, 0);
+    INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES ('old', 1, 5000), ('older', 1, 4000);
+    PRAGMA user_version = 2;)sql";
+  ASSERT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auto opened = SqliteStorage::Open({.path = path});
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  SqliteStorage& storage = **opened;
+  auto live = [&](const std::string& hash) {
+    auto found = storage.FindSession(hash, 100);
+    return found.ok() && found->has_value();
+  };
+  EXPECT_TRUE(live("old"));
+  EXPECT_TRUE(live("older"));
+  LoginParams params{.customIdHash = "h1", .createAccount = false, .ticketHash = "new", .ticketExpiresAt = 3000,
+                     .now = 100, .initialCoins = 0, .maxSessionsPerAccount = 2};
+  ASSERT_TRUE(storage.Login(params).ok());
+  EXPECT_FALSE(live("older")) << "issued first (by its earlier expiry), ended first";
+  EXPECT_TRUE(live("old"));
+  EXPECT_TRUE(live("new")) << "the cap counts issue order, not expiry";
+  EXPECT_TRUE(*storage.DeleteSession("new"));
+  EXPECT_FALSE(*storage.DeleteSession("new"));
+  EXPECT_EQ(storage.DeleteSessionsOf("P1")->value_or(-1), 1);
+  EXPECT_FALSE(live("old"));
+  EXPECT_FALSE(storage.DeleteSessionsOf("NOBODY")->has_value());
+}
+
 TEST_F(StorageTest, ANewDatabaseHasTheOnlineProtocolVersion) {
   auto title = storage->GetTitleData();
   ASSERT_TRUE(title.ok());

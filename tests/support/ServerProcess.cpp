@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,11 @@ bool ServerProcess::Start() {
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   // The realtime rooms on free ports too, so that servers of parallel tests never collide.
   std::vector<std::string> argv = {BinaryPath(), "--http", "127.0.0.1:0", "--realtime", "127.0.0.1:0", "--db", _dbPath};
+  // The suite's clients speak as the game (4INAROW), as a neutral client (FOURINAROW) or as a bare
+  // test (T).
+  bool namesTitle = std::find(_options.extraArgs.begin(), _options.extraArgs.end(), "--title-id") !=
+                    _options.extraArgs.end();
+  if (!namesTitle) argv.insert(argv.end(), {"--title-id", "4INAROW,FOURINAROW,T"});
   argv.insert(argv.end(), _options.extraArgs.begin(), _options.extraArgs.end());
   // Built before fork: the child of a threaded process may only make async-signal-safe calls.
   std::vector<char*> args;

@@ -5,7 +5,7 @@
 //   TempDir dir;
 //   ServerProcess server({.dbPath = dir.File("server.db")});
 //   ASSERT_TRUE(server.Start());
-//   JsonReply reply = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "d1"}});
+//   JsonReply reply = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "4INAROW"}, {"customId", "d1"}});
 //   server.Stop();   // SIGTERM; Kill() for SIGKILL; Start() again reuses the same database
 #pragma once
 
@@ -35,7 +35,9 @@ class TempDir {
 
 struct ServerProcessOptions {
   std::string dbPath;  // empty: server.db in a temporary folder owned by the ServerProcess
-  std::vector<std::string> extraArgs;  // e.g. {"--ticket-ttl", "2"}
+  // e.g. {"--ticket-ttl", "2"}. Without a "--title-id" of its own the server serves the titles
+  // 4INAROW (the game's), FOURINAROW and T.
+  std::vector<std::string> extraArgs;
 };
 
 class ServerProcess {

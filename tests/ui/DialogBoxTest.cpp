@@ -47,7 +47,11 @@ class DialogBoxTest : public ::testing::Test {
   }
   static bool Shown(const Component* c) { return c && c->gameObject()->activeInHierarchy(); }
   static bool Shown(const GameObject* o) { return o && o->activeInHierarchy(); }
-  static void Press(Button* button) {
+  template <typename T>
+  static bool Shown(const Ref<T>& ref) {
+    return Shown(ref.get());
+  }
+  static void Press(const Ref<Button>& button) {
     ASSERT_TRUE(button->gameObject()->activeInHierarchy());
     button->onClick.Invoke();
   }

@@ -56,6 +56,8 @@ struct LoginResult {
   std::string playerId;
   bool newlyCreated = false;
   CombinedInfo info;
+  // The realtime room service's "HOST:PORT", when the server runs one; empty otherwise.
+  std::string realtimeAddress;
 };
 
 struct CurrencyResult {

@@ -13,6 +13,14 @@ namespace fourinarow::realtime {
 namespace pb = ::fourinarow::protocol;
 namespace limits = pb::realtime_limits;
 
+// The plain enums mirror the wire's values.
+static_assert(static_cast<int>(Operation::SetKeepAlive) == pb::OPERATION_SET_KEEP_ALIVE);
+static_assert(static_cast<int>(Operation::RaiseEvent) == pb::OPERATION_RAISE_EVENT);
+static_assert(static_cast<int>(DisconnectCause::ServerShutdown) == pb::DISCONNECT_CAUSE_SERVER_SHUTDOWN);
+static_assert(static_cast<int>(DisconnectCause::SlowClient) == pb::DISCONNECT_CAUSE_SLOW_CLIENT);
+static_assert(pb::Operation_ARRAYSIZE == static_cast<int>(Operation::SetKeepAlive) + 1);
+static_assert(pb::DisconnectCause_ARRAYSIZE == static_cast<int>(DisconnectCause::SlowClient) + 1);
+
 namespace {
 bool EnsureEnet() {
   static const bool ready = enet_initialize() == 0;
@@ -73,6 +81,7 @@ DisconnectCause CauseOfCode(int code) {
     case Code::BadMessage: return DisconnectCause::BadMessages;
     case Code::ConnectionReplaced: return DisconnectCause::Replaced;
     case Code::ServerShutdown: return DisconnectCause::ServerShutdown;
+    case Code::SlowClient: return DisconnectCause::SlowClient;
     default: return DisconnectCause::None;
   }
 }
@@ -157,7 +166,8 @@ void RealtimeClient::Disconnect() {
 
 void RealtimeClient::ApplyKeepAlive() {
   if (!_peer || _phase == Phase::Connecting) return;
-  uint32_t ms = std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
+  uint32_t ms =
+      std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
   // Minimum and maximum alike: the connection is given up when a reliable message has gone
   // unacknowledged for the keep-alive, however many resends ENet's back-off made meanwhile.
   enet_peer_timeout(_peer, 0, ms, ms);

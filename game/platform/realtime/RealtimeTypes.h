@@ -29,7 +29,7 @@ enum class Operation {
 // Why the connection ended (the wire enum's values); Timeout when the server stopped answering.
 enum class DisconnectCause {
   None = 0, ClientRequest, InvalidTicket, WrongVersion, MaxCcuReached, RateLimited, AuthenticationTimeout,
-  BadMessages, Replaced, ServerShutdown, Timeout
+  BadMessages, Replaced, ServerShutdown, Timeout, SlowClient
 };
 
 struct RoomOptions {

@@ -70,3 +70,16 @@ Result<std::string> DeviceId::LoadOrCreate(const std::filesystem::path& profileF
 }
 
 }  // namespace fourinarow
+
+namespace fourinarow {
+
+Result<RunDeviceId> DeviceId::ForRun(const std::filesystem::path& profileFolder) {
+  Result<std::string> stored = LoadOrCreate(profileFolder);
+  if (stored.ok()) return RunDeviceId{*stored, true};
+  Log::Warning("device id: " + stored.status().message() + "; this run uses an id of its own");
+  Result<std::string> fresh = Generate();
+  if (!fresh.ok()) return fresh.status();
+  return RunDeviceId{*fresh, false};
+}
+
+}  // namespace fourinarow

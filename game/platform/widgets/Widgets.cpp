@@ -79,6 +79,7 @@ void InputField::LateUpdate() {
 void InputField::OnDisable() { _focused = false; }
 
 float ScrollRect::horizontalNormalizedPosition() const {
+  GameObject* content = this->content.get();
   if (!content) return 0;
   float viewport = Layout::Size(gameObject()).x;
   float width = Layout::Size(content).x;
@@ -92,6 +93,7 @@ float ScrollRect::horizontalNormalizedPosition() const {
 }
 
 void ScrollRect::SetHorizontalNormalizedPosition(float value) {
+  GameObject* content = this->content.get();
   if (!content) return;
   float viewport = Layout::Size(gameObject()).x;
   float width = Layout::Size(content).x;
@@ -103,6 +105,7 @@ void ScrollRect::SetHorizontalNormalizedPosition(float value) {
 void ScrollRect::OnBeginDrag(PointerEventData&) {}
 
 void ScrollRect::OnDrag(PointerEventData& data) {
+  GameObject* content = this->content.get();
   if (!content || !horizontal) return;
   float viewport = Layout::Size(gameObject()).x;
   float width = Layout::Size(content).x;

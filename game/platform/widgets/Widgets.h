@@ -15,6 +15,7 @@
 
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Object.h"
 #include "platform/widgets/PointerEvents.h"
 
 namespace fourinarow {
@@ -121,8 +122,8 @@ class InputField : public Component, public IPointerClickHandler {
  public:
   std::string text;
   int characterLimit = 0;  // 0: no limit (counted in characters, not bytes)
-  Text* textComponent = nullptr;
-  Text* placeholder = nullptr;
+  Ref<Text> textComponent;  // the views of the text and of the hint shown while it is empty
+  Ref<Text> placeholder;
   bool interactable = true;
   WidgetEvent<const std::string&> onValueChanged;
   WidgetEvent<const std::string&> onEndEdit;
@@ -148,7 +149,7 @@ class InputField : public Component, public IPointerClickHandler {
 // A horizontally scrolling view: `content` moves inside this object's rectangle (the viewport).
 class ScrollRect : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
  public:
-  GameObject* content = nullptr;
+  Ref<GameObject> content;
   bool horizontal = true;
   bool vertical = false;
   // 0: content's left edge at the viewport's left; 1: its right edge at the viewport's right.

@@ -1,6 +1,6 @@
 // HttpBackend against the real fourinarow-server: answers arrive on the main thread only through
 // MainThreadQueue::RunPending, in the order the requests were made, with the ticket of the login;
-// server errors keep their codes.
+// server errors keep their codes, a write-policy refusal (1198) and a rate limit (1199) too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -166,6 +166,34 @@ TEST_F(HttpBackendTest, ServerErrorsKeepTheirCodesAndDetails) {
   EXPECT_EQ(errors[3].code, codes::InvalidParams);
   EXPECT_EQ(errors[3].httpStatus, 400);
   EXPECT_EQ(errors[3].details.count("displayName"), 1u);
+}
+
+// A refusal of the title's write policy and a rate limit reach the game as failed requests with the
+// server's codes and statuses, like any other error.
+TEST(HttpBackendLimitsTest, PolicyRefusalsAndRateLimitsAreFailedRequestsWithTheirCodes) {
+  testing::ServerProcess server({.dbPath = "", .extraArgs = {"--write-limit", "2"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  HttpBackend backend({.serverUrl = "http://127.0.0.1:" + std::to_string(server.port()), .titleId = "4INAROW"});
+  bool loggedIn = false;
+  backend.LoginWithCustomId("client-limits", true, [&](const LoginResult&) { loggedIn = true; },
+                            [](const BackendError& e) { ADD_FAILURE() << e.code << " " << e.message; });
+  ASSERT_TRUE(PumpUntil([&] { return loggedIn; }));
+
+  std::vector<BackendError> errors;
+  int successes = 0;
+  auto fail = [&](const BackendError& e) { errors.push_back(e); };
+  backend.AddCurrency("CN", 1'000'000, [&](const CurrencyResult&) { ++successes; }, fail);  // over the policy
+  backend.UpdateStatistics({{"Score", 1}}, [&] { ++successes; }, fail);
+  backend.UpdateStatistics({{"Score", 2}}, [&] { ++successes; }, fail);  // over the write limit
+  ASSERT_TRUE(PumpUntil([&] { return successes + errors.size() == 3; }));
+  EXPECT_EQ(successes, 1);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].code, codes::WriteRefused);
+  EXPECT_EQ(errors[0].httpStatus, 403);
+  EXPECT_EQ(errors[0].details.count("currency"), 1u);
+  EXPECT_EQ(errors[1].code, codes::TooManyRequests);
+  EXPECT_EQ(errors[1].httpStatus, 429);
+  EXPECT_FALSE(errors[1].message.empty());
 }
 
 }  // namespace

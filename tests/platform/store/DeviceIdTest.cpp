@@ -1,4 +1,5 @@
-// The device id: made once, then the same on every launch; a damaged file gets a new id.
+// The device id: made once, then the same on every launch; a damaged file gets a new id; a folder
+// that cannot keep it gives each run a random id of its own.
 #include "platform/store/DeviceId.h"
 
 #include <set>
@@ -71,6 +72,25 @@ TEST_F(DeviceIdTest, AnIdThatCannotBeStoredIsAnError) {
   Result<std::string> id = DeviceId::LoadOrCreate(folder / "file");
   ASSERT_FALSE(id.ok());
   EXPECT_EQ(id.status().code(), static_cast<int>(StatusCode::IoError));
+}
+
+TEST_F(DeviceIdTest, ARunWhoseIdCannotBeStoredGetsARandomOneAndKnowsIt) {
+  Result<RunDeviceId> kept = DeviceId::ForRun(folder);
+  ASSERT_TRUE(kept.ok()) << kept.status().message();
+  EXPECT_TRUE(kept->kept);
+  EXPECT_EQ(kept->id, *DeviceId::LoadOrCreate(folder)) << "the stored id, the same at the next launch";
+
+  WriteFile(folder / "file", "x");
+  std::set<std::string> seen;
+  for (int run = 0; run < 3; ++run) {
+    Result<RunDeviceId> unkept = DeviceId::ForRun(folder / "file");
+    ASSERT_TRUE(unkept.ok()) << unkept.status().message();
+    EXPECT_FALSE(unkept->kept);
+    EXPECT_TRUE(DeviceId::IsWellFormed(unkept->id)) << unkept->id;
+    EXPECT_NE(unkept->id, "unknown-device");
+    seen.insert(unkept->id);
+  }
+  EXPECT_EQ(seen.size(), 3u) << "every such run is a device of its own, never a shared account";
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+// Online matches between real game programs: two (or three) `fourinarow` windows on SDL's offscreen
+// driver, each with its own profile folder, against one real fourinarow-server (HTTP back end and
+// realtime rooms on free loopback ports), driven by scripts and read through their status reports.
+//
+// Covered: a random match played to a win (both windows name the same winner, the winner's count
+// goes up), the next game started by the loser, the opponent leaving a random game (a new search)
+// and a private one (a game against the computer), a private room by its code, a wrong code, a full
+// room, the disguised computer opponent after 20 s under a leaderboard player's name with 0 wins, and
+// the server going away mid-match ("Oops" in both windows).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "online/GameProcess.h"
+#include "support/ServerProcess.h"
+
+namespace fourinarow::testing {
+namespace {
+
+// Real seconds; every wait of the scripts is bounded in game time too.
+constexpr double LINE_WAIT = 90;
+constexpr double GAME_END = 240;
+
+const std::string ONLINE_RANDOM =
+    "tap MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face\n"
+    "wait-until dialog ALERT\n"
+    "answer yes\n"
+    "wait-until no-dialog\n";
+// "Create" in the create-or-join question.
+const std::string CREATE_PRIVATE =
+    "tap MainScene/GamePlayScreen/ModeButtons/OnlinePrivate/Face\n"
+    "wait-until dialog ALERT\n"
+    "answer yes\n"
+    "wait-until dialog \"ONLINE PRIVATE GAME\"\n"
+    "answer yes\n";
+
+std::string JoinPrivate(const std::string& code) {
+  return "tap MainScene/GamePlayScreen/ModeButtons/OnlinePrivate/Face\n"
+         "wait-until dialog ALERT\n"
+         "answer yes\n"
+         "wait-until dialog \"ONLINE PRIVATE GAME\"\n"
+         "answer no\n"
+         "wait-until window JoinPrivateGameWindow\n"
+         "tap MainScene/JoinPrivateGameWindow/Panel/RoomCode\n"
+         "type " + code + "\n"
+         "tap MainScene/JoinPrivateGameWindow/Panel/Join\n";
+}
+
+class OnlineMatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Start()) << server.LogText(); }
+
+  // Writes the file a script's `wait-until file` waits for.
+  void Go(const std::string& name) { std::ofstream(dir.File(name)) << "go\n"; }
+  std::string GoFile(const std::string& name) const { return dir.File(name); }
+
+  TempDir dir;
+  ServerProcess server;
+};
+
+TEST_F(OnlineMatchTest, RandomMatchToAWinThenTheLoserStartsThenTheOpponentLeaves) {
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  // Annie waits alone in a random room; Bobby searches once it exists, so he finds it (both
+  // searching at once could make two rooms).
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM +
+                  "wait-until opponent Bobby 900\n"
+                  "play-to-end 900\n"
+                  "wait-until status Turn 60\n"
+                  "wait 1\n",
+              server.port(), 5);
+  bobby.Start(LoginScript("Bobby") + "wait-until file " + GoFile("bobby.go") + " 900\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 900\n"
+                  "play-to-end 900\n"
+                  "wait-until status Turn 60\n"
+                  "wait-until loading \"Opponent left the game.\\nLooking for a new game\" 300\n"
+                  "wait-until loading \"Searching for opponent. Please wait...\" 60\n"
+                  "wait 3\n",
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  Go("bobby.go");
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+  ASSERT_EQ(bobby.Finish(GAME_END), 0) << annie.Output() << bobby.Output();
+
+  std::vector<std::string> a = annie.Lines(), b = bobby.Lines();
+  const std::string all = annie.Output() + bobby.Output();
+  // One room: Annie made it, Bobby joined it.
+  int room = FindLine(a, "room: OnlineRandom_");
+  ASSERT_GE(room, 0) << all;
+  const std::string roomLine = a[static_cast<size_t>(room)];
+  EXPECT_NE(roomLine.find(" | master"), std::string::npos) << all;
+  ASSERT_GE(FindLine(b, roomLine.substr(0, roomLine.find(" |")) + " | joined"), 0) << all;
+  ASSERT_GE(FindLine(a, "opponent: Bobby | wins 0"), 0) << all;
+  ASSERT_GE(FindLine(b, "opponent: Annie | wins 0"), 0) << all;
+
+  // Both windows name the same winner; the winner's count went up.
+  int aWon = FindLine(a, "status: Annie won"), bWon = FindLine(a, "status: Bobby won");
+  ASSERT_EQ((aWon >= 0) + (bWon >= 0), 1) << all;
+  const bool annieWon = aWon >= 0;
+  const std::string result = annieWon ? "status: Annie won" : "status: Bobby won";
+  int aResult = FindLine(a, result), bResult = FindLine(b, result);
+  ASSERT_GE(bResult, 0) << all;
+  EXPECT_GE(FindLine(annieWon ? a : b, annieWon ? "player: Annie | wins 1" : "player: Bobby | wins 1"), 0) << all;
+  EXPECT_EQ(FindLine(annieWon ? b : a, annieWon ? "player: Bobby | wins 1" : "player: Annie | wins 1"), -1) << all;
+
+  // The next game: the loser moves first.
+  int aNext = FindLine(a, "status: ", aResult + 1), bNext = FindLine(b, "status: ", bResult + 1);
+  ASSERT_GE(aNext, 0) << all;
+  ASSERT_GE(bNext, 0) << all;
+  EXPECT_EQ(a[static_cast<size_t>(aNext)], annieWon ? "status: Opponent's Turn" : "status: Your Turn") << all;
+  EXPECT_EQ(b[static_cast<size_t>(bNext)], annieWon ? "status: Your Turn" : "status: Opponent's Turn") << all;
+
+  // Annie's window closed: Bobby is told and searches again, in a room of his own.
+  int left = FindLine(b, "loading: Opponent left the game.\\nLooking for a new game", bNext);
+  ASSERT_GE(left, 0) << all;
+  EXPECT_GE(FindLine(b, "room: OnlineRandom_", left), 0) << all;
+}
+
+TEST_F(OnlineMatchTest, PrivateRoomByCodeWrongCodeFullRoomAndTheOpponentLeaving) {
+  GameProcess annie(dir.path(), "annie");
+  annie.Start(LoginScript("Annie") + CREATE_PRIVATE +
+                  "wait-until room-code 300\n"
+                  "wait-until opponent Bobby 900\n"
+                  "wait-until file " + GoFile("annie.done") + " 900\n"
+                  "wait-until loading \"Opponent left the game.\" 300\n"
+                  "wait-until opponent AI 60\n"
+                  "wait-until status \"Your Turn\" 60\n",
+              server.port(), 5);
+  int at = annie.WaitForLine("room-code: ", LINE_WAIT);
+  ASSERT_GE(at, 0) << annie.Output();
+  const std::string code = annie.Lines()[static_cast<size_t>(at)].substr(11);
+  ASSERT_EQ(code.size(), 4u) << annie.Output();
+  EXPECT_GE(std::stoi(code), 1000);
+  EXPECT_LE(std::stoi(code), 9998);
+
+  // 9999 is never a room code: the join window opens again after the alert.
+  GameProcess bobby(dir.path(), "bobby");
+  bobby.Start(LoginScript("Bobby") + JoinPrivate("9999") +
+                  "wait-until dialog ALERT 300\n"
+                  "answer yes\n"
+                  "wait-until window JoinPrivateGameWindow\n"
+                  "tap MainScene/JoinPrivateGameWindow/Panel/RoomCode\n"
+                  "type " + code + "\n"
+                  "tap MainScene/JoinPrivateGameWindow/Panel/Join\n"
+                  "wait-until opponent Annie 300\n"
+                  "wait-until file " + GoFile("bobby.done") + " 900\n",
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("opponent: Bobby", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  ASSERT_GE(bobby.WaitForLine("room: " + code + " | joined", LINE_WAIT), 0) << bobby.Output();
+
+  // A third player finds the room full.
+  GameProcess cathy(dir.path(), "cathy");
+  cathy.Start(LoginScript("Cathy") + JoinPrivate(code) +
+                  "wait-until dialog ALERT 300\n"
+                  "answer yes\n"
+                  "wait-until no-dialog\n"
+                  "wait-until opponent AI 60\n",
+              server.port(), 7);
+  EXPECT_EQ(cathy.Finish(GAME_END), 0) << cathy.Output();
+  EXPECT_GE(FindLine(cathy.Lines(), "dialog: ALERT | Room is full. \\nYou cannot join"), 0) << cathy.Output();
+
+  // Bobby closes his window: Annie is told, then plays the computer.
+  Go("bobby.done");
+  EXPECT_EQ(bobby.Finish(GAME_END), 0) << bobby.Output();
+  Go("annie.done");
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
+  std::vector<std::string> a = annie.Lines(), b = bobby.Lines();
+  EXPECT_GE(FindLine(b, "dialog: ALERT | Invalid room code \\nor host disconnected the game"), 0) << bobby.Output();
+  EXPECT_GE(FindLine(a, "room: " + code + " | master"), 0) << annie.Output();
+  int left = FindLine(a, "loading: Opponent left the game.");
+  ASSERT_GE(left, 0) << annie.Output();
+  EXPECT_EQ(a[static_cast<size_t>(left)], "loading: Opponent left the game.") << annie.Output();
+  EXPECT_GE(FindLine(a, "opponent: AI | wins 0", left), 0) << annie.Output();
+}
+
+TEST_F(OnlineMatchTest, NobodyComesSoTheComputerPlaysUnderALeaderboardName) {
+  // A player on the leaderboard whose name the disguised opponent borrows, with wins of its own
+  // that the disguise does not show.
+  JsonReply login = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "4INAROW"}, {"customId", "zed-device"}});
+  ASSERT_EQ(login.status, 200) << login.text;
+  std::string ticket = login.body.value("sessionTicket", "");
+  ASSERT_EQ(PostJson(server.port(), "/v1/account/display-name", {{"displayName", "Zed Ayers"}}, ticket).status, 200);
+  ASSERT_EQ(PostJson(server.port(), "/v1/statistics/update",
+                     {{"statistics", {{{"name", "HighScore"}, {"value", 100}}, {{"name", "Score"}, {"value", 7}}}}},
+                     ticket)
+                .status,
+            200);
+
+  GameProcess annie(dir.path(), "annie");
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM +
+                  "wait-until opponent \"Zed Ayers\" 120\n"
+                  "play-to-end 900\n"
+                  "wait 1\n",
+              server.port(), 5);
+  ASSERT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
+  std::vector<std::string> a = annie.Lines();
+  int room = FindLine(a, "room: OnlineRandom_");
+  ASSERT_GE(room, 0) << annie.Output();
+  EXPECT_NE(a[static_cast<size_t>(room)].find(" | master"), std::string::npos) << annie.Output();
+  int shown = FindLine(a, "opponent: Zed Ayers | wins 0", room);
+  ASSERT_GE(shown, 0) << annie.Output();
+  // It looks like an online game: the opponent's turn texts, and a result under the borrowed name.
+  EXPECT_GE(FindLine(a, "status: Opponent's Turn", shown), 0) << annie.Output();
+  int won = FindLine(a, "status: Annie won", shown), lost = FindLine(a, "status: Zed Ayers won", shown),
+      draw = FindLine(a, "status: Game Draw", shown);
+  EXPECT_EQ((won >= 0) + (lost >= 0) + (draw >= 0), 1) << annie.Output();
+}
+
+TEST_F(OnlineMatchTest, TheServerGoesAwayMidMatchAndBothWindowsSayOops) {
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  const std::string afterOops =
+      "wait-until dialog OOPS 600\n"
+      "answer yes\n"
+      "wait-until opponent AI 60\n";
+  annie.Start(LoginScript("Annie") + ONLINE_RANDOM + "wait-until opponent Bobby 900\n" + afterOops, server.port(), 5);
+  bobby.Start(LoginScript("Bobby") + "wait-until file " + GoFile("bobby.go") + " 900\n" + ONLINE_RANDOM +
+                  "wait-until opponent Annie 900\n" + afterOops,
+              server.port(), 6);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  Go("bobby.go");
+  ASSERT_GE(annie.WaitForLine("status: Your Turn", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  ASSERT_GE(bobby.WaitForLine("status: Opponent's Turn", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  server.Kill();
+  EXPECT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
+  EXPECT_EQ(bobby.Finish(GAME_END), 0) << bobby.Output();
+  for (GameProcess* game : {&annie, &bobby}) {
+    std::vector<std::string> lines = game->Lines();
+    int oops = FindLine(lines, "dialog: OOPS | You got disconnected \\nfrom the game.");
+    ASSERT_GE(oops, 0) << game->Output();
+    EXPECT_GE(FindLine(lines, "opponent: AI | wins 0", oops), 0) << game->Output();
+  }
+}
+
+}  // namespace
+}  // namespace fourinarow::testing
