@@ -27,6 +27,7 @@ struct LoadOptions {
   int thinkMs = 20;            // without a hold: the pause before each move
   MoveChoice moves = MoveChoice::Computer;
   int peersPerHost = 0;        // 0: one ENet host per client while file descriptors allow
+  std::string titleId = "4INAROW";  // the login's title (the server's default --title-id)
   std::string appVersion = "1";  // the partition; several processes use several to keep their matches apart
   bool echo = false;           // hold: a raw ENet echo beside the relay, the same packet size and rate
   bool loginFirst = false;     // every login before the first connection (a login burst)

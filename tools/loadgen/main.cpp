@@ -59,6 +59,7 @@ every client once and keeps all matches going at --rate chips a second each for 
 constexpr const char* FOOTER = R"(The report: logins per second, matchmaking time, matches per second, the latency of code 7
 (the mover's send to the opponent's receipt, one monotonic clock), the server's CPU and RSS
 (with --start-server or --server-pid) and the error counts. Progress goes to standard error.
+A --server of your own needs --login-limit 0 --account-limit 0: every login comes from 127.0.0.1.
 Exit status: 0 when every expected match finished without an error, 1 otherwise, 2 for a bad
 command line.)";
 
@@ -136,6 +137,7 @@ cli::Parsed<LoadOptions> ParseOptions(int argc, const char* const* argv) {
                 });
   cli::AddNumber(app, "--peers-per-host", options.peersPerHost, {0, 4095},
                  "clients per ENet host (default 0: one host each while file descriptors last)", "P");
+  cli::AddText(app, "--title-id", options.titleId, "ID", "the title of the logins (default 4INAROW)");
   cli::AddText(app, "--app-version", options.appVersion, "TEXT",
                "the realtime partition (default 1); give each of several processes its own");
   cli::AddFlag(app, "--echo", options.echo,
@@ -188,7 +190,8 @@ size_t ChipPacketBytes() {
 
 // Logs bots in, one HTTP connection per login thread, and hands each to its worker.
 void LoginLoop(const ServerUrl& url, std::vector<std::unique_ptr<Worker>>& workers, std::vector<Bot*>& bots,
-               std::atomic<size_t>& next, Stats& stats, std::atomic<int>& loginsDone, double rate, int64_t startUs) {
+               std::atomic<size_t>& next, Stats& stats, std::atomic<int>& loginsDone, double rate, int64_t startUs,
+               const std::string& titleId) {
   httplib::Client http(url.host, url.port);
   http.set_keep_alive(true);
   http.set_tcp_nodelay(true);
@@ -201,7 +204,7 @@ void LoginLoop(const ServerUrl& url, std::vector<std::unique_ptr<Worker>>& worke
       const int64_t dueUs = startUs + static_cast<int64_t>(static_cast<double>(i) * 1e6 / rate);
       if (dueUs > NowUs()) std::this_thread::sleep_for(std::chrono::microseconds(dueUs - NowUs()));
     }
-    nlohmann::json body = {{"titleId", "FOURINAROW"}, {"customId", bot.customId}, {"createAccount", true}};
+    nlohmann::json body = {{"titleId", titleId}, {"customId", bot.customId}, {"createAccount", true}};
     const int64_t start = NowUs();
     httplib::Result answer = http.Post("/v1/login/custom-id", body.dump(), "application/json");
     if (!answer) answer = http.Post("/v1/login/custom-id", body.dump(), "application/json");  // one retry
@@ -262,9 +265,10 @@ int main(int argc, char** argv) {
   ServerUrl url;
   pid_t serverPid = options.serverPid;
   if (options.startServer) {
-    std::vector<std::string> extra;
+    // Every login comes from 127.0.0.1: the per-address login and new-account limits are off.
+    std::vector<std::string> extra = {"--login-limit", "0", "--account-limit", "0"};
     // The server's default hosts hold 10,240 connections; more need --max-ccu.
-    if (options.clients + 16 > 10240) extra = {"--max-ccu", std::to_string(options.clients + 16)};
+    if (options.clients + 16 > 10240) extra.insert(extra.end(), {"--max-ccu", std::to_string(options.clients + 16)});
     extra.insert(extra.end(), options.serverArgs.begin(), options.serverArgs.end());
     const std::string binary = options.serverBinary.empty() ? DefaultServerBinary() : options.serverBinary;
     if (!localServer.Start(binary, extra)) {
@@ -323,7 +327,7 @@ int main(int argc, char** argv) {
   for (int t = 0; t < options.loginThreads; ++t) {
     loginThreads.emplace_back([&, t] {
       LoginLoop(url, workers, bots, nextLogin, loginStats[static_cast<size_t>(t)], loginsDone, options.loginRate,
-                startUs);
+                startUs, options.titleId);
     });
   }
 
