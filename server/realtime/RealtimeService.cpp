@@ -28,6 +28,8 @@ constexpr int SOCKET_BUFFER_BYTES = 4 * 1024 * 1024;
 constexpr int CCU_MARGIN = 16;
 constexpr int SHUTDOWN_GRACE_MS = 500;
 constexpr int QUEUE_CHECK_MS = 1000;
+// How long a login answer's promise of a host holds a place there (a client connects within ms).
+constexpr int64_t PROMISE_EXPIRY_MS = 10000;
 
 std::string PeerText(const ENetPeer* peer) {
   char host[64] = {0};
@@ -135,6 +137,7 @@ Status RealtimeService::Bind() {
   }
   _dirty.assign(_hosts.size(), false);
   _hostLoads = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
+  _hostPromised = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
   _answerHost = _options.publicHost.empty() ? _options.host : _options.publicHost;
   return Status();
 }
@@ -163,10 +166,21 @@ void RealtimeService::StopThreads() {
 
 std::string RealtimeService::ChooseAddress() const {
   if (_hosts.empty()) return {};
-  size_t best = 0;
-  for (size_t i = 1; i < _hosts.size(); ++i) {
-    if (_hostLoads[i].load(std::memory_order_relaxed) < _hostLoads[best].load(std::memory_order_relaxed)) best = i;
+  // The host with the fewest connected and promised clients; ties go round the hosts in turn.
+  const size_t count = _hosts.size();
+  const size_t start = _nextChoice.fetch_add(1, std::memory_order_relaxed) % count;
+  size_t best = start;
+  uint64_t bestLoad = UINT64_MAX;
+  for (size_t step = 0; step < count; ++step) {
+    const size_t i = (start + step) % count;
+    const uint64_t load = uint64_t{_hostLoads[i].load(std::memory_order_relaxed)} +
+                          _hostPromised[i].load(std::memory_order_relaxed);
+    if (load < bestLoad) {
+      best = i;
+      bestLoad = load;
+    }
   }
+  _hostPromised[best].fetch_add(1, std::memory_order_relaxed);
   int port = _options.publicPort != 0 ? _options.publicPort + static_cast<int>(best) : _ports[best];
   return _answerHost + ":" + std::to_string(port);
 }
@@ -229,6 +243,10 @@ void RealtimeService::Run() {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
       ExpireInactive();
+    }
+    if (now - _lastPromiseExpiryMs >= PROMISE_EXPIRY_MS) {
+      _lastPromiseExpiryMs = now;
+      for (size_t i = 0; i < _hosts.size(); ++i) _hostPromised[i].store(0, std::memory_order_relaxed);
     }
     if (now - _lastQueueCheckMs >= QUEUE_CHECK_MS) {
       _lastQueueCheckMs = now;
@@ -332,6 +350,11 @@ void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   session->tokens = static_cast<float>(limits::RATE_BURST);
   peer->data = session.get();
   _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
+  // The client that was promised this host has come (or another one: either way one place fewer).
+  uint32_t promised = _hostPromised[hostIndex].load(std::memory_order_relaxed);
+  while (promised > 0 &&
+         !_hostPromised[hostIndex].compare_exchange_weak(promised, promised - 1, std::memory_order_relaxed)) {
+  }
   _sessions.emplace(session->id, std::move(session));
 }
 

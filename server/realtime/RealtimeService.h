@@ -184,6 +184,12 @@ class RealtimeService {
   std::vector<int> _ports;
   std::string _answerHost;
   std::unique_ptr<std::atomic<uint32_t>[]> _hostLoads;
+  // Addresses handed out in login answers whose clients have not connected yet, per host: a burst of
+  // logins answered before its clients connect spreads over the hosts instead of naming the one that
+  // looked emptiest. Cleared every PROMISE_EXPIRY_MS, so promises of clients that never come expire.
+  std::unique_ptr<std::atomic<uint32_t>[]> _hostPromised;
+  mutable std::atomic<uint32_t> _nextChoice{0};
+  int64_t _lastPromiseExpiryMs = 0;
   std::vector<bool> _dirty;
   int _epoll = -1;
   int _wake = -1;  // eventfd: ticket answers and the stop request

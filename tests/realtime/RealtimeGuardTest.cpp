@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
 #include "RealtimeTestSupport.h"
@@ -371,6 +373,19 @@ TEST(RealtimeCommandLine, TheOptionsAreDocumentedCheckedAndNamedInTheLoginAnswer
     EXPECT_EQ(login.body.value("realtimeAddress", ""), c.address);
     EXPECT_EQ(login.body.contains("realtimeAddress"), !c.address.empty());
   }
+}
+
+// Login answers given before their clients connect (a burst) name different hosts: each answer holds
+// a place on its host until the client comes, so no host is handed more clients than it fits.
+TEST(RealtimeHostsTest, ABurstOfLoginsBeforeAnyConnectSpreadsOverTheHosts) {
+  ServerProcess server({.dbPath = "", .extraArgs = {"--login-limit", "0", "--account-limit", "0"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  std::map<int, int> perPort;
+  for (int i = 0; i < 80; ++i) ++perPort[LoginAccount(server, "burst-" + std::to_string(i)).port];
+  int busiest = 0;
+  for (const auto& [port, logins] : perPort) busiest = std::max(busiest, logins);
+  EXPECT_GE(perPort.size(), 40u);  // every one of the default 40 hosts
+  EXPECT_LE(busiest, 2);
 }
 
 }  // namespace
