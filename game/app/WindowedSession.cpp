@@ -11,8 +11,10 @@
 #include "platform/Log.h"
 #include "platform/store/DeviceId.h"
 #include "platform/store/ProfileFolder.h"
+#include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/EventSystem.h"
 #include "ui/DialogBox.h"
+#include "ui/UIRootScaler.h"
 
 namespace fourinarow {
 namespace {
@@ -87,6 +89,18 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
   }
   _driver->onTexturesLost = [this] { _renderer.DropTextures(); };
   _driver->onRendererChanged = [this](SDL_Renderer* r) { _renderer.SetRenderer(r); };
+  _driver->onResized = [this] { RedrawAtWindowSize(); };
+}
+
+void WindowedSession::RedrawAtWindowSize() {
+  if (CanvasScaler* scaler = CanvasScaler::current()) {
+    // The reference height follows the window's shape (landscape or portrait), then the canvas.
+    if (auto* root = scaler->gameObject()->GetComponent<UIRootScaler>(); root && root->uiCam)
+      root->ChangeUIRootHeight(root->HeightForAspect(root->uiCam()));
+    scaler->Refresh();
+  }
+  _renderer.Render();
+  SDL_RenderPresent(_driver->renderer());
 }
 
 void WindowedSession::RegisterGameScene() {
