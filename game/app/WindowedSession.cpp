@@ -14,7 +14,6 @@
 #include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/EventSystem.h"
 #include "ui/DialogBox.h"
-#include "ui/UIRootScaler.h"
 
 namespace fourinarow {
 namespace {
@@ -93,12 +92,7 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
 }
 
 void WindowedSession::RedrawAtWindowSize() {
-  if (CanvasScaler* scaler = CanvasScaler::current()) {
-    // The reference height follows the window's shape (landscape or portrait), then the canvas.
-    if (auto* root = scaler->gameObject()->GetComponent<UIRootScaler>(); root && root->uiCam)
-      root->ChangeUIRootHeight(root->HeightForAspect(root->uiCam()));
-    scaler->Refresh();
-  }
+  if (CanvasScaler* scaler = CanvasScaler::current()) scaler->Refresh();
   _renderer.Render();
   SDL_RenderPresent(_driver->renderer());
 }
