@@ -105,6 +105,15 @@ bool SplitCondition(const std::vector<std::string>& args, std::string& text, dou
   return true;
 }
 
+// A window side in points: 1 to 16384.
+bool ParseSide(const std::string& text, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || v < 1 || v > 16384) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
 bool ParseInt(const std::string& text, int& out) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
@@ -225,7 +234,7 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       {"wait", {1, 1}},   {"wait-until", {1, 3}}, {"tap", {1, 1}},    {"tap-avatar", {1, 1}},
       {"drop", {1, 1}},   {"drag", {2, 2}},       {"type", {1, 1}},   {"key", {1, 1}},
       {"answer", {1, 1}}, {"screenshot", {1, 1}}, {"quit", {0, 0}},   {"play-to-end", {0, 1}},
-      {"clock", {1, 1}},
+      {"clock", {1, 1}},  {"resize", {2, 2}},
   };
   InputScript script;
   std::istringstream in(text);
@@ -255,6 +264,8 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       return Bad(number, command.name + " needs a number from 0");
     if (command.name == "drag" && (!ParseInt(command.args[0], n) || !ParseInt(command.args[1], n)))
       return Bad(number, "drag needs two column numbers");
+    if (command.name == "resize" && (!ParseSide(command.args[0], n) || !ParseSide(command.args[1], n)))
+      return Bad(number, "resize needs a width and a height in window points");
     if (command.name == "key" && !Keys().count(command.args[0])) return Bad(number, "unknown key '" + command.args[0] + "'");
     if (command.name == "answer" && command.args[0] != "yes" && command.args[0] != "no")
       return Bad(number, "answer needs yes or no");
@@ -384,6 +395,11 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
       Fail(c, saved.message());
       return false;
     }
+  } else if (name == "resize") {
+    int width = 0, height = 0;
+    ParseSide(c.args[0], width);
+    ParseSide(c.args[1], height);
+    if (window.resize) window.resize(width, height);
   } else if (name == "clock") {
     _realClock = c.args[0] == "real";
   } else if (name == "quit") {

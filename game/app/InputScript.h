@@ -25,6 +25,8 @@
 //   play-to-end [TIMEOUT]             plays the local person's turns (a click on the first open
 //                                     column, middle ones first) until the match is over
 //   screenshot FILE                   a PNG of the window as it is now
+//   resize WIDTH HEIGHT               the window to that size in window points (as a player
+//                                     dragging its border or turning the device)
 //   clock real|fast                   game time from the wall clock, or (the default) a steady
 //                                     60 frames a second run as fast as the game can
 //   quit                              closes the window
@@ -62,6 +64,7 @@ class InputScript {
     std::function<Vec2(Vec2 canvasPoint)> canvasToWindow;
     std::function<Vec2()> windowSize;  // in window points
     std::function<Status(const std::filesystem::path& file)> screenshot;
+    std::function<void(int width, int height)> resize;  // in window points
   };
 
   // Errors name the line and what is wrong with it.

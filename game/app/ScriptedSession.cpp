@@ -46,6 +46,7 @@ Result<std::unique_ptr<ScriptedSession>> ScriptedSession::Create(const GameOptio
     SDL_GetWindowSize(d->window(), &w, &h);
     return Vec2(static_cast<float>(w), static_cast<float>(h));
   };
+  session->_window.resize = [d](int width, int height) { SDL_SetWindowSize(d->window(), width, height); };
   session->_window.screenshot = [d, r](const std::filesystem::path& file) {
     r->Render();
     return SaveScreenshot(d->renderer(), file);

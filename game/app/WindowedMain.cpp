@@ -24,6 +24,15 @@ namespace {
 
 constexpr double FRAME_CAP_SECONDS = 1.0 / 60.0;
 
+// One frame of the display the window is on (60 Hz when it does not say).
+double FrameSeconds(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return 1.0 / mode.refresh_rate;
+  return FRAME_CAP_SECONDS;
+}
+
 // The game on the real clock until the app quits; `report` (from --print-status) prints what the
 // screens show after each frame.
 void RunRealTime(WindowedSession& session, ScriptedSession* report) {
@@ -31,6 +40,7 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
   SdlDriver& driver = session.driver();
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
+  const double frameSeconds = FrameSeconds(driver.window());
   while (!engine.quitRequested()) {
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;
@@ -42,10 +52,11 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
     if (report) report->AfterFrame();
     session.renderer().Render();
     SDL_RenderPresent(driver.renderer());
-    if (!driver.vsync()) {
-      double spent = (SDL_GetPerformanceCounter() - now) / frequency;
-      if (spent < FRAME_CAP_SECONDS) SDL_Delay(static_cast<Uint32>((FRAME_CAP_SECONDS - spent) * 1000));
-    }
+    // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),
+    // so the pace is kept by the clock whatever it reports; a present that did wait for the display
+    // leaves nothing to sleep.
+    double spent = (SDL_GetPerformanceCounter() - now) / frequency;
+    if (spent < frameSeconds) SDL_Delay(static_cast<Uint32>((frameSeconds - spent) * 1000));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/store/DeviceId.h"
 #include "platform/store/ProfileFolder.h"
+#include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/EventSystem.h"
 #include "ui/DialogBox.h"
 
@@ -87,6 +88,13 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
   }
   _driver->onTexturesLost = [this] { _renderer.DropTextures(); };
   _driver->onRendererChanged = [this](SDL_Renderer* r) { _renderer.SetRenderer(r); };
+  _driver->onResized = [this] { RedrawAtWindowSize(); };
+}
+
+void WindowedSession::RedrawAtWindowSize() {
+  if (CanvasScaler* scaler = CanvasScaler::current()) scaler->Refresh();
+  _renderer.Render();
+  SDL_RenderPresent(_driver->renderer());
 }
 
 void WindowedSession::RegisterGameScene() {

@@ -57,6 +57,10 @@ class WindowedSession {
   // 1 once a scene could not be built (the message is out), else 0.
   int failure() const { return _failure; }
 
+  // Lays the interface out for the window's current size and draws and shows a frame at once (the
+  // driver calls it on every resize).
+  void RedrawAtWindowSize();
+
   // Writes the preferences; a fault goes to the log.
   void SavePreferences();
 
@@ -98,6 +102,7 @@ class WindowedSession {
   SdlRenderer _renderer;
   RestoreOnExit<std::function<void()>> _texturesLostHook{_driver->onTexturesLost};
   RestoreOnExit<std::function<void(SDL_Renderer*)>> _rendererChangedHook{_driver->onRendererChanged};
+  RestoreOnExit<std::function<void()>> _resizedHook{_driver->onResized};
 
   Status _built = Status(StatusCode::NotFound, "the scene was not built");
   GameSceneObjects _scene;

@@ -48,7 +48,7 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
   driver->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height, flags);
   if (!driver->_window) return Status(StatusCode::Unavailable, std::string("cannot open the window: ") + SDL_GetError());
-  SDL_SetWindowMinimumSize(driver->_window, 240, 320);
+  SDL_SetWindowMinimumSize(driver->_window, SdlDriverOptions::MIN_WIDTH, SdlDriverOptions::MIN_HEIGHT);
 
   bool software = options.softwareRenderer || HeadlessVideo();
   if (HeadlessVideo()) driver->MakeSurfaceRenderer(options.width, options.height);
@@ -171,6 +171,9 @@ void SdlDriver::PollEvents(Engine& engine) {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             UpdateScreenSize();
+            // NOTE: the frame is drawn here, not at the end of the loop: until then the window
+            // shows the old frame stretched to the new size.
+            if (onResized) onResized();
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_FOCUS_LOST:

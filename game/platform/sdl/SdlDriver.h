@@ -31,6 +31,10 @@ namespace fourinarow {
 class Engine;
 
 struct SdlDriverOptions {
+  // The smallest window the interface still fits in, in screen points.
+  static constexpr int MIN_WIDTH = 360;
+  static constexpr int MIN_HEIGHT = 480;
+
   int width = 540;   // window size in screen points
   int height = 960;
   std::string title = "Four in a Row";
@@ -62,6 +66,9 @@ class SdlDriver {
   std::function<void(bool paused)> onPause;
   // Called when the output's textures were lost and must be made again.
   std::function<void()> onTexturesLost;
+  // Called after the window took a new size (its screen facts are current by then): the place to
+  // lay the interface out again and draw a frame at the new size at once.
+  std::function<void()> onResized;
   // Called with the new renderer when the output had to be made again (a resized window without a
   // display); the old renderer is destroyed right after the call, so drop its textures in it.
   std::function<void(SDL_Renderer*)> onRendererChanged;

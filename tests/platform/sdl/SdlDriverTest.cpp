@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
@@ -170,6 +171,34 @@ TEST_F(SdlDriverTest, LosingFocusPausesAndClosingTheWindowPausesThenQuits) {
   EXPECT_TRUE(engine->quitRequested());
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"pause", "resume", "pause", "quit"}));
   EXPECT_EQ(pauses, (std::vector<bool>{true, false, true}));
+}
+
+// A resize draws at once: the callback runs during the poll, with the screen facts and the output
+// already at the new size, on every size change (there and back); the window never gets smaller
+// than the interface fits in.
+TEST_F(SdlDriverTest, EveryResizeCallsBackAtTheNewSizeAndTheWindowKeepsAMinimum) {
+  std::vector<std::string> seen;
+  driver->onResized = [&] {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(driver->renderer(), &w, &h);
+    seen.push_back(std::to_string(Device::screenWidth()) + "x" + std::to_string(Device::screenHeight()) + " " +
+                   std::to_string(w) + "x" + std::to_string(h));
+  };
+  const std::pair<int, int> sizes[] = {{1200, 700}, {540, 960}};
+  for (auto [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    seen.clear();
+    SDL_SetWindowSize(driver->window(), width, height);
+    driver->PollEvents(*engine);
+    std::string expected = std::to_string(width) + "x" + std::to_string(height);
+    ASSERT_FALSE(seen.empty()) << "no callback for the resize";
+    EXPECT_EQ(seen.back(), expected + " " + expected);
+  }
+  SDL_SetWindowSize(driver->window(), 100, 100);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(driver->window(), &w, &h);
+  EXPECT_EQ(w, SdlDriverOptions::MIN_WIDTH);
+  EXPECT_EQ(h, SdlDriverOptions::MIN_HEIGHT);
 }
 
 }  // namespace
