@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev libcli11-dev
+  libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )

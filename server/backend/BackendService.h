@@ -1,12 +1,12 @@
 // The back end's HTTP service: one POST route per operation, JSON bodies both ways. The service is
 // transport-free at its core (Handle), so that it runs the same under the HTTP server, in tests and
-// under the fuzzer; Register binds it to a cpp-httplib server.
+// under the fuzzer; server/http/HttpServer carries it over HTTP (see server/main.cpp).
 //
 // Every route but the login needs "Authorization: Bearer <session ticket>"; the player is taken from
 // the ticket, never from the body. Routes and bodies: docs/PROTOCOL.md.
 //
 //   BackendService backend(storage, sessions, {});
-//   backend.Register(httpServer);
+//   HttpReply reply = backend.Handle("POST", "/v1/friends/list", "Bearer <ticket>", "{}");
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,6 @@
 #include "server/backend/ApiError.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/Storage.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace fourinarow::server {
 
@@ -48,10 +44,6 @@ class BackendService {
   // of the storage a 503 reply with code 1123.
   HttpReply Handle(std::string_view method, std::string_view path, std::string_view authorization,
                    std::string_view body);
-
-  // Adds every route to the server, with JSON error answers for what the routes do not handle
-  // (unknown paths, oversized bodies) and one info log line per request.
-  void Register(httplib::Server& server);
 
   // The paths of the routes, for the docs and tests.
   std::vector<std::string> RoutePaths() const;
