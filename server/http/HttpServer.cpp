@@ -188,7 +188,7 @@ class HttpServer::Impl {
   }
 
   void CheckDrained() {
-    if (!_stopping || !_connections.empty()) return;
+    if (!_stopping || _open > 0) return;
     std::lock_guard<std::mutex> lock(_drainMutex);
     _allClosed = true;
     _drained.notify_all();
@@ -211,7 +211,7 @@ class HttpServer::Impl {
       if (endpointError) continue;
       std::string address = remote.address().to_string();
       int& fromAddress = _perAddress[address];
-      if (static_cast<int>(_connections.size()) >= _options.maxConnections ||
+      if (_open >= _options.maxConnections ||
           fromAddress >= _options.maxConnectionsPerAddress) {
         if (fromAddress == 0) _perAddress.erase(address);
         ++_refused;
@@ -221,6 +221,7 @@ class HttpServer::Impl {
         continue;  // the socket closes here
       }
       ++fromAddress;
+      ++_open;
       socket.set_option(tcp::no_delay(true), endpointError);
       asio::co_spawn(_io, Session(std::move(socket), std::move(address)), asio::detached);
     }
@@ -364,6 +365,7 @@ class HttpServer::Impl {
     stream.socket().close(ignored);
     _connections.erase(&self);
     if (--_perAddress[address] <= 0) _perAddress.erase(address);
+    --_open;
     CheckDrained();
   }
 
@@ -379,6 +381,7 @@ class HttpServer::Impl {
 
   // Touched by the I/O thread only.
   bool _stopping = false;
+  int _open = 0;  // counted from the accept on; a session joins _connections when it first runs
   std::unordered_set<Connection*> _connections;
   std::unordered_map<std::string, int> _perAddress;
   uint64_t _refused = 0;
