@@ -108,14 +108,60 @@ std::string EscapeForLog(std::string_view text) {
   return out;
 }
 
+// A worker pool whose threads each have their own queue. A connection's requests go to the worker
+// that answered its previous one while that worker is free, else to the least loaded one: with every
+// request on whichever thread was free, a leaderboard read (SQLite walking its index) ran at half the
+// speed, its caches cold on another core.
+class WorkerSet {
+ public:
+  struct Worker {
+    asio::thread_pool thread{1};
+    std::atomic<int> load{0};  // jobs queued or running
+  };
+
+  explicit WorkerSet(int count) {
+    for (int i = 0; i < count; ++i) _workers.push_back(std::make_unique<Worker>());
+  }
+
+  // `preferred`: the connection's last worker, or -1; set to the one picked. Counts the job in.
+  Worker& Pick(int& preferred) {
+    const int count = static_cast<int>(_workers.size());
+    if (preferred < 0 || preferred >= count || _workers[static_cast<size_t>(preferred)]->load.load() > 0) {
+      int first = static_cast<int>(_next.fetch_add(1) % static_cast<unsigned>(count));
+      int best = first;
+      for (int step = 0; step < count; ++step) {
+        int candidate = (first + step) % count;
+        int load = _workers[static_cast<size_t>(candidate)]->load.load();
+        if (load < _workers[static_cast<size_t>(best)]->load.load()) best = candidate;
+        if (load == 0) {
+          best = candidate;
+          break;
+        }
+      }
+      preferred = best;
+    }
+    Worker& worker = *_workers[static_cast<size_t>(preferred)];
+    ++worker.load;
+    return worker;
+  }
+
+  void Join() {
+    for (auto& worker : _workers) worker->thread.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<Worker>> _workers;
+  std::atomic<unsigned> _next{0};
+};
+
 class HttpServer::Impl {
  public:
   Impl(HttpServerOptions options, Handler handler, PoolChooser choosePool)
       : _options(std::move(options)),
         _handler(std::move(handler)),
         _choosePool(std::move(choosePool)),
-        _readPool(static_cast<size_t>(_options.readThreads)),
-        _writePool(static_cast<size_t>(_options.writeThreads)) {}
+        _readPool(_options.readThreads),
+        _writePool(_options.writeThreads) {}
 
   bool Listen(std::string* error) {
     RaiseOpenFileLimit(_options.maxConnections);
@@ -167,8 +213,8 @@ class HttpServer::Impl {
     _ioThread.join();
     // NOTE: the pools finish the handlers already queued; their answers are posted to the stopped
     // io_context and dropped with it.
-    _readPool.join();
-    _writePool.join();
+    _readPool.Join();
+    _writePool.Join();
   }
 
  private:
@@ -230,11 +276,14 @@ class HttpServer::Impl {
   // Runs the handler on its pool and resumes on the I/O thread with the answer.
   // NOTE: everything the pool needs is in a named, shared object: GCC 12 destroys some temporaries
   // of a co_await expression twice, and the request must outlive the suspension anyway.
-  asio::awaitable<HttpResponse> Answer(std::shared_ptr<const HttpRequest> request) {
-    asio::thread_pool& pool = _choosePool(request->path) == WorkerPool::Read ? _readPool : _writePool;
-    auto initiate = [this, &pool, request](auto completion) {
-      asio::post(pool, [this, request, completion = std::move(completion)]() mutable {
+  // `lastWorkers` (read, write) are the connection's.
+  asio::awaitable<HttpResponse> Answer(std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
+    const bool read = _choosePool(request->path) == WorkerPool::Read;
+    WorkerSet::Worker& worker = (read ? _readPool : _writePool).Pick(lastWorkers[read ? 0 : 1]);
+    auto initiate = [this, &worker, request](auto completion) {
+      asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {
         auto response = std::make_shared<HttpResponse>(_handler(*request));
+        --worker.load;
         auto executor = asio::get_associated_executor(completion, _io.get_executor());
         asio::post(executor, [response, completion = std::move(completion)]() mutable {
           std::move(completion)(std::move(*response));
@@ -289,6 +338,7 @@ class HttpServer::Impl {
     Connection self{&stream};
     _connections.insert(&self);
     beast::flat_buffer buffer;
+    int lastWorkers[2] = {-1, -1};
     const auto requestTimeout = std::chrono::seconds(_options.requestTimeoutSeconds);
     while (!_stopping) {
       // Idle until the first byte of the next request (unless it came with the previous one).
@@ -348,7 +398,7 @@ class HttpServer::Impl {
       std::string path = call->path;
 
       self.busy = true;
-      HttpResponse answer = co_await Answer(call);
+      HttpResponse answer = co_await Answer(call, lastWorkers);
       LogRequest(method, path, answer, start);
       http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
       response.set(http::field::content_type, "application/json");
@@ -374,8 +424,8 @@ class HttpServer::Impl {
   PoolChooser _choosePool;
   asio::io_context _io{1};
   tcp::acceptor _acceptor{_io};
-  asio::thread_pool _readPool;
-  asio::thread_pool _writePool;
+  WorkerSet _readPool;
+  WorkerSet _writePool;
   std::thread _ioThread;
   int _port = 0;
 
