@@ -82,6 +82,7 @@ int RunServer(const ServerOptions& options) {
   HttpServer http(
       HttpServerOptions{.host = options.host,
                         .port = options.port,
+                        .ioThreads = options.ioThreads,
                         .readThreads = options.readThreads,
                         .writeThreads = options.threads,
                         .requestTimeoutSeconds = options.requestTimeoutSeconds,

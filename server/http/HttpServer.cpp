@@ -8,6 +8,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -17,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -155,13 +157,34 @@ class WorkerSet {
 };
 
 class HttpServer::Impl {
+  struct Connection {
+    beast::tcp_stream* stream;
+    bool busy = false;  // a complete request is being answered
+  };
+
+  // One event loop: an io_context, its thread and its connections (touched on that thread only).
+  struct Loop {
+    asio::io_context io{1};
+    // Keeps run() going while the loop has no connection yet; Stop() ends it with io.stop().
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::unordered_set<Connection*> connections;
+  };
+
  public:
   Impl(HttpServerOptions options, Handler handler, PoolChooser choosePool)
       : _options(std::move(options)),
         _handler(std::move(handler)),
         _choosePool(std::move(choosePool)),
+        _loops(MakeLoops(_options.ioThreads)),
+        _acceptor(_loops[0]->io),
         _readPool(_options.readThreads),
         _writePool(_options.writeThreads) {}
+
+  static std::vector<std::unique_ptr<Loop>> MakeLoops(int count) {
+    std::vector<std::unique_ptr<Loop>> loops;
+    for (int i = 0; i < std::max(count, 1); ++i) loops.push_back(std::make_unique<Loop>());
+    return loops;
+  }
 
   bool Listen(std::string* error) {
     RaiseOpenFileLimit(_options.maxConnections);
@@ -169,7 +192,7 @@ class HttpServer::Impl {
     auto address = asio::ip::make_address(_options.host, ec);
     if (ec) {
       // A host name: resolve it once.
-      tcp::resolver resolver(_io);
+      tcp::resolver resolver(_loops[0]->io);
       auto results = resolver.resolve(_options.host, std::to_string(_options.port), ec);
       if (ec || results.empty()) {
         *error = "cannot resolve " + _options.host;
@@ -193,24 +216,25 @@ class HttpServer::Impl {
   int port() const { return _port; }
 
   void Start() {
-    asio::co_spawn(_io, Accept(), asio::detached);
-    _ioThread = std::thread([this] {
-      _io.run();
-      std::lock_guard<std::mutex> lock(_drainMutex);
-      _ioDone = true;
-      _drained.notify_all();
-    });
+    asio::co_spawn(_loops[0]->io, Accept(), asio::detached);
+    for (auto& loop : _loops) _ioThreads.emplace_back([&io = loop->io] { io.run(); });
   }
 
   void Stop() {
-    if (!_ioThread.joinable()) return;
-    asio::post(_io, [this] { BeginStop(); });
+    if (_ioThreads.empty()) return;
+    _stopping = true;
+    asio::post(_loops[0]->io, [this] {
+      beast::error_code ignored;
+      _acceptor.close(ignored);
+    });
+    for (auto& loop : _loops) asio::post(loop->io, [this, &loop = *loop] { BeginStop(loop); });
     {
-      std::unique_lock<std::mutex> lock(_drainMutex);
-      _drained.wait_for(lock, _options.stopGrace, [this] { return _ioDone || _allClosed; });
+      std::unique_lock<std::mutex> lock(_mutex);
+      _drained.wait_for(lock, _options.stopGrace, [this] { return _open == 0; });
     }
-    _io.stop();
-    _ioThread.join();
+    for (auto& loop : _loops) loop->io.stop();
+    for (std::thread& thread : _ioThreads) thread.join();
+    _ioThreads.clear();
     // NOTE: the pools finish the handlers already queued; their answers are posted to the stopped
     // io_context and dropped with it.
     _readPool.Join();
@@ -218,37 +242,24 @@ class HttpServer::Impl {
   }
 
  private:
-  struct Connection {
-    beast::tcp_stream* stream;
-    bool busy = false;  // a complete request is being answered
-  };
-
-  void BeginStop() {
-    _stopping = true;
+  void BeginStop(Loop& loop) {
     beast::error_code ignored;
-    _acceptor.close(ignored);
-    for (Connection* connection : _connections) {
+    for (Connection* connection : loop.connections) {
       if (!connection->busy) connection->stream->socket().close(ignored);
     }
-    CheckDrained();
-  }
-
-  void CheckDrained() {
-    if (!_stopping || _open > 0) return;
-    std::lock_guard<std::mutex> lock(_drainMutex);
-    _allClosed = true;
-    _drained.notify_all();
   }
 
   asio::awaitable<void> Accept() {
     while (!_stopping) {
-      auto [ec, socket] = co_await _acceptor.async_accept(AS_TUPLE);
+      // The connections go round the event loops.
+      Loop& loop = *_loops[_nextLoop++ % _loops.size()];
+      auto [ec, socket] = co_await _acceptor.async_accept(loop.io, AS_TUPLE);
       if (_stopping) co_return;
       if (ec) {
         if (ec == asio::error::operation_aborted) co_return;
         // Out of file descriptors or the like: back off a little instead of spinning.
         Log::Warning("accept: " + ec.message());
-        asio::steady_timer pause(_io, std::chrono::milliseconds(50));
+        asio::steady_timer pause(_loops[0]->io, std::chrono::milliseconds(50));
         co_await pause.async_wait(AS_TUPLE);
         continue;
       }
@@ -256,6 +267,7 @@ class HttpServer::Impl {
       tcp::endpoint remote = socket.remote_endpoint(endpointError);
       if (endpointError) continue;
       std::string address = remote.address().to_string();
+      std::unique_lock<std::mutex> lock(_mutex);
       int& fromAddress = _perAddress[address];
       if (_open >= _options.maxConnections ||
           fromAddress >= _options.maxConnectionsPerAddress) {
@@ -268,8 +280,9 @@ class HttpServer::Impl {
       }
       ++fromAddress;
       ++_open;
+      lock.unlock();
       socket.set_option(tcp::no_delay(true), endpointError);
-      asio::co_spawn(_io, Session(std::move(socket), std::move(address)), asio::detached);
+      asio::co_spawn(loop.io, Session(loop, std::move(socket), std::move(address)), asio::detached);
     }
   }
 
@@ -284,7 +297,7 @@ class HttpServer::Impl {
       asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {
         auto response = std::make_shared<HttpResponse>(_handler(*request));
         --worker.load;
-        auto executor = asio::get_associated_executor(completion, _io.get_executor());
+        auto executor = asio::get_associated_executor(completion);
         asio::post(executor, [response, completion = std::move(completion)]() mutable {
           std::move(completion)(std::move(*response));
         });
@@ -333,10 +346,10 @@ class HttpServer::Impl {
     }
   }
 
-  asio::awaitable<void> Session(tcp::socket socket, std::string address) {
+  asio::awaitable<void> Session(Loop& loop, tcp::socket socket, std::string address) {
     beast::tcp_stream stream(std::move(socket));
     Connection self{&stream};
-    _connections.insert(&self);
+    loop.connections.insert(&self);
     beast::flat_buffer buffer;
     int lastWorkers[2] = {-1, -1};
     const auto requestTimeout = std::chrono::seconds(_options.requestTimeoutSeconds);
@@ -413,33 +426,30 @@ class HttpServer::Impl {
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
-    _connections.erase(&self);
+    loop.connections.erase(&self);
+    std::lock_guard<std::mutex> lock(_mutex);
     if (--_perAddress[address] <= 0) _perAddress.erase(address);
-    --_open;
-    CheckDrained();
+    if (--_open == 0 && _stopping) _drained.notify_all();
   }
 
   HttpServerOptions _options;
   Handler _handler;
   PoolChooser _choosePool;
-  asio::io_context _io{1};
-  tcp::acceptor _acceptor{_io};
+  std::vector<std::unique_ptr<Loop>> _loops;
+  tcp::acceptor _acceptor;
+  size_t _nextLoop = 0;  // on the first loop's thread
   WorkerSet _readPool;
   WorkerSet _writePool;
-  std::thread _ioThread;
+  std::vector<std::thread> _ioThreads;
   int _port = 0;
 
   // Touched by the I/O thread only.
-  bool _stopping = false;
-  int _open = 0;  // counted from the accept on; a session joins _connections when it first runs
-  std::unordered_set<Connection*> _connections;
+  std::atomic<bool> _stopping{false};
+  std::mutex _mutex;  // guards what follows
+  std::condition_variable _drained;  // _open reached 0 while stopping
+  int _open = 0;  // counted from the accept on
   std::unordered_map<std::string, int> _perAddress;
   uint64_t _refused = 0;
-
-  std::mutex _drainMutex;
-  std::condition_variable _drained;
-  bool _ioDone = false;
-  bool _allClosed = false;
 };
 
 HttpServer::HttpServer(HttpServerOptions options, Handler handler, PoolChooser choosePool)

@@ -1,4 +1,4 @@
-// The back end's HTTP/1.1 transport: one I/O thread reads and writes every connection (event-driven,
+// The back end's HTTP/1.1 transport: a few I/O threads read and write every connection (event-driven,
 // so a slow, idle or oversized client costs a socket and a little memory, never a thread), and each
 // complete request is answered on a worker pool, so the I/O never waits for the database. Reads and
 // writes have separate pools: writes stuck behind a lock held by another process cannot take the
@@ -46,6 +46,7 @@ enum class WorkerPool { Read, Write };
 struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
+  int ioThreads = 4;  // event loops; the connections go round them
   int readThreads = 16;
   int writeThreads = 32;
   int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
