@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev libcli11-dev
   libenet-dev libprotobuf-dev protobuf-compiler
+  libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )

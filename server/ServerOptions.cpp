@@ -128,7 +128,23 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
   AddDatabaseOption(app, options);
   cli::AddNumber(app, "--ticket-ttl", options.ticketTtlSeconds, {1, 365LL * 24 * 60 * 60, "a number of seconds"},
                  "lifetime of a session ticket (default 86400)", "SECONDS");
-  cli::AddNumber(app, "--threads", options.threads, {1, 1024}, "request worker threads (default 32)");
+  cli::AddNumber(app, "--threads", options.threads, {1, 1024},
+                 "request worker threads for the routes that write (default 32)");
+  cli::AddNumber(app, "--read-threads", options.readThreads, {1, 1024},
+                 "request worker threads for the routes that only read (default 16);\n"
+                 "reads never wait for a worker behind writes");
+  cli::AddNumber(app, "--io-threads", options.ioThreads, {1, 64},
+                 "HTTP event loops, each on its own thread (default 4)");
+  cli::AddNumber(app, "--request-timeout", options.requestTimeoutSeconds, {1, 3600, "a number of seconds"},
+                 "time a client has from the first byte of a request to its last\n(default 10)", "SECONDS");
+  cli::AddNumber(app, "--idle-timeout", options.idleTimeoutSeconds, {1, 3600, "a number of seconds"},
+                 "a kept-alive connection without a request is closed after this\n(default 5)", "SECONDS");
+  cli::AddNumber(app, "--max-connections", options.maxConnections, {1, 1000000},
+                 "open HTTP connections in all; more are closed at once (default 4096)");
+  cli::AddNumber(app, "--max-connections-per-address", options.maxConnectionsPerAddress, {1, 1000000},
+                 "open HTTP connections from one client address (default 64)");
+  cli::AddNumber(app, "--listen-backlog", options.listenBacklog, {1, 65535},
+                 "connections the system queues before they are accepted (default 1024)");
   cli::AddNumber(app, "--initial-coins", options.initialCoins, {0, int64_t{std::numeric_limits<int32_t>::max()}},
                  "\"CN\" balance of a new account (default 1000)");
   cli::AddValue(app, "--title-id", "ID[,ID...]",

@@ -17,7 +17,14 @@ struct ServerOptions {
   int port = 7350;  // 0: any free port (the bound one is printed)
   std::string dbPath;  // empty until resolved: DefaultDatabasePath()
   int64_t ticketTtlSeconds = 24 * 60 * 60;
-  int threads = 32;
+  int threads = 32;  // workers for the routes that write
+  int readThreads = 16;  // workers for the routes that only read
+  int ioThreads = 4;  // HTTP event loops
+  int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
+  int idleTimeoutSeconds = 5;  // a kept-alive connection without a request
+  int maxConnections = 4096;
+  int maxConnectionsPerAddress = 64;
+  int listenBacklog = 1024;
   int64_t initialCoins = 1000;
   // The title ids a login may name: the game's.
   std::vector<std::string> titleIds = {"4INAROW"};

@@ -1,11 +1,9 @@
 // fourinarow-server: the hosted services the game talks to, in one process. Today: the back end over
-// HTTP (server/backend) on an SQLite file (server/storage), and the realtime rooms over ENet
-// (server/realtime). Further services (chat, push, ads) start here beside them, sharing the storage and
-// the session store.
+// HTTP (server/backend) on an SQLite file (server/storage). Further services (realtime rooms and chat,
+// push, ads) start here beside it, sharing the storage and the session store.
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
 //   fourinarow-server admin set-title-data photongameversion 2
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -14,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "platform/Log.h"
@@ -21,6 +20,7 @@
 #include "server/ServerOptions.h"
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
+#include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/SqliteStorage.h"
@@ -29,10 +29,17 @@ using namespace fourinarow;
 using namespace fourinarow::server;
 
 namespace {
-constexpr int KEEP_ALIVE_MAX_REQUESTS = 1000;
-constexpr int READ_TIMEOUT_SECONDS = 10;
-// An idle kept-alive connection holds a worker thread, and a stop waits for it to time out.
-constexpr int KEEP_ALIVE_TIMEOUT_SECONDS = 2;
+// The routes that only read run on their own workers: writes waiting for the database (a lock held
+// by another process, a slow disk) must not take the workers the reads need.
+bool IsReadRoute(std::string_view path) {
+  static constexpr std::string_view READS[] = {
+      "/v1/player-data/get", "/v1/statistics/get",  "/v1/leaderboard/around-player", "/v1/leaderboard/top",
+      "/v1/leaderboard/friends-around-player", "/v1/friends/list", "/v1/title/news"};
+  for (std::string_view read : READS) {
+    if (path == read) return true;
+  }
+  return false;
+}
 
 Result<std::unique_ptr<SqliteStorage>> OpenStorage(const std::string& path) {
   std::error_code error;
@@ -65,18 +72,13 @@ int RunServer(const ServerOptions& options) {
     return 1;
   }
   SessionStore sessions(**storage, SystemClock(), options.ticketTtlSeconds);
+  // Also the proof that the database takes writes: a server on a file it cannot write would refuse
+  // every write while looking healthy.
   if (Status purged = (*storage)->DeleteExpiredSessions(sessions.Now()); !purged.ok()) {
-    Log::Warning("could not purge expired sessions: " + purged.message());
+    std::cerr << "fourinarow-server: cannot write the database " << options.dbPath << " (read-only, or locked by "
+              << "another process): " << purged.message() << "\n";
+    return 1;
   }
-
-  httplib::Server http;
-  http.set_tcp_nodelay(true);
-  http.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
-  http.set_keep_alive_timeout(KEEP_ALIVE_TIMEOUT_SECONDS);
-  http.set_read_timeout(READ_TIMEOUT_SECONDS);
-  http.set_payload_max_length(limits::MAX_BODY_BYTES);
-  const int threads = options.threads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
 
   // The realtime rooms start first, so that the first login answer can name their address.
   std::unique_ptr<realtime::RealtimeServer> rooms;
@@ -106,30 +108,37 @@ int RunServer(const ServerOptions& options) {
                                            .eventsPerAccount = {options.eventsPerDay, 24 * 60 * 60}}};
   if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
   BackendService backend(**storage, sessions, std::move(backendOptions));
-  backend.Register(http);
-
-  int port = options.port;
-  if (port == 0) {
-    port = http.bind_to_any_port(options.host);
-    if (port < 0) port = -1;
-  } else if (!http.bind_to_port(options.host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::cerr << "fourinarow-server: cannot listen on " << options.host << ":" << options.port << "\n";
+  HttpServer http(
+      HttpServerOptions{.host = options.host,
+                        .port = options.port,
+                        .ioThreads = options.ioThreads,
+                        .readThreads = options.readThreads,
+                        .writeThreads = options.threads,
+                        .requestTimeoutSeconds = options.requestTimeoutSeconds,
+                        .idleTimeoutSeconds = options.idleTimeoutSeconds,
+                        .maxConnections = options.maxConnections,
+                        .maxConnectionsPerAddress = options.maxConnectionsPerAddress,
+                        .listenBacklog = options.listenBacklog,
+                        .maxBodyBytes = limits::MAX_BODY_BYTES},
+      [&backend](const HttpRequest& request) {
+        HttpReply reply =
+            backend.Handle(request.method, request.path, request.authorization, request.body, request.remoteAddress);
+        return HttpResponse{reply.status, std::move(reply.body), reply.errorCode, std::move(reply.playerId)};
+      },
+      [](std::string_view path) { return IsReadRoute(path) ? WorkerPool::Read : WorkerPool::Write; });
+  std::string listenError;
+  if (!http.Listen(&listenError)) {
+    std::cerr << "fourinarow-server: " << listenError << "\n";
+    if (rooms) rooms->Stop();
     return 1;
   }
-  std::cout << "listening on " << options.host << ":" << port << std::endl;
+  std::cout << "listening on " << options.host << ":" << http.port() << std::endl;
   Log::Info("database " + options.dbPath);
 
+  http.Start();
   std::atomic<bool> stopped{false};
-  std::thread listener([&] {
-    if (!http.listen_after_bind()) Log::Error("the HTTP server stopped unexpectedly");
-    stopped = true;
-  });
   WaitForStopSignal(stopped);
-  http.stop();
-  listener.join();
+  http.Stop();
   if (rooms) rooms->Stop();
   Log::Info("stopped");
   return 0;

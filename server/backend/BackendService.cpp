@@ -1,7 +1,6 @@
-// BackendService: the routes, the session check, the JSON answers and the binding to cpp-httplib.
+// BackendService: the routes, the session check and the JSON answers.
 #include "server/backend/BackendService.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -90,15 +89,6 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text) {
 HttpReply ErrorReply(const ApiError& error) {
   return HttpReply{error.httpStatus, error.ToJson().dump(), {}, error.code};
 }
-
-// What the request log line needs from the route handler; set on the connection's thread.
-struct RequestLogState {
-  std::chrono::steady_clock::time_point start;
-  bool started = false;
-  std::string playerId;
-  int errorCode = 0;
-};
-thread_local RequestLogState tRequestLog;
 }  // namespace
 
 std::string FormatTimestamp(int64_t unixSeconds) {
@@ -438,65 +428,6 @@ json BackendService::GetTitleNews(Context& context, const json& body) {
     out.push_back({{"title", item.title}, {"body", item.body}, {"timestamp", FormatTimestamp(item.createdAt)}});
   }
   return {{"news", out}};
-}
-
-void BackendService::Register(httplib::Server& server) {
-  for (const auto& [path, route] : _routes) {
-    server.Post(path, [this](const httplib::Request& request, httplib::Response& response) {
-      HttpReply reply = Handle(request.method, request.path, request.get_header_value("Authorization"), request.body,
-                               request.remote_addr);
-      tRequestLog.playerId = reply.playerId;
-      tRequestLog.errorCode = reply.errorCode;
-      response.status = reply.status;
-      response.set_content(reply.body, "application/json");
-    });
-  }
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    tRequestLog = RequestLogState{std::chrono::steady_clock::now(), true, {}, 0};
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Answers that no route wrote (unknown paths, bodies over the size limit, malformed requests).
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& request,
-                                                                   httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    ApiError error;
-    if (response.status == 404 || response.status == 405) {
-      error = ApiError::UnknownOperation("no operation " + request.method + " " + request.path);
-    } else if (response.status == 413) {
-      // cpp-httplib also answers 413 for form-encoded bodies over 8 KiB: the body is JSON.
-      error = ApiError::InvalidRequest("the body is too large: at most " + std::to_string(limits::MAX_BODY_BYTES) +
-                                       " bytes of JSON (Content-Type: application/json)");
-    } else if (response.status >= 500) {
-      error = ApiError::Unavailable("the server failed");
-    } else {
-      error = ApiError::InvalidRequest("malformed request");
-    }
-    error.httpStatus = response.status;
-    tRequestLog.errorCode = error.code;
-    response.set_content(error.ToJson().dump(), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    ApiError error = ApiError::Unavailable("the server failed");
-    response.status = error.httpStatus;
-    response.set_content(error.ToJson().dump(), "application/json");
-  });
-  // One line per request. The session ticket travels in a header and is never written.
-  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-    std::string line = request.method + " " + request.path + " " + std::to_string(response.status);
-    if (tRequestLog.errorCode != 0) line += " code=" + std::to_string(tRequestLog.errorCode);
-    if (!tRequestLog.playerId.empty()) line += " player=" + tRequestLog.playerId;
-    if (tRequestLog.started) {
-      auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                          tRequestLog.start)
-                        .count();
-      char duration[32];
-      std::snprintf(duration, sizeof(duration), " %.2fms", static_cast<double>(micros) / 1000.0);
-      line += duration;
-    }
-    Log::Info(line);
-    tRequestLog = RequestLogState{};
-  });
 }
 
 }  // namespace fourinarow::server

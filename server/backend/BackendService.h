@@ -1,6 +1,6 @@
 // The back end's HTTP service: one POST route per operation, JSON bodies both ways. The service is
 // transport-free at its core (Handle), so that it runs the same under the HTTP server, in tests and
-// under the fuzzer; Register binds it to a cpp-httplib server.
+// under the fuzzer; server/http/HttpServer carries it over HTTP (see server/main.cpp).
 //
 // Every route but the login needs "Authorization: Bearer <session ticket>"; the player is taken from
 // the ticket, never from the body. Logins and new accounts are limited per client address, writes and
@@ -8,7 +8,7 @@
 // title's write policy (WritePolicy.h; code 1198). Routes, bodies and limits: docs/PROTOCOL.md.
 //
 //   BackendService backend(storage, sessions, {});
-//   backend.Register(httpServer);
+//   HttpReply reply = backend.Handle("POST", "/v1/friends/list", "Bearer <ticket>", "{}");
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,6 @@
 #include "server/backend/WritePolicy.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/Storage.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace fourinarow::server {
 
@@ -69,10 +65,6 @@ class BackendService {
   // is a 4xx reply with code 1000, a fault of the storage a 503 reply with code 1123.
   HttpReply Handle(std::string_view method, std::string_view path, std::string_view authorization,
                    std::string_view body, std::string_view remoteAddress = {});
-
-  // Adds every route to the server, with JSON error answers for what the routes do not handle
-  // (unknown paths, oversized bodies) and one info log line per request.
-  void Register(httplib::Server& server);
 
   // The paths of the routes, for the docs and tests.
   std::vector<std::string> RoutePaths() const;

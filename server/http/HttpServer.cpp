@@ -1,0 +1,465 @@
+// HttpServer on Boost.Beast and Asio: C++20 coroutines on one io_context run by one thread (so the
+// connection bookkeeping needs no locks), asio::thread_pool for the two worker pools. Beast stays in
+// this file: it is slow to compile and no header names it.
+#include "server/http/HttpServer.h"
+
+#include <sys/resource.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Log.h"
+#include "server/backend/ApiError.h"
+
+namespace fourinarow::server {
+namespace {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+constexpr auto AS_TUPLE = asio::as_tuple(asio::use_awaitable);
+
+constexpr size_t HEADER_LIMIT_BYTES = 16 * 1024;
+// After an error answer the rest of what the client sends is read and dropped for a moment, so that
+// closing with unread data does not reset the connection before the client has read the answer.
+constexpr auto DRAIN_TIME = std::chrono::milliseconds(500);
+constexpr size_t DRAIN_BYTES = 1024 * 1024;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a request target: the query cut off, %XX decoded (as the routes are matched).
+std::string DecodePath(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  std::string path;
+  path.reserve(target.size());
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size()) {
+      int high = HexValue(target[i + 1]);
+      int low = HexValue(target[i + 2]);
+      if (high >= 0 && low >= 0) {
+        path.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    path.push_back(target[i]);
+  }
+  return path;
+}
+
+// A request the parser refused (as opposed to a client that went away or ran out of time).
+bool IsMalformed(const beast::error_code& ec) {
+  if (!ec || ec.category() != beast::http::make_error_code(http::error::bad_target).category()) return false;
+  return ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+std::string ErrorBody(const ApiError& error) { return error.ToJson().dump(); }
+
+void RaiseOpenFileLimit(int connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  rlim_t wanted = static_cast<rlim_t>(connections) + 256;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < wanted) {
+    Log::Warning("the open-file limit (" + std::to_string(limit.rlim_cur) + ") is below --max-connections");
+  }
+}
+}  // namespace
+
+std::string EscapeForLog(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A worker pool whose threads each have their own queue. A connection's requests go to the worker
+// that answered its previous one while that worker is free, else to the least loaded one: with every
+// request on whichever thread was free, a leaderboard read (SQLite walking its index) ran at half the
+// speed, its caches cold on another core.
+class WorkerSet {
+ public:
+  struct Worker {
+    asio::thread_pool thread{1};
+    std::atomic<int> load{0};  // jobs queued or running
+  };
+
+  explicit WorkerSet(int count) {
+    for (int i = 0; i < count; ++i) _workers.push_back(std::make_unique<Worker>());
+  }
+
+  // `preferred`: the connection's last worker, or -1; set to the one picked. Counts the job in.
+  Worker& Pick(int& preferred) {
+    const int count = static_cast<int>(_workers.size());
+    if (preferred < 0 || preferred >= count || _workers[static_cast<size_t>(preferred)]->load.load() > 0) {
+      int first = static_cast<int>(_next.fetch_add(1) % static_cast<unsigned>(count));
+      int best = first;
+      for (int step = 0; step < count; ++step) {
+        int candidate = (first + step) % count;
+        int load = _workers[static_cast<size_t>(candidate)]->load.load();
+        if (load < _workers[static_cast<size_t>(best)]->load.load()) best = candidate;
+        if (load == 0) {
+          best = candidate;
+          break;
+        }
+      }
+      preferred = best;
+    }
+    Worker& worker = *_workers[static_cast<size_t>(preferred)];
+    ++worker.load;
+    return worker;
+  }
+
+  void Join() {
+    for (auto& worker : _workers) worker->thread.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<Worker>> _workers;
+  std::atomic<unsigned> _next{0};
+};
+
+class HttpServer::Impl {
+  struct Connection {
+    beast::tcp_stream* stream;
+    bool busy = false;  // a complete request is being answered
+  };
+
+  // One event loop: an io_context, its thread and its connections (touched on that thread only).
+  struct Loop {
+    asio::io_context io{1};
+    // Keeps run() going while the loop has no connection yet; Stop() ends it with io.stop().
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::unordered_set<Connection*> connections;
+  };
+
+ public:
+  Impl(HttpServerOptions options, Handler handler, PoolChooser choosePool)
+      : _options(std::move(options)),
+        _handler(std::move(handler)),
+        _choosePool(std::move(choosePool)),
+        _loops(MakeLoops(_options.ioThreads)),
+        _acceptor(_loops[0]->io),
+        _readPool(_options.readThreads),
+        _writePool(_options.writeThreads) {}
+
+  static std::vector<std::unique_ptr<Loop>> MakeLoops(int count) {
+    std::vector<std::unique_ptr<Loop>> loops;
+    for (int i = 0; i < std::max(count, 1); ++i) loops.push_back(std::make_unique<Loop>());
+    return loops;
+  }
+
+  bool Listen(std::string* error) {
+    RaiseOpenFileLimit(_options.maxConnections);
+    beast::error_code ec;
+    auto address = asio::ip::make_address(_options.host, ec);
+    if (ec) {
+      // A host name: resolve it once.
+      tcp::resolver resolver(_loops[0]->io);
+      auto results = resolver.resolve(_options.host, std::to_string(_options.port), ec);
+      if (ec || results.empty()) {
+        *error = "cannot resolve " + _options.host;
+        return false;
+      }
+      address = results.begin()->endpoint().address();
+    }
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(_options.port));
+    _acceptor.open(endpoint.protocol(), ec);
+    if (!ec) _acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) _acceptor.bind(endpoint, ec);
+    if (!ec) _acceptor.listen(_options.listenBacklog, ec);
+    if (ec) {
+      *error = "cannot listen on " + _options.host + ":" + std::to_string(_options.port) + ": " + ec.message();
+      return false;
+    }
+    _port = _acceptor.local_endpoint().port();
+    return true;
+  }
+
+  int port() const { return _port; }
+
+  void Start() {
+    asio::co_spawn(_loops[0]->io, Accept(), asio::detached);
+    for (auto& loop : _loops) _ioThreads.emplace_back([&io = loop->io] { io.run(); });
+  }
+
+  void Stop() {
+    if (_ioThreads.empty()) return;
+    _stopping = true;
+    asio::post(_loops[0]->io, [this] {
+      beast::error_code ignored;
+      _acceptor.close(ignored);
+    });
+    for (auto& loop : _loops) asio::post(loop->io, [this, &loop = *loop] { BeginStop(loop); });
+    {
+      std::unique_lock<std::mutex> lock(_mutex);
+      _drained.wait_for(lock, _options.stopGrace, [this] { return _open == 0; });
+    }
+    for (auto& loop : _loops) loop->io.stop();
+    for (std::thread& thread : _ioThreads) thread.join();
+    _ioThreads.clear();
+    // NOTE: the pools finish the handlers already queued; their answers are posted to the stopped
+    // io_context and dropped with it.
+    _readPool.Join();
+    _writePool.Join();
+  }
+
+ private:
+  void BeginStop(Loop& loop) {
+    beast::error_code ignored;
+    for (Connection* connection : loop.connections) {
+      if (!connection->busy) connection->stream->socket().close(ignored);
+    }
+  }
+
+  asio::awaitable<void> Accept() {
+    while (!_stopping) {
+      // The connections go round the event loops.
+      Loop& loop = *_loops[_nextLoop++ % _loops.size()];
+      auto [ec, socket] = co_await _acceptor.async_accept(loop.io, AS_TUPLE);
+      if (_stopping) co_return;
+      if (ec) {
+        if (ec == asio::error::operation_aborted) co_return;
+        // Out of file descriptors or the like: back off a little instead of spinning.
+        Log::Warning("accept: " + ec.message());
+        asio::steady_timer pause(_loops[0]->io, std::chrono::milliseconds(50));
+        co_await pause.async_wait(AS_TUPLE);
+        continue;
+      }
+      beast::error_code endpointError;
+      tcp::endpoint remote = socket.remote_endpoint(endpointError);
+      if (endpointError) continue;
+      std::string address = remote.address().to_string();
+      std::unique_lock<std::mutex> lock(_mutex);
+      int& fromAddress = _perAddress[address];
+      if (_open >= _options.maxConnections ||
+          fromAddress >= _options.maxConnectionsPerAddress) {
+        if (fromAddress == 0) _perAddress.erase(address);
+        ++_refused;
+        if ((_refused & (_refused - 1)) == 0) {  // 1, 2, 4, 8, ...: the log stays short under a flood
+          Log::Warning("refused connections over the limits: " + std::to_string(_refused) + " so far");
+        }
+        continue;  // the socket closes here
+      }
+      ++fromAddress;
+      ++_open;
+      lock.unlock();
+      socket.set_option(tcp::no_delay(true), endpointError);
+      asio::co_spawn(loop.io, Session(loop, std::move(socket), std::move(address)), asio::detached);
+    }
+  }
+
+  // Runs the handler on its pool and resumes on the I/O thread with the answer.
+  // NOTE: everything the pool needs is in a named, shared object: GCC 12 destroys some temporaries
+  // of a co_await expression twice, and the request must outlive the suspension anyway.
+  // `lastWorkers` (read, write) are the connection's.
+  asio::awaitable<HttpResponse> Answer(std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
+    const bool read = _choosePool(request->path) == WorkerPool::Read;
+    WorkerSet::Worker& worker = (read ? _readPool : _writePool).Pick(lastWorkers[read ? 0 : 1]);
+    auto initiate = [this, &worker, request](auto completion) {
+      asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {
+        auto response = std::make_shared<HttpResponse>(_handler(*request));
+        --worker.load;
+        auto executor = asio::get_associated_executor(completion);
+        asio::post(executor, [response, completion = std::move(completion)]() mutable {
+          std::move(completion)(std::move(*response));
+        });
+      });
+    };
+    HttpResponse response = co_await asio::async_initiate<decltype(asio::use_awaitable), void(HttpResponse)>(
+        initiate, asio::use_awaitable);
+    co_return response;
+  }
+
+  void LogRequest(std::string_view method, std::string_view path, const HttpResponse& response,
+                  Clock::time_point start) {
+    if (Log::GetLevel() > LogLevel::Info) return;
+    std::string line = EscapeForLog(method) + " " + EscapeForLog(path) + " " + std::to_string(response.status);
+    if (response.errorCode != 0) line += " code=" + std::to_string(response.errorCode);
+    if (!response.playerId.empty()) line += " player=" + EscapeForLog(response.playerId);
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    char duration[32];
+    std::snprintf(duration, sizeof(duration), " %.2fms", static_cast<double>(micros) / 1000.0);
+    line += duration;
+    Log::Info(line);
+  }
+
+  // Answers an error the transport found itself (a body over the cap, a malformed request) and
+  // closes the connection.
+  asio::awaitable<void> RefuseAndClose(beast::tcp_stream& stream, const ApiError& error, std::string_view method,
+                                       std::string_view path, Clock::time_point start) {
+    HttpResponse refusal{error.httpStatus, ErrorBody(error), error.code, {}};
+    LogRequest(method, path.empty() ? "-" : path, refusal, start);
+    http::response<http::string_body> response{static_cast<http::status>(error.httpStatus), 11};
+    response.set(http::field::content_type, "application/json");
+    response.keep_alive(false);
+    response.body() = std::move(refusal.body);
+    response.prepare_payload();
+    stream.expires_after(std::chrono::seconds(_options.requestTimeoutSeconds));
+    auto [writeError, written] = co_await http::async_write(stream, response, AS_TUPLE);
+    if (writeError) co_return;
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.expires_after(DRAIN_TIME);
+    std::vector<char> sink(64 * 1024);
+    for (size_t drained = 0; drained < DRAIN_BYTES && !_stopping;) {
+      auto [readError, n] = co_await stream.async_read_some(asio::buffer(sink), AS_TUPLE);
+      if (readError) break;
+      drained += n;
+    }
+  }
+
+  asio::awaitable<void> Session(Loop& loop, tcp::socket socket, std::string address) {
+    beast::tcp_stream stream(std::move(socket));
+    Connection self{&stream};
+    loop.connections.insert(&self);
+    beast::flat_buffer buffer;
+    int lastWorkers[2] = {-1, -1};
+    const auto requestTimeout = std::chrono::seconds(_options.requestTimeoutSeconds);
+    while (!_stopping) {
+      // Idle until the first byte of the next request (unless it came with the previous one).
+      if (buffer.size() == 0) {
+        stream.expires_after(std::chrono::seconds(_options.idleTimeoutSeconds));
+        auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), AS_TUPLE);
+        if (ec) break;
+        buffer.commit(n);
+      }
+      // From the first byte on, the whole request has one deadline however slowly it trickles in.
+      const Clock::time_point start = Clock::now();
+      stream.expires_after(requestTimeout);
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(HEADER_LIMIT_BYTES);
+      parser.body_limit(_options.maxBodyBytes);
+      auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, AS_TUPLE);
+      beast::error_code ec = headerError;
+      if (!ec) {
+        const auto& header = parser.get();
+        if (beast::iequals(header[http::field::expect], "100-continue")) {
+          http::response<http::empty_body> proceed{http::status::continue_, 11};
+          auto [continueError, continueBytes] = co_await http::async_write(stream, proceed, AS_TUPLE);
+          ec = continueError;
+        }
+      }
+      if (!ec) {
+        auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, AS_TUPLE);
+        ec = bodyError;
+      }
+      if (ec == http::error::body_limit) {
+        const auto& header = parser.get();
+        ApiError error = ApiError::InvalidRequest("the body is too large: at most " +
+                                                  std::to_string(_options.maxBodyBytes) + " bytes of JSON");
+        error.httpStatus = 413;
+        std::string method(header.method_string());
+        std::string path = DecodePath(std::string_view(header.target().data(), header.target().size()));
+        co_await RefuseAndClose(stream, error, method, path, start);
+        break;
+      }
+      if (IsMalformed(ec)) {
+        ApiError error = ApiError::InvalidRequest("malformed request");
+        co_await RefuseAndClose(stream, error, "-", "-", start);
+        break;
+      }
+      if (ec) break;  // time-out, a client gone, or the stop
+
+      http::request<http::string_body> request = parser.release();
+      auto call = std::make_shared<HttpRequest>();
+      call->method = std::string(request.method_string());
+      call->path = DecodePath(std::string_view(request.target().data(), request.target().size()));
+      call->authorization = std::string(request[http::field::authorization]);
+      call->body = std::move(request.body());
+      call->remoteAddress = address;
+      const bool keepAlive = request.keep_alive();
+      const unsigned version = request.version();
+      std::string method = call->method;
+      std::string path = call->path;
+
+      self.busy = true;
+      HttpResponse answer = co_await Answer(call, lastWorkers);
+      LogRequest(method, path, answer, start);
+      http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
+      response.set(http::field::content_type, "application/json");
+      response.keep_alive(keepAlive && !_stopping);
+      response.body() = std::move(answer.body);
+      response.prepare_payload();
+      stream.expires_after(requestTimeout);
+      auto [writeError, written] = co_await http::async_write(stream, response, AS_TUPLE);
+      self.busy = false;
+      if (writeError || !response.keep_alive()) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+    loop.connections.erase(&self);
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (--_perAddress[address] <= 0) _perAddress.erase(address);
+    if (--_open == 0 && _stopping) _drained.notify_all();
+  }
+
+  HttpServerOptions _options;
+  Handler _handler;
+  PoolChooser _choosePool;
+  std::vector<std::unique_ptr<Loop>> _loops;
+  tcp::acceptor _acceptor;
+  size_t _nextLoop = 0;  // on the first loop's thread
+  WorkerSet _readPool;
+  WorkerSet _writePool;
+  std::vector<std::thread> _ioThreads;
+  int _port = 0;
+
+  // Touched by the I/O thread only.
+  std::atomic<bool> _stopping{false};
+  std::mutex _mutex;  // guards what follows
+  std::condition_variable _drained;  // _open reached 0 while stopping
+  int _open = 0;  // counted from the accept on
+  std::unordered_map<std::string, int> _perAddress;
+  uint64_t _refused = 0;
+};
+
+HttpServer::HttpServer(HttpServerOptions options, Handler handler, PoolChooser choosePool)
+    : _impl(std::make_unique<Impl>(std::move(options), std::move(handler), std::move(choosePool))) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Listen(std::string* error) { return _impl->Listen(error); }
+int HttpServer::port() const { return _impl->port(); }
+void HttpServer::Start() { _impl->Start(); }
+void HttpServer::Stop() { _impl->Stop(); }
+
+}  // namespace fourinarow::server

@@ -1,0 +1,89 @@
+// The back end's HTTP/1.1 transport: a few I/O threads read and write every connection (event-driven,
+// so a slow, idle or oversized client costs a socket and a little memory, never a thread), and each
+// complete request is answered on a worker pool, so the I/O never waits for the database. Reads and
+// writes have separate pools: writes stuck behind a lock held by another process cannot take the
+// workers the reads need.
+//
+// Limits: a whole-request deadline from the first byte, an idle time-out between kept-alive requests,
+// a body cap (refused with 413 as soon as it is passed, chunked or not), caps on connections in all and
+// per remote address, and a listen backlog for bursts. Stop() finishes the requests in flight and drops
+// the connections that are idle or still sending.
+//
+//   HttpServer http(options, [&](const HttpRequest& r) { return Answer(r); },
+//                   [](std::string_view path) { return WorkerPool::Read; });
+//   std::string error;
+//   if (!http.Listen(&error)) ...;
+//   http.Start();  ...  http.Stop();
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fourinarow::server {
+
+struct HttpRequest {
+  std::string method;
+  std::string path;  // percent-decoded, without the query
+  std::string authorization;
+  std::string body;  // empty when the request has none
+  std::string remoteAddress;  // the client's IP address, e.g. "127.0.0.1"
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string body;  // JSON
+  // For the request log only.
+  int errorCode = 0;
+  std::string playerId;
+};
+
+enum class WorkerPool { Read, Write };
+
+struct HttpServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;  // 0: any free port
+  int ioThreads = 4;  // event loops; the connections go round them
+  int readThreads = 16;
+  int writeThreads = 32;
+  int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
+  int idleTimeoutSeconds = 5;  // between kept-alive requests (and before the first)
+  int maxConnections = 4096;
+  int maxConnectionsPerAddress = 64;
+  int listenBacklog = 1024;
+  size_t maxBodyBytes = 64 * 1024;
+  std::chrono::milliseconds stopGrace{5000};  // how long Stop() waits for requests in flight
+};
+
+class HttpServer {
+ public:
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  using PoolChooser = std::function<WorkerPool(std::string_view path)>;
+
+  // `handler` runs on the worker pool that `choosePool` names for the path; it must not throw.
+  HttpServer(HttpServerOptions options, Handler handler, PoolChooser choosePool);
+  ~HttpServer();  // stops
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds and listens; false with a message in *error when the address cannot be used.
+  bool Listen(std::string* error);
+  int port() const;  // the bound port, after Listen
+  // Starts the I/O thread and the worker pools.
+  void Start();
+  // Stops accepting, closes idle and incomplete connections, lets the requests in flight finish
+  // (up to options.stopGrace) and joins every thread. Safe to call twice.
+  void Stop();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+// `text` for one line of a log: bytes outside printable ASCII and the backslash become \xHH.
+std::string EscapeForLog(std::string_view text);
+
+}  // namespace fourinarow::server
