@@ -255,8 +255,12 @@ TEST_F(ServerTransportTest, APostWithoutABodyIsAnsweredAtOnceAsAnEmptyObject) {
     JsonReply reply = client.ReadReply(3000);
     EXPECT_EQ(reply.status, c.status) << reply.text;
     EXPECT_LT(MillisSince(start), 1000);
-    if (c.status == 200) EXPECT_EQ(reply.body, json({{"friends", json::array()}}));
-    if (c.status == 400) EXPECT_EQ(reply.ErrorCode(), codes::InvalidParams);
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, json({{"friends", json::array()}}));
+    }
+    if (c.status == 400) {
+      EXPECT_EQ(reply.ErrorCode(), codes::InvalidParams);
+    }
   }
 }
 
@@ -351,7 +355,7 @@ TEST(ServerStartTest, ADatabaseThatTakesNoWritesIsRefusedAtStart) {
   testing::TempDir dir;
   const std::string dbPath = dir.File("server.db");
   {
-    ServerProcess first({.dbPath = dbPath});
+    ServerProcess first({.dbPath = dbPath, .extraArgs = {}});
     ASSERT_TRUE(first.Start());
     ASSERT_EQ(PostJson(first.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "ro"}}).status, 200);
     ASSERT_EQ(first.Stop(), 0);
