@@ -54,10 +54,17 @@ uint32_t ClampTimeout(uint32_t ms) {
 // 500 ms on both ends is 80,000 datagrams a second.
 constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
 
+// The server keeps a silent connection this much longer than the client's keep-alive, so that the
+// client always gives up first: it reconnects and takes its place back (a rejoin replaces the older
+// connection) before the server has counted the player as gone and started the room's short player
+// TTL. Without it the two ends time out together and a client whose frame loop is a little late
+// finds its place expired.
+constexpr uint32_t SERVER_TIMEOUT_GRACE_MS = 5000;
+
 void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
   // Minimum and maximum alike: ENet's back-off limit would otherwise give a peer up after its
   // minimum (5 s by default), whatever the maximum says.
-  ms = ClampTimeout(ms);
+  ms = ClampTimeout(ms) + SERVER_TIMEOUT_GRACE_MS;
   enet_peer_timeout(peer, 0, ms, ms);
 }
 
