@@ -274,8 +274,12 @@ void Engine::FlushDestroyed() {
   size_t kept = 0;
   for (size_t i = 0; i < _components.size(); ++i) {
     if (!_components[i]) continue;
-    _components[kept] = std::move(_components[i]);
-    _componentPtrs[kept] = _componentPtrs[i];
+    // NOTE: never move an entry onto itself: a self-moved weak handle is left empty, and the
+    // component would read as destroyed at the next flush and drop out of every frame pass.
+    if (kept != i) {
+      _components[kept] = std::move(_components[i]);
+      _componentPtrs[kept] = _componentPtrs[i];
+    }
     ++kept;
   }
   _components.resize(kept);

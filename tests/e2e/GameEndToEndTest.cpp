@@ -200,6 +200,42 @@ wait 1
   EXPECT_EQ(players.size(), 2u) << events;
 }
 
+// A new player wins a pass-and-play match with the mouse; in the next match (the loser, Player 2,
+// first) the keyboard still aims and drops.
+TEST_F(GameEndToEndTest, TheKeyboardStillPlaysAfterAFinishedMatch) {
+  std::string script =
+      "wait-until window GuestLoginWindow\n"
+      "tap-avatar 2\n"
+      "tap MainScene/GuestLoginWindow/Panel/NameField\n"
+      "type \"Annie Lee\"\n"
+      "tap MainScene/GuestLoginWindow/Panel/Submit\n"
+      "wait-until screen GamePlayScreen\n"
+      "wait-until window TutorialWindow\n"
+      "tap MainScene/TutorialWindow/Panel/GotIt\n"
+      "wait-until no-window\n"
+      "tap MainScene/GamePlayScreen/ModeButtons/PlayerVsPlayer/Face\n"
+      "wait-until dialog ALERT\n"
+      "answer yes\n"
+      "wait-until no-dialog\n";
+  for (int move = 0; move < 7; ++move) {
+    script += std::string("wait-until status \"Player ") + (move % 2 == 0 ? "1" : "2") + " Turn\"\n";
+    script += "drop " + std::to_string(move % 2) + "\n";
+  }
+  script +=
+      "wait-until game-over\n"
+      "wait-until status \"Player 2 Turn\"\n"
+      "wait-until my-turn\n"
+      "wait 1\n"
+      "key Left\n"
+      "key Return\n"
+      "wait-until status \"Player 1 Turn\" 5\n";
+  GameRun run = Play(script);
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  int won = Find(run, "status: Player 1 won");
+  EXPECT_GE(won, 0) << Output(run);
+  EXPECT_GE(Find(run, "status: Player 1 Turn", won + 1), 0) << Output(run);
+}
+
 TEST_F(GameEndToEndTest, AScriptErrorNamesItsLine) {
   GameRun bad = Play("wait 1\nfly away\n");
   EXPECT_EQ(bad.exitCode, 2);

@@ -91,6 +91,25 @@ TEST_F(EngineTest, DestructionIsDeferredAndRefsGoAbsent) {
                                               "child.OnDestroy", "a.OnDisable", "a.OnDestroy"}));
 }
 
+// Destroying objects one after another (the chips of a finished match) must leave every other
+// component in the frame passes: the list's entries before the first destroyed one once read as
+// destroyed after the next flush, and from then on no component was updated.
+TEST_F(EngineTest, ComponentsKeepTheirUpdatesAcrossSuccessiveDestructions) {
+  GameObject::Create("Keeper")->AddComponent<Recorder>("keeper");
+  GameObject::Create("Other")->AddComponent<Recorder>("other");
+  std::vector<GameObject*> chips;
+  for (int i = 0; i < 3; ++i) chips.push_back(GameObject::Create("Chip" + std::to_string(i)));
+  engine.Step(0.016f);
+  for (GameObject* chip : chips) {
+    GameObject::Destroy(chip);
+    engine.Step(0.016f);
+  }
+  gCalls.clear();
+  engine.Step(0.016f);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"keeper.Update", "other.Update", "keeper.LateUpdate",
+                                              "other.LateUpdate"}));
+}
+
 TEST_F(EngineTest, DelayedCallRunsOnVirtualClockAndDiesWithOwner) {
   GameObject* go = GameObject::Create("A");
   auto* rec = go->AddComponent<Recorder>("a");
