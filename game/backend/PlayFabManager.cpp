@@ -188,6 +188,7 @@ void PlayFabManager::OnLoginEvent(bool success, LoginType type, bool newAccount,
 void PlayFabManager::OnPlayfabError(const BackendError& error) {
   if (PlayerPreference::isLoggedIn()) {
     Log::Info("Already logged in allow player to play the game");
+    ContinueWithoutSession();
     onPlayfabSetupCompleteEvent.Raise(false);
     return;
   }
@@ -201,6 +202,12 @@ void PlayFabManager::OnPlayfabError(const BackendError& error) {
                        Log::Info("Show login screen again");
                        if (showLogin) showLogin();
                      });
+}
+
+void PlayFabManager::ContinueWithoutSession() {
+  PlayerProfile::UseStoredPlayerName();
+  if (guestAvatarIndex < 0) guestAvatarIndex = std::max(0, PlayerPreference::avatarIndex());
+  winCount = PlayerPreference::winCount();
 }
 
 void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
@@ -234,6 +241,7 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
     winCount = 0;
     SubmitStatistic(BackendKeys::STATS_SCORE, 0);
   }
+  PlayerPreference::SetWinCount(winCount);  // for a later run without the back end
 
   // Achievements.
   if (achievements) {
@@ -257,6 +265,7 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
     guestAvatarIndex = std::max(0, guestAvatarIndex);
     UpdateUserData(BackendKeys::PLAYERDATA_GUESTAVATARID, std::to_string(guestAvatarIndex), false);
   }
+  PlayerPreference::SetAvatarIndex(guestAvatarIndex);  // for a later run without the back end
 
   // Experience points.
   if (const PlayerDataRecord* xp = GetLcoalPlayerTitleDataValue(BackendKeys::PLAYERDATA_PLAYERXP)) {

@@ -119,6 +119,9 @@ class PlayFabManager : public Component {
   void OnLoginEvent(bool success, LoginType type, bool isNewAccount, const std::optional<BackendError>& error);
   void ProcessPlayerDataPayLoad(const CombinedInfo& infoResultPayload);
   void OnPlayfabError(const BackendError& error);
+  // A run that goes on without a back-end session starts from what this device last knew: the
+  // stored name, avatar and wins.
+  void ContinueWithoutSession();
 
   // Display name and player data.
   void UpdateUserTitleDisplayName(const std::string& name);

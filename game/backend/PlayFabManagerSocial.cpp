@@ -6,6 +6,7 @@
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "platform/Log.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 
@@ -16,6 +17,8 @@ void PlayFabManager::LogGameError(const std::string& operation, const std::strin
 // ---- Statistics ---------------------------------------------------------------------------------
 
 void PlayFabManager::SubmitStatistic(const std::string& statisticName, int statisticValue) {
+  // The wins last known, for a later run without the back end.
+  if (statisticName == BackendKeys::STATS_SCORE) PlayerPreference::SetWinCount(statisticValue);
   if (!CanUseBackend()) return;
   Log::Info("SubmitStats : " + std::to_string(statisticValue));
   Ref<PlayFabManager> self(this);

@@ -51,6 +51,8 @@ int PlayerPreference::playerXP() { return Store().GetInt("playerXP", 0); }
 void PlayerPreference::SetPlayerXP(int value) { Store().SetInt("playerXP", value); }
 int PlayerPreference::launchCount() { return Store().GetInt("launchCount", 0); }
 void PlayerPreference::SetLaunchCount(int value) { Store().SetInt("launchCount", value); }
+int PlayerPreference::winCount() { return Store().GetInt("winCount", 0); }
+void PlayerPreference::SetWinCount(int value) { Store().SetInt("winCount", value); }
 
 bool PlayerPreference::didRate() { return GetBool("didRate", false); }
 void PlayerPreference::SetDidRate(bool value) { SetBool("didRate", value); }

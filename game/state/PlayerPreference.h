@@ -51,6 +51,9 @@ class PlayerPreference : public Component {
   static void SetPlayerXP(int value);
   static int launchCount();  // default 0; successful back-end logins on this device
   static void SetLaunchCount(int value);
+  // The player's wins as last known on this device; what a run without a back-end session starts from.
+  static int winCount();  // default 0
+  static void SetWinCount(int value);
 
   static bool didRate();  // default false
   static void SetDidRate(bool value);
