@@ -231,17 +231,26 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
   completeTitleData = info.titleData;
   completePlayerStatistics = info.statistics;
 
-  // Wins.
+  // Wins. Wins made on this device that the back end has not acknowledged are newer than its count:
+  // they are kept and carried over to it.
   bool hasScore = false;
+  int serverScore = 0;
   GetPlayerStatisticValue(BackendKeys::STATS_SCORE, [&](bool found, float value) {
     hasScore = found;
-    if (found) winCount = static_cast<int>(value);
+    if (found) serverScore = static_cast<int>(value);
   });
-  if (!hasScore) {
-    winCount = 0;
-    SubmitStatistic(BackendKeys::STATS_SCORE, 0);
+  bool localIsNewer = PlayerPreference::pendingWins() > 0 && PlayerPreference::winCount() > serverScore;
+  _scoreOnServer = hasScore ? serverScore : -1;
+  if (localIsNewer) {
+    winCount = PlayerPreference::winCount();
+    if (!hasScore) _scoreOnServer = 0;
+    SyncScore();
+  } else {
+    winCount = serverScore;
+    PlayerPreference::SetWinCount(winCount);
+    PlayerPreference::SetPendingWins(0);
+    if (!hasScore) SubmitStatistic(BackendKeys::STATS_SCORE, 0);
   }
-  PlayerPreference::SetWinCount(winCount);  // for a later run without the back end
 
   // Achievements.
   if (achievements) {

@@ -43,6 +43,12 @@ class StartupTest : public MainSceneTest {
     Tap(controller->GetWindow(UIWindows::GuestLoginWindow)->gameObject()->Find("Panel/Submit"));
   }
 
+  // The server again after a stop (on a new port, over the same database).
+  void RestartServer() {
+    ASSERT_TRUE(server.Start()) << server.LogText();
+    url = "http://127.0.0.1:" + std::to_string(server.port());
+  }
+
   // A win of the local player as the match controller counts it, and the restart after it.
   void WinAMatch() {
     ASSERT_TRUE(RunUntil([&] { return game()->localPlayer() && !game()->gameOver; }, 5));
@@ -135,6 +141,42 @@ TEST_F(StartupTest, ReturningPlayerWithTheServerDownPlaysOffline) {
   ASSERT_TRUE(RunUntil([&] { return controller->LocalHumanMayMove(); }, 3));
   PressKey(KeyCode::Down);
   EXPECT_EQ(scene.board->GetAllEmptyCells().size(), scene.board->cells.size() - 1);
+}
+
+TEST_F(StartupTest, AWinWhileTheServerIsDownReachesItOnceItIsBack) {
+  OpenScene(url);
+  LogInAsGuest(2, "Robin");
+  ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2; }, 3));
+  for (int i = 0; i < 4; ++i) WinAMatch();
+  ASSERT_TRUE(WaitForBackEnd()) << server.LogText();
+  ASSERT_EQ(ServerScore(), 4);
+  server.Stop();
+
+  // Server down: the returning player plays on and wins once more.
+  OpenScene(url);
+  ASSERT_TRUE(RunToGameScreen());
+  ASSERT_FALSE(PlayFabManager::instance->loggedInToCurrentSession);
+  ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2; }, 3));
+  WinAMatch();
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "5");
+
+  // Server up again: the next launch logs in, keeps the win and hands it to the server.
+  RestartServer();
+  OpenScene(url);
+  ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  ASSERT_TRUE(PlayFabManager::instance->loggedInToCurrentSession);
+  EXPECT_EQ(PlayFabManager::instance->winCount, 5);
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "5");
+  ASSERT_TRUE(WaitForBackEnd()) << server.LogText();
+  EXPECT_EQ(ServerScore(), 5);
+  EXPECT_EQ(PlayerPreference::pendingWins(), 0);
+
+  // And the launch after that reads 5 back from the server.
+  OpenScene(url);
+  ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  EXPECT_EQ(PlayFabManager::instance->winCount, 5);
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "5");
 }
 
 TEST_F(StartupTest, FreshDeviceWithTheServerDownOffersTheLoginAgain) {
