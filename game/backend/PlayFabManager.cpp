@@ -188,6 +188,7 @@ void PlayFabManager::OnLoginEvent(bool success, LoginType type, bool newAccount,
 void PlayFabManager::OnPlayfabError(const BackendError& error) {
   if (PlayerPreference::isLoggedIn()) {
     Log::Info("Already logged in allow player to play the game");
+    ContinueWithoutSession();
     onPlayfabSetupCompleteEvent.Raise(false);
     return;
   }
@@ -201,6 +202,12 @@ void PlayFabManager::OnPlayfabError(const BackendError& error) {
                        Log::Info("Show login screen again");
                        if (showLogin) showLogin();
                      });
+}
+
+void PlayFabManager::ContinueWithoutSession() {
+  PlayerProfile::UseStoredPlayerName();
+  if (guestAvatarIndex < 0) guestAvatarIndex = std::max(0, PlayerPreference::avatarIndex());
+  winCount = PlayerPreference::winCount();
 }
 
 void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
@@ -224,15 +231,25 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
   completeTitleData = info.titleData;
   completePlayerStatistics = info.statistics;
 
-  // Wins.
+  // Wins. Wins made on this device that the back end has not acknowledged are newer than its count:
+  // they are kept and carried over to it.
   bool hasScore = false;
+  int serverScore = 0;
   GetPlayerStatisticValue(BackendKeys::STATS_SCORE, [&](bool found, float value) {
     hasScore = found;
-    if (found) winCount = static_cast<int>(value);
+    if (found) serverScore = static_cast<int>(value);
   });
-  if (!hasScore) {
-    winCount = 0;
-    SubmitStatistic(BackendKeys::STATS_SCORE, 0);
+  bool localIsNewer = PlayerPreference::pendingWins() > 0 && PlayerPreference::winCount() > serverScore;
+  _scoreOnServer = hasScore ? serverScore : -1;
+  if (localIsNewer) {
+    winCount = PlayerPreference::winCount();
+    if (!hasScore) _scoreOnServer = 0;
+    SyncScore();
+  } else {
+    winCount = serverScore;
+    PlayerPreference::SetWinCount(winCount);
+    PlayerPreference::SetPendingWins(0);
+    if (!hasScore) SubmitStatistic(BackendKeys::STATS_SCORE, 0);
   }
 
   // Achievements.
@@ -257,6 +274,7 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const CombinedInfo& info) {
     guestAvatarIndex = std::max(0, guestAvatarIndex);
     UpdateUserData(BackendKeys::PLAYERDATA_GUESTAVATARID, std::to_string(guestAvatarIndex), false);
   }
+  PlayerPreference::SetAvatarIndex(guestAvatarIndex);  // for a later run without the back end
 
   // Experience points.
   if (const PlayerDataRecord* xp = GetLcoalPlayerTitleDataValue(BackendKeys::PLAYERDATA_PLAYERXP)) {

@@ -82,6 +82,8 @@ class PlayFabManager : public Component {
   static constexpr int FAKE_PROFILE_COUNT = 25;
   static constexpr int HIGHSCORE_MIN = 1;
   static constexpr int HIGHSCORE_MAX = 99998;
+  // The most "Score" may rise in one write; the server refuses larger steps.
+  static constexpr int SCORE_STEP_MAX = 10;
 
   PlayFabManager();
 
@@ -119,6 +121,9 @@ class PlayFabManager : public Component {
   void OnLoginEvent(bool success, LoginType type, bool isNewAccount, const std::optional<BackendError>& error);
   void ProcessPlayerDataPayLoad(const CombinedInfo& infoResultPayload);
   void OnPlayfabError(const BackendError& error);
+  // A run that goes on without a back-end session starts from what this device last knew: the
+  // stored name, avatar and wins.
+  void ContinueWithoutSession();
 
   // Display name and player data.
   void UpdateUserTitleDisplayName(const std::string& name);
@@ -162,10 +167,20 @@ class PlayFabManager : public Component {
   void SendEvent(GameEvents eventName, const std::optional<EventBody>& body);
   void LogGameError(const std::string& operation, const std::string& message);
   double SecondsSinceStart() const;
+  // "Score": the local count is kept in the preferences before any write, and the wins the back end
+  // has not acknowledged stay pending there until it does.
+  void RecordLocalScore(int value);
+  void AcknowledgeScore(int value);
+  // Brings "Score" on the back end up to the local count in steps the server accepts, one write
+  // after the other; a refused step leaves the rest pending for a later login.
+  void SyncScore();
+  void SendScoreStep();
 
   IBackend* _backend = nullptr;
   std::unique_ptr<IBackend> _ownedBackend;
   Subscription _loginSubscription;
+  int _scoreOnServer = -1;  // "Score" as the back end last reported or acknowledged it; -1 unknown
+  bool _scoreSyncing = false;
 };
 
 // The text as an integer the way the stored values are read: optional white space around an optional

@@ -1,11 +1,14 @@
 // PlayFabManager: statistics, leaderboards and the disguise profiles, friends, telemetry events and
 // title news.
+#include <algorithm>
+
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendGuards.h"
 #include "backend/BackendKeys.h"
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "platform/Log.h"
+#include "state/PlayerPreference.h"
 
 namespace fourinarow {
 
@@ -16,17 +19,71 @@ void PlayFabManager::LogGameError(const std::string& operation, const std::strin
 // ---- Statistics ---------------------------------------------------------------------------------
 
 void PlayFabManager::SubmitStatistic(const std::string& statisticName, int statisticValue) {
+  bool isScore = statisticName == BackendKeys::STATS_SCORE;
+  if (isScore) RecordLocalScore(statisticValue);
   if (!CanUseBackend()) return;
+  if (isScore && (_scoreSyncing || (_scoreOnServer >= 0 && statisticValue - _scoreOnServer > SCORE_STEP_MAX))) {
+    SyncScore();
+    return;
+  }
   Log::Info("SubmitStats : " + std::to_string(statisticValue));
   Ref<PlayFabManager> self(this);
   _backend->UpdateStatistics(
-      {{statisticName, statisticValue}}, [statisticName] { Log::Info("SubmitStats Success " + statisticName); },
+      {{statisticName, statisticValue}},
+      [self, statisticName, statisticValue, isScore] {
+        Log::Info("SubmitStats Success " + statisticName);
+        if (isScore && self) self->AcknowledgeScore(statisticValue);
+      },
       [self, statisticName, statisticValue](const BackendError& error) {
         Log::Error("SubmitStatsError " + error.message);
         if (self) {
           self->LogGameError("SubmitStatsError",
                              error.message + "key " + statisticName + " value " + std::to_string(statisticValue));
         }
+      });
+}
+
+void PlayFabManager::RecordLocalScore(int value) {
+  int previous = PlayerPreference::winCount();
+  PlayerPreference::SetWinCount(value);
+  if (value > previous) PlayerPreference::SetPendingWins(PlayerPreference::pendingWins() + (value - previous));
+}
+
+void PlayFabManager::AcknowledgeScore(int value) {
+  _scoreOnServer = std::max(_scoreOnServer, value);
+  PlayerPreference::SetPendingWins(std::max(0, PlayerPreference::winCount() - _scoreOnServer));
+}
+
+void PlayFabManager::SyncScore() {
+  if (_scoreSyncing) return;
+  _scoreSyncing = true;
+  SendScoreStep();
+}
+
+void PlayFabManager::SendScoreStep() {
+  int target = PlayerPreference::winCount();
+  if (!CanUseBackend() || _scoreOnServer < 0 || target <= _scoreOnServer) {
+    _scoreSyncing = false;
+    return;
+  }
+  int next = std::min(target, _scoreOnServer + SCORE_STEP_MAX);
+  Log::Info("SubmitStats : " + std::to_string(next));
+  Ref<PlayFabManager> self(this);
+  _backend->UpdateStatistics(
+      {{BackendKeys::STATS_SCORE, next}},
+      [self, next] {
+        Log::Info(std::string("SubmitStats Success ") + BackendKeys::STATS_SCORE);
+        if (!self) return;
+        self->AcknowledgeScore(next);
+        self->SendScoreStep();
+      },
+      [self, next](const BackendError& error) {
+        Log::Error("SubmitStatsError " + error.message);
+        if (!self) return;
+        // NOTE: the rest stays pending in the preferences; the next login tries again.
+        self->_scoreSyncing = false;
+        self->LogGameError("SubmitStatsError", error.message + "key " + std::string(BackendKeys::STATS_SCORE) +
+                                                   " value " + std::to_string(next));
       });
 }
 

@@ -56,6 +56,11 @@ void PlayerProfile::SetPlayerName(std::string_view value) {
   onPlayerNameUpdatedEvent.Raise(std::string(value));
 }
 
+void PlayerProfile::UseStoredPlayerName() {
+  EnsureCreated();
+  _playerName = PlayerPreference::playerName();
+}
+
 std::string PlayerProfile::playFabID() {
   EnsureCreated();
   return _playFabID.empty() ? PlayerPreference::playfabID() : _playFabID;

@@ -38,6 +38,9 @@ class PlayerProfile {
   static std::string playerName();
   // Online: the run's name; offline: the preference. Then raises onPlayerNameUpdatedEvent.
   static void SetPlayerName(std::string_view value);
+  // The run's name becomes the stored preference (the name typed at the guest login), for a run that
+  // goes on without a back-end session. Raises no event.
+  static void UseStoredPlayerName();
 
   // The run's id when not empty, else the preference `playfabID` (known from an earlier login).
   static std::string playFabID();

@@ -82,6 +82,7 @@ void UIGameSceneController::CloseSplashScreen() {
       if (backend) backend->Login(PlayerPreference::loginType());
     } else {
       // Offline: the "No Internet" dialog is up, and the game goes on against the computer.
+      if (backend) backend->ContinueWithoutSession();
       ContinueToGameScreen();
       if (GameManager::instance) GameManager::instance->PlayPlayerVsAI(true, false);
     }

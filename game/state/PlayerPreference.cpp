@@ -51,6 +51,10 @@ int PlayerPreference::playerXP() { return Store().GetInt("playerXP", 0); }
 void PlayerPreference::SetPlayerXP(int value) { Store().SetInt("playerXP", value); }
 int PlayerPreference::launchCount() { return Store().GetInt("launchCount", 0); }
 void PlayerPreference::SetLaunchCount(int value) { Store().SetInt("launchCount", value); }
+int PlayerPreference::winCount() { return Store().GetInt("winCount", 0); }
+void PlayerPreference::SetWinCount(int value) { Store().SetInt("winCount", value); }
+int PlayerPreference::pendingWins() { return Store().GetInt("pendingWins", 0); }
+void PlayerPreference::SetPendingWins(int value) { Store().SetInt("pendingWins", value); }
 
 bool PlayerPreference::didRate() { return GetBool("didRate", false); }
 void PlayerPreference::SetDidRate(bool value) { SetBool("didRate", value); }

@@ -51,6 +51,14 @@ class PlayerPreference : public Component {
   static void SetPlayerXP(int value);
   static int launchCount();  // default 0; successful back-end logins on this device
   static void SetLaunchCount(int value);
+  // The player's wins as last known on this device, those the back end has not acknowledged yet
+  // included; what a run without a back-end session starts from.
+  static int winCount();  // default 0
+  static void SetWinCount(int value);
+  // How many of winCount the back end has not acknowledged (won while it was unreachable, or a
+  // write it refused); the next login carries them over.
+  static int pendingWins();  // default 0
+  static void SetPendingWins(int value);
 
   static bool didRate();  // default false
   static void SetDidRate(bool value);

@@ -37,6 +37,11 @@ class BackendIntegrationTest : public ::testing::Test {
     KeyValueStore::SetShared(&store);
     Device::SetReachabilityOverride(true);
     Device::SetUniqueIdentifier("integration-device");
+    LoadSceneData();
+  }
+
+  // The back end's objects as the scene describes them, pointed at the server's current port.
+  void LoadSceneData() {
     Result<BackendSceneData> data =
         LoadBackendSceneData(AssetDir() + "/scenes/GameScene.json", "http://127.0.0.1:" + std::to_string(server.port()));
     ASSERT_TRUE(data.ok()) << data.status().message();
@@ -56,6 +61,20 @@ class BackendIntegrationTest : public ::testing::Test {
     engine->Step(1.0f / 60);
     manager->Login(LoginType::Guest);
     ASSERT_TRUE(PumpUntil([&] { return manager->fakeProfiles.has_value(); })) << server.LogText();
+  }
+
+  // A launch while the server is down: the login fails and the run goes on without a session.
+  void LaunchWithoutServer() {
+    engine = std::make_unique<Engine>();
+    manager = BuildBackendObjects(sceneData);
+    manager->screens = PlayFabManager::Screens{};
+    _setup = PlayFabManager::onPlayfabSetupCompleteEvent.Subscribe([this](bool ok) { setupEvents.push_back(ok); });
+    engine->Step(1.0f / 60);
+    setupEvents.clear();
+    manager->Login(LoginType::Guest);
+    ASSERT_TRUE(PumpUntil([&] { return !setupEvents.empty(); }));
+    ASSERT_EQ(setupEvents.back(), false);
+    setupEvents.clear();
   }
 
   void EndRun() {
@@ -223,6 +242,52 @@ TEST_F(BackendIntegrationTest, APlayerDataWriteTheServerRefusesIsSentSixTimesThe
   Pump(0.5);
   EXPECT_EQ(CountLogLines(refused), 6);
   EXPECT_EQ(ServerInfo()["playerData"]["playerXP"]["value"], "0") << "the stored value is untouched";
+}
+
+// Wins made while the server is down are kept on the device and handed over at the next login, in
+// writes the server's policy accepts ("Score" rises by at most 10 in one write).
+TEST_F(BackendIntegrationTest, WinsMadeWhileTheServerIsDownReachItAtTheNextLogin) {
+  struct Case {
+    int offlineWins;
+  };
+  const Case cases[] = {{1}, {14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("offline wins " + std::to_string(c.offlineWins));
+    std::string deviceId = "integration-offline-" + std::to_string(c.offlineWins);
+    Device::SetUniqueIdentifier(deviceId);
+    store.DeleteAll();
+    PlayerPreference::SetupGamePreferenceOnFirstLaunch();
+    Launch();
+    for (int i = 0; i < 4; ++i) manager->SubmitStatistic(BackendKeys::STATS_SCORE, ++manager->winCount);
+    bool answered = false;  // the answers come in order: the writes are done with this one
+    manager->GetPlayerStatistic(BackendKeys::STATS_SCORE, [&](bool, int) { answered = true; });
+    ASSERT_TRUE(PumpUntil([&] { return answered; }));
+    EndRun();
+
+    server.Stop();
+    LaunchWithoutServer();
+    EXPECT_EQ(manager->winCount, 4) << "the run without the server starts from the wins last known";
+    for (int i = 0; i < c.offlineWins; ++i) manager->SubmitStatistic(BackendKeys::STATS_SCORE, ++manager->winCount);
+    EXPECT_EQ(PlayerPreference::winCount(), 4 + c.offlineWins);
+    EXPECT_EQ(PlayerPreference::pendingWins(), c.offlineWins);
+    EndRun();
+
+    ASSERT_TRUE(server.Start()) << server.LogText();
+    LoadSceneData();
+    Launch();
+    EXPECT_EQ(manager->winCount, 4 + c.offlineWins) << "the server's older count does not replace the newer one";
+    ASSERT_TRUE(PumpUntil([&] { return PlayerPreference::pendingWins() == 0; })) << server.LogText();
+    json info = ServerInfo(deviceId);
+    std::map<std::string, int> statistics;
+    for (const json& statistic : info["statistics"]) statistics[statistic["name"]] = statistic["value"];
+    EXPECT_EQ(statistics["Score"], 4 + c.offlineWins) << info["statistics"].dump();
+    EndRun();
+
+    Launch();
+    EXPECT_EQ(manager->winCount, 4 + c.offlineWins);
+    EndRun();
+  }
+  EXPECT_EQ(CountLogLines("/v1/statistics/update 4"), 0) << "no write was refused\n" << server.LogText();
 }
 
 }  // namespace

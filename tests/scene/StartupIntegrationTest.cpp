@@ -43,6 +43,37 @@ class StartupTest : public MainSceneTest {
     Tap(controller->GetWindow(UIWindows::GuestLoginWindow)->gameObject()->Find("Panel/Submit"));
   }
 
+  // The server again after a stop (on a new port, over the same database).
+  void RestartServer() {
+    ASSERT_TRUE(server.Start()) << server.LogText();
+    url = "http://127.0.0.1:" + std::to_string(server.port());
+  }
+
+  // A win of the local player as the match controller counts it, and the restart after it.
+  void WinAMatch() {
+    ASSERT_TRUE(RunUntil([&] { return game()->localPlayer() && !game()->gameOver; }, 5));
+    game()->onGameOver(game()->localPlayer()->id, false);
+    ASSERT_TRUE(RunUntil([&] { return !game()->gameOver; }, 5));
+  }
+
+  // Waits until the back end has answered every request sent so far (they are answered in order).
+  bool WaitForBackEnd() {
+    bool answered = false;
+    PlayFabManager::instance->GetPlayerStatistic("Score", [&](bool, int) { answered = true; });
+    return RunUntil([&] { return answered; }, 5, true);
+  }
+
+  // "Score" as the server holds it for this device (-1 when it has none).
+  int ServerScore() {
+    JsonReply reply = PostJson(server.port(), "/v1/login/custom-id",
+                               {{"titleId", "4INAROW"}, {"customId", Device::uniqueIdentifier()}, {"createAccount", false}});
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    for (const auto& statistic : reply.body["info"]["statistics"])
+      if (statistic["name"] == "Score") return statistic["value"].get<int>();
+    ADD_FAILURE() << reply.text;
+    return -1;
+  }
+
   ServerProcess server;
   std::string url;
   std::vector<std::string> splashStatuses;
@@ -88,6 +119,10 @@ TEST_F(StartupTest, ReturningPlayerWithTheServerDownPlaysOffline) {
   OpenScene(url);
   LogInAsGuest(1, "Robin");
   ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2; }, 3));
+  for (int i = 0; i < 4; ++i) WinAMatch();
+  ASSERT_TRUE(WaitForBackEnd()) << server.LogText();
+  ASSERT_EQ(ServerScore(), 4);
   server.Stop();
 
   OpenScene(url);
@@ -98,10 +133,50 @@ TEST_F(StartupTest, ReturningPlayerWithTheServerDownPlaysOffline) {
   ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2; }, 3));
   EXPECT_EQ(Game::gameMode, GameModes::PlayerVsAI);
   EXPECT_EQ(PlayerPreference::playerName(), "Robin");
+  // The game screen shows the player this device knows, not a nameless newcomer.
+  EXPECT_EQ(controller->localPlayerNameLabel->text, "Robin");
+  EXPECT_EQ(controller->localPlayerAvatarImage->sprite, game()->gameData().avatars[1]);
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "4");
   // The match is playable: the local player's drop lands.
   ASSERT_TRUE(RunUntil([&] { return controller->LocalHumanMayMove(); }, 3));
   PressKey(KeyCode::Down);
   EXPECT_EQ(scene.board->GetAllEmptyCells().size(), scene.board->cells.size() - 1);
+}
+
+TEST_F(StartupTest, AWinWhileTheServerIsDownReachesItOnceItIsBack) {
+  OpenScene(url);
+  LogInAsGuest(2, "Robin");
+  ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2; }, 3));
+  for (int i = 0; i < 4; ++i) WinAMatch();
+  ASSERT_TRUE(WaitForBackEnd()) << server.LogText();
+  ASSERT_EQ(ServerScore(), 4);
+  server.Stop();
+
+  // Server down: the returning player plays on and wins once more.
+  OpenScene(url);
+  ASSERT_TRUE(RunToGameScreen());
+  ASSERT_FALSE(PlayFabManager::instance->loggedInToCurrentSession);
+  ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2; }, 3));
+  WinAMatch();
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "5");
+
+  // Server up again: the next launch logs in, keeps the win and hands it to the server.
+  RestartServer();
+  OpenScene(url);
+  ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  ASSERT_TRUE(PlayFabManager::instance->loggedInToCurrentSession);
+  EXPECT_EQ(PlayFabManager::instance->winCount, 5);
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "5");
+  ASSERT_TRUE(WaitForBackEnd()) << server.LogText();
+  EXPECT_EQ(ServerScore(), 5);
+  EXPECT_EQ(PlayerPreference::pendingWins(), 0);
+
+  // And the launch after that reads 5 back from the server.
+  OpenScene(url);
+  ASSERT_TRUE(RunToGameScreen()) << server.LogText();
+  EXPECT_EQ(PlayFabManager::instance->winCount, 5);
+  EXPECT_EQ(controller->localPlayerStatsLabel->text, "5");
 }
 
 TEST_F(StartupTest, FreshDeviceWithTheServerDownOffersTheLoginAgain) {

@@ -50,6 +50,8 @@ TEST_F(PlayerPreferenceTest, FreshInstallReadsTheFirstLaunchValuesAndDefaults) {
       {"isLoggedIn", [&] { return b(PlayerPreference::isLoggedIn()); }, "false"},
       {"loginType", [] { return std::string(LoginTypeName(PlayerPreference::loginType())); }, "None"},
       {"playerXP", [] { return std::to_string(PlayerPreference::playerXP()); }, "0"},
+      {"winCount", [] { return std::to_string(PlayerPreference::winCount()); }, "0"},
+      {"pendingWins", [] { return std::to_string(PlayerPreference::pendingWins()); }, "0"},
       {"admobBannerPriority", [] { return std::to_string(PlayerPreference::admobBannerPriority()); }, "0"},
       {"admobPriority", [] { return std::to_string(PlayerPreference::admobPriority()); }, "0"},
       {"showInterstitialOnLaunch", [&] { return b(PlayerPreference::showInterstitialOnLaunch()); }, "true"},
