@@ -9,6 +9,8 @@
 # source tree's assets) unless the environment already has them, and resets the process-wide state
 # (ResetProcessState) before and after every test. NO_ENGINE: a test of code that knows no engine
 # (the rules core, the command-line helper); its program links no game library beyond its LIBS.
+# FILTER: only the program's tests that match (a gtest filter). SERIAL: they run with no other test
+# beside them (wall-clock races that a loaded machine would lose).
 # The shared main function of the test programs, as a library.
 function(_fourinarow_test_main target)
   add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
@@ -20,7 +22,7 @@ function(_fourinarow_test_main target)
 endfunction()
 
 function(fourinarow_add_test name)
-  cmake_parse_arguments(ARG "NO_ENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ENGINE;SERIAL" "TIMEOUT;FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET fourinarow_test_main)
     _fourinarow_test_main(fourinarow_test_main)
     target_link_libraries(fourinarow_test_main PUBLIC fourinarow::platform)
@@ -40,7 +42,16 @@ function(fourinarow_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER "${ARG_FILTER}")
+  endif()
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    ${filter}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${serial})
 endfunction()
