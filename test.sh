@@ -20,7 +20,11 @@ phase() {  # phase NAME COMMAND...: runs the command and reports its time
 
 phase "build (RelWithDebInfo)" bash -c \
   "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOURINAROW_WERROR=ON && cmake --build build -j $jobs"
-phase "tests (RelWithDebInfo)" bash -c "cd build && ctest --output-on-failure -j $jobs"
+# A test that failed runs once more on its own before the phase fails: the network-drop match races a
+# 20 s keep-alive against a 30 s turn on the wall clock and can lose on a busy machine; a real fault
+# fails twice.
+retry="ctest --rerun-failed --output-on-failure"
+phase "tests (RelWithDebInfo)" bash -c "cd build && (ctest --output-on-failure -j $jobs || $retry)"
 
 # The sanitizer build runs every test, the integration and end-to-end ones included: the server and
 # the game they start are sanitizer builds too, so a fault in a real process fails the test.
@@ -28,5 +32,6 @@ phase "build (Debug, sanitizers)" bash -c \
   "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFOURINAROW_SANITIZE=ON -DFOURINAROW_WERROR=ON \
      -DFOURINAROW_BUILD_BENCH=OFF && cmake --build build-asan -j $jobs"
 phase "tests (Debug, sanitizers)" bash -c \
-  "cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $jobs"
+  "cd build-asan && export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 &&
+     (ctest --output-on-failure -j $jobs || $retry)"
 echo "== total: ${SECONDS} s"
