@@ -340,17 +340,7 @@ TEST_F(ServerHttpTest, TheLogHasALinePerRequestAndNoSecrets) {
 
 TEST(ServerCommandLine, HelpDocumentsEveryOptionAndBadOptionsAreRefused) {
   std::string help;
-  auto run = [](const std::vector<std::string>& args, std::string* output) {
-    std::string command = ServerProcess::BinaryPath();
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  auto run = ServerProcess::RunCommand;
   ASSERT_EQ(run({"--help"}, &help), 0);
   for (const char* option : {"--http HOST:PORT", "--db PATH", "--ticket-ttl", "--threads", "--initial-coins",
                              "--log-level", "--help", "set-title-data KEY VALUE", "add-news TITLE BODY",

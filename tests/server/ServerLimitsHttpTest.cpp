@@ -195,17 +195,7 @@ TEST_F(ServerLimitsTest, TheWritePolicyRefusesWhatTheGameNeverWrites) {
 }
 
 TEST_F(ServerLimitsTest, TheHelpListsTheLimitFlagsAndBadValuesAreRefused) {
-  auto run = [](const std::vector<std::string>& args, std::string* output) {
-    std::string command = ServerProcess::BinaryPath();
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  auto run = ServerProcess::RunCommand;
   std::string help;
   ASSERT_EQ(run({"--help"}, &help), 0);
   for (const char* text : {"--title-id", "4INAROW", "--max-sessions", "--login-limit", "--account-limit",

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -207,6 +208,19 @@ JsonReply PostRaw(int port, const std::string& path, const std::string& body, co
 
 JsonReply PostJson(int port, const std::string& path, const nlohmann::json& body, const std::string& ticket) {
   return PostRaw(port, path, body.dump(), ticket);
+}
+
+int ServerProcess::RunCommand(const std::vector<std::string>& args, std::string* output) {
+  std::string command = BinaryPath();
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace fourinarow::testing

@@ -50,6 +50,9 @@ class ServerProcess {
   // The folder of the project's programs: $FOURINAROW_BIN_DIR, else the build tree's bin folder.
   static std::string BinDir();
   static std::string BinaryPath() { return BinDir() + "/fourinarow-server"; }
+  // Runs the server program once with `args` (e.g. {"--help"}) and waits for it: its exit status,
+  // with its standard output appended to `output` (standard error is dropped).
+  static int RunCommand(const std::vector<std::string>& args, std::string* output);
 
   // Starts the server on 127.0.0.1 and a free port and waits (up to 10 s) for it to listen.
   bool Start();
