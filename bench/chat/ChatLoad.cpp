@@ -324,7 +324,8 @@ int main(int argc, char** argv) {
   for (int p = 0; p < probes; ++p) {
     User& user = load.users[static_cast<size_t>((p * 7919) % players)];
     load.probeId = user.playerId;
-    load.probeStatus = p % 2 == 0 ? UserStatus::Away : UserStatus::Online;
+    // Each probe is another player, still online: a status it does not have yet.
+    load.probeStatus = p % 2 == 0 ? UserStatus::Away : UserStatus::LookingForGame;
     load.probeReceived = 0;
     load.probeDelaysUs.clear();
     pb::ChatEnvelope set = Load::Request();

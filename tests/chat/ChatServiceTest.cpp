@@ -311,5 +311,22 @@ TEST_F(ChatServiceTest, ApplicationsAndChatVersionsNeverMeet) {
   EXPECT_TRUE(b.messages.empty());
 }
 
+TEST(ChatCommandLine, TheOptionsAreDocumentedAndChecked) {
+  auto run = ServerProcess::RunCommand;
+  std::string help;
+  ASSERT_EQ(run({"--help"}, &help), 0);
+  for (const char* option : {"--chat HOST:PORT", "--push-ttl SECONDS"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  const std::vector<std::vector<std::string>> refused = {{"--chat", "127.0.0.1"},     {"--chat", "127.0.0.1:70000"},
+                                                         {"--chat", ":7400"},         {"--push-ttl", "0"},
+                                                         {"--push-ttl", "two minutes"}};
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::string ignored;
+    EXPECT_EQ(run(args, &ignored), 2);
+  }
+}
+
 }  // namespace
 }  // namespace fourinarow::testing
