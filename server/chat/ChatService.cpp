@@ -554,10 +554,10 @@ void ChatService::OnStorageAnswers() {
 
 void ChatService::OnAuthenticated(ChatSession& session, StorageAnswer& answer) {
   session.playerId = std::move(answer.playerId);
-  ChatPartition& partition = PartitionOf(answer.job.appId, answer.job.version);
+  ChatPartition* partition = &PartitionOf(answer.job.appId, answer.job.version);
   bool inherited = false;
-  auto older = partition.players.find(session.playerId);
-  if (older != partition.players.end()) {
+  auto older = partition->players.find(session.playerId);
+  if (older != partition->players.end()) {
     // The same player again (a new device session, a reconnect the server has not seen drop yet): the
     // new connection takes the status over, and the followers see no change.
     ChatSession& previous = *older->second;
@@ -568,12 +568,14 @@ void ChatService::OnAuthenticated(ChatSession& session, StorageAnswer& answer) {
     previous.replaced = true;
     Log::Info(Who(previous) + " replaced by connection " + std::to_string(session.id));
     Close(previous, Code::ConnectionReplaced, "the same player connected again");
+    // NOTE: the older session may have been the partition's last: it is gone with it then.
+    partition = &PartitionOf(answer.job.appId, answer.job.version);
   }
-  session.partition = &partition;
-  partition.players[session.playerId] = &session;
+  session.partition = partition;
+  partition->players[session.playerId] = &session;
   _byPlayer[session.playerId].push_back(&session);
   session.phase = ChatSession::Phase::Ready;
-  Log::Info(Who(session) + " authenticated for " + partition.appId + " " + partition.version);
+  Log::Info(Who(session) + " authenticated for " + partition->appId + " " + partition->version);
 
   ChatEnvelope envelope = NewEnvelope();
   ChatReply* reply = envelope.mutable_reply();

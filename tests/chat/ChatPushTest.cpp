@@ -156,6 +156,11 @@ TEST_F(ChatPushTest, ARecordOfTheWrongShapeOrToAStrangerGoesToNobody) {
     pushBob->PostNotification({.heading = "hi", .data = "", .includePlayerIds = {registered.pushId}}, done);
   });
   EXPECT_EQ(stranger.errorCode, ErrorCode::NotFriends);
+  // The push id is the server's to keep: a client cannot overwrite it through its player data.
+  JsonReply overwrite =
+      PostJson(server->port(), "/v1/player-data/update", {{"data", {{"#pushId", "mine now"}}}}, bob.ticket);
+  EXPECT_EQ(overwrite.ErrorCode(), ErrorCode::InvalidParams);
+  EXPECT_EQ(Await(*pushBob, [&](auto done) { pushBob->RegisterDevice(done); }).pushId, bobPushId);
   // No ticket, no post.
   chat::PushClient anonymous({.serverUrl = Url()});
   chat::PushResult noTicket = Await(anonymous, [&](auto done) {

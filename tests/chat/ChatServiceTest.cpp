@@ -3,6 +3,8 @@
 // connection per player, the rate limit and malformed input without harm to other players.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ChatTestSupport.h"
 #include "chat.pb.h"
 #include "protocol/ChatCodes.h"
@@ -199,6 +201,15 @@ TEST_F(ChatServiceTest, ASecondConnectionOfAPlayerReplacesTheFirstWithoutAnOffli
   ASSERT_TRUE(PumpChat({&a, &b2}, [&] { return !b2.messages.empty(); }));
   b2.client.Disconnect();
   ASSERT_TRUE(PumpChat({&a, &b2}, [&] { return a.LastStatusOf(bob.playerId) == UserStatus::Offline; }));
+
+  // Alone in a chat version, the replaced connection was its partition's last one.
+  ChatUser solo1, solo2;
+  ASSERT_TRUE(solo1.ConnectAndWait(carl, "solo"));
+  ASSERT_TRUE(solo2.ConnectAndWait(carl, "solo"));
+  ASSERT_TRUE(PumpChat({&solo1, &solo2}, [&] { return !solo1.disconnects.empty(); }));
+  ASSERT_TRUE(solo2.client.Subscribe({"still-works"}));
+  ASSERT_TRUE(PumpChat({&solo2}, [&] { return !solo2.subscribed.empty(); }));
+  EXPECT_TRUE(solo2.subscribed[0].second);
 }
 
 TEST_F(ChatServiceTest, AFloodIsCutDownWithoutDisturbingAnotherPlayer) {
@@ -309,6 +320,17 @@ TEST_F(ChatServiceTest, ApplicationsAndChatVersionsNeverMeet) {
   ASSERT_TRUE(a.client.SendPrivateMessage(bob.playerId, "hello?"));
   PumpChatFor({&a, &b}, 200);
   EXPECT_TRUE(b.messages.empty());
+}
+
+TEST_F(ChatServiceTest, AStoppingServerTellsItsClients) {
+  ChatUser a;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  std::thread stopper([&] { EXPECT_EQ(server.Stop(), 0); });
+  bool told = PumpChat({&a}, [&] { return !a.disconnects.empty(); });
+  stopper.join();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(a.disconnects[0].cause, chat::ChatDisconnectCause::ServerShutdown);
+  EXPECT_FALSE(a.client.IsConnected());
 }
 
 TEST(ChatCommandLine, TheOptionsAreDocumentedAndChecked) {
