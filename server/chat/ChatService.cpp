@@ -489,6 +489,9 @@ void ChatService::Dispatch(ChatSession& session, const ChatRequest& request) {
     case ChatRequest::kSubscribe: Subscribe(session, request); return;
     case ChatRequest::kUnsubscribe: Unsubscribe(session, request); return;
     case ChatRequest::kPublish: Publish(session, request); return;
+    case ChatRequest::kSetKeepAlive:
+      if (session.peer) ApplyPeerTimeout(session.peer, request.set_keep_alive().peer_timeout_ms());
+      return;
     case ChatRequest::kPing: {
       ChatEnvelope envelope = NewEnvelope();
       envelope.mutable_reply()->set_request_id(id);
