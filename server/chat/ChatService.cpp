@@ -32,6 +32,9 @@ constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
 // The server keeps a silent connection this much longer than the client's keep-alive, so that the
 // client gives up first and reconnects.
 constexpr uint32_t SERVER_TIMEOUT_GRACE_MS = 5000;
+// AddFriends requests of one connection waiting for the storage at once: the storage thread serves
+// every connection, so one connection must not fill its queue.
+constexpr uint8_t MAX_FRIENDS_JOBS = 2;
 
 std::string PeerText(const ENetPeer* peer) {
   char host[64] = {0};
@@ -549,8 +552,9 @@ void ChatService::OnStorageAnswers() {
         continue;
       }
       OnAuthenticated(session, answer);
-    } else if (session.phase == ChatSession::Phase::Ready) {
-      OnFriendsLoaded(session, answer);
+    } else {
+      if (session.friendsJobs > 0) --session.friendsJobs;
+      if (session.phase == ChatSession::Phase::Ready) OnFriendsLoaded(session, answer);
     }
   }
 }
@@ -665,6 +669,12 @@ void ChatService::AddFriends(ChatSession& session, const ChatRequest& request) {
       return;
     }
   }
+  if (session.friendsJobs >= MAX_FRIENDS_JOBS) {
+    Notice(session, Code::RateLimited, "wait for the answer to the last AddFriends", request.request_id(),
+           {ids.begin(), ids.end()});
+    return;
+  }
+  ++session.friendsJobs;
   // NOTE: the friends list is read at every request, so that a friend removed on the back end is not
   // followed again with a list the server read earlier.
   StorageJob job;

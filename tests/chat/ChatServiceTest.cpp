@@ -244,6 +244,23 @@ TEST_F(ChatServiceTest, AFloodIsCutDownWithoutDisturbingAnotherPlayer) {
   ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.messages.size() > before && b.messages.back().text == "still here"; }));
 }
 
+TEST_F(ChatServiceTest, OneConnectionCannotQueueUpFriendsListReads) {
+  ChatUser a, b;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  ASSERT_TRUE(b.ConnectAndWait(bob));
+  // Sent in one go, they reach the server in one pass: two wait for the storage, three are refused.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(a.client.AddFriends({bob.playerId}));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return a.StatusesOf(bob.playerId).size() == 2; }));
+  PumpChatFor({&a, &b}, 200);
+  EXPECT_EQ(a.StatusesOf(bob.playerId).size(), 2u);
+  EXPECT_EQ(std::count_if(a.notices.begin(), a.notices.end(),
+                          [](const chat::ChatNotice& n) { return n.code == Code::RateLimited; }),
+            3);
+  // Bob's own follow is served as ever.
+  ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Online; }));
+}
+
 TEST_F(ChatServiceTest, MalformedInputGetsANoticeAndHarmsNobodyElse) {
   ChatUser a, b, c;
   ASSERT_TRUE(a.ConnectAndWait(ann));
