@@ -30,6 +30,14 @@ class ChatServiceTest : public ::testing::Test {
     ASSERT_TRUE(AddBackendFriend(server, carl, ann));
   }
 
+  void TearDown() override {
+    // The server ends cleanly after everything a test threw at it (a sanitizer's report fails it).
+    if (server.running()) {
+      EXPECT_EQ(server.Stop(), 0) << server.LogText();
+    }
+    EXPECT_EQ(server.LogText().find("runtime error"), std::string::npos) << server.LogText();
+  }
+
   ServerProcess server;
   ChatAccount ann, bob, carl;
 };
@@ -90,6 +98,13 @@ TEST_F(ChatServiceTest, FollowingAPlayerWhoIsNotOnTheFriendsListIsRefused) {
   c.client.Disconnect();
   PumpChatFor({&a, &c}, 300);
   EXPECT_TRUE(a.StatusesOf(carl.playerId).empty()) << "nor later";
+
+  // A friend removed on the back end is refused at the next follow.
+  ASSERT_EQ(PostJson(server.port(), "/v1/friends/remove", {{"friendPlayerId", bob.playerId}}, ann.ticket).status, 200);
+  a.notices.clear();
+  ASSERT_TRUE(a.client.AddFriends({bob.playerId}));
+  ASSERT_TRUE(PumpChat({&a}, [&] { return a.HasNotice(Code::FollowRefused); }));
+  EXPECT_EQ(a.FindNotice(Code::FollowRefused)->userIds, std::vector<std::string>{bob.playerId});
 
   // Carl may follow Ann: she is on his list.
   ChatUser c2;
