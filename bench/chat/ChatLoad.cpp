@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +49,17 @@ long ReadRssKb(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+double ReadCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // fields 3..13
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string Arg(int argc, char** argv, const std::string& name, const std::string& fallback) {
@@ -426,6 +439,15 @@ int main(int argc, char** argv) {
   Print("bare ENet echo A -> echo -> A", echoUs);
   enet_host_destroy(echoHost);
   echo.Stop();
+
+  // Idle: every player connected, nobody says anything (ENet keep-alive pings only).
+  const int idleSeconds = std::atoi(Arg(argc, argv, "--idle-seconds", "5").c_str());
+  double cpuBefore = ReadCpuSeconds(server.pid());
+  int64_t idleStart = NowUs();
+  load.PumpUntil([&] { return NowUs() - idleStart > int64_t{idleSeconds} * 1000000; }, idleSeconds + 5);
+  double cpu = ReadCpuSeconds(server.pid()) - cpuBefore;
+  std::printf("server CPU with every player idle: %.1f%% of one core over %d s\n", 100.0 * cpu / idleSeconds,
+              idleSeconds);
 
   for (ENetHost* host : load.hosts) enet_host_destroy(host);
   int exit = server.Stop();
