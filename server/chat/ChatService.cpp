@@ -384,7 +384,8 @@ void ChatService::Detach(ChatSession& session) {
   // still known; a replaced session says nothing (its successor holds the status now).
   if (current && !session.replaced && Shown(session) != Status_::Offline) TellFollowers(session, Status_::Offline);
   if (current) partition->players.erase(it);
-  for (const std::string& id : std::vector<std::string>(session.following)) Unfollow(session, id);
+  // NOTE: Unfollow may erase the followers entry whose key `*id` is, but only after its last use.
+  for (const std::string* id : std::vector<const std::string*>(session.following)) Unfollow(session, *id);
   for (const std::string& name : std::vector<std::string>(session.channels)) LeaveChannel(session, name);
   auto own = _byPlayer.find(session.playerId);
   if (own != _byPlayer.end()) {
@@ -705,15 +706,17 @@ void ChatService::OnFriendsLoaded(ChatSession& session, const StorageAnswer& ans
       continue;
     }
     const bool onList = std::find(answer.friends.begin(), answer.friends.end(), id) != answer.friends.end();
-    const bool already = std::find(session.following.begin(), session.following.end(), id) != session.following.end();
+    const bool already = std::any_of(session.following.begin(), session.following.end(),
+                                     [&](const std::string* followed) { return *followed == id; });
     if (!onList || (!already && session.following.size() >= limits::MAX_FOLLOWED)) {
       refused.push_back(id);
       continue;
     }
     accepted.push_back(id);
     if (!already) {
-      session.following.push_back(id);
-      partition.followers[id].push_back(&session);
+      auto entry = partition.followers.try_emplace(id).first;
+      entry->second.push_back(&session);
+      session.following.push_back(&entry->first);
     }
   }
   if (!accepted.empty()) {
@@ -738,7 +741,8 @@ void ChatService::RemoveFriends(ChatSession& session, const ChatRequest& request
 }
 
 void ChatService::Unfollow(ChatSession& session, const std::string& userId) {
-  auto mine = std::find(session.following.begin(), session.following.end(), userId);
+  auto mine = std::find_if(session.following.begin(), session.following.end(),
+                           [&](const std::string* followed) { return *followed == userId; });
   if (mine == session.following.end()) return;
   session.following.erase(mine);
   if (!session.partition) return;

@@ -46,7 +46,9 @@ struct ChatSession {
   uint32_t status = 0;
   bool hasMessage = false;
   std::string message;
-  std::vector<std::string> following;  // at most MAX_FOLLOWED
+  // The followed players' ids, at most MAX_FOLLOWED. NOTE: each points at the key of the partition's
+  // `followers` entry for that player, which lives as long as it has a follower (this session).
+  std::vector<const std::string*> following;
   std::vector<std::string> channels;   // at most MAX_CHANNELS
   // Token bucket (see chat_limits).
   float tokens = 0;
