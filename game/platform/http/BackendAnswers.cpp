@@ -78,6 +78,7 @@ std::optional<LoginResult> Login(const json& answer) {
     for (const auto& [key, value] : Object(info.at("titleData")).items()) result.info.titleData[key] = value.get<std::string>();
     result.info.statistics = ReadStatistics(info);
     if (a.contains("realtimeAddress")) result.realtimeAddress = a.at("realtimeAddress").get<std::string>();
+    if (a.contains("chatAddress")) result.chatAddress = a.at("chatAddress").get<std::string>();
     return result;
   });
   if (result && result->playerId.empty()) return std::nullopt;

@@ -58,6 +58,8 @@ struct LoginResult {
   CombinedInfo info;
   // The realtime room service's "HOST:PORT", when the server runs one; empty otherwise.
   std::string realtimeAddress;
+  // The chat and presence service's "HOST:PORT", when the server runs one; empty otherwise.
+  std::string chatAddress;
 };
 
 struct CurrencyResult {
