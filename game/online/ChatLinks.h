@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "online/PushLinks.h"
+
 namespace fourinarow {
 
 // The presence values a status carries (the service's own numbering).
@@ -34,6 +36,8 @@ class ChatListener {
   virtual void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const std::string& message) = 0;
   virtual void OnChatStateChange(int state) = 0;
   virtual void DebugReturn(const std::string& message) = 0;
+  // A push notification addressed to this player, delivered over the chat connection.
+  virtual void OnPushNotification(const PushNotification& notification) { (void)notification; }
 };
 
 // The chat client as the game uses it. Each call is fire-and-forget; false when it could not be

@@ -216,6 +216,7 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const std::string& message) override;
   void OnChatStateChange(int state) override;
   void DebugReturn(const std::string& message) override;
+  void OnPushNotification(const PushNotification& notification) override;
 
   // --- The service's notifications (realtime::RealtimeListener) ---------------------------------------
   void OnConnected(const std::string& playerId) override;

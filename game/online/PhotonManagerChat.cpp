@@ -8,6 +8,7 @@
 #include "backend/PlayFabManager.h"
 #include "backend/PlayerProfile.h"
 #include "online/PhotonManager.h"
+#include "online/PushNotificationManager.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -60,7 +61,7 @@ void PhotonManager::InitPhotonChat() {
   }
   std::string address = chatServiceAddress;
   PlayFabManager* backend = PlayFabManager::instance;
-  if (address.empty() && backend) address = backend->realtimeAddress;
+  if (address.empty() && backend) address = backend->chatAddress;
   std::string host;
   int port = 0;
   if (!SplitHostPort(address, host, port)) {
@@ -206,5 +207,9 @@ void PhotonManager::OnStatusUpdate(const std::string& user, int status, bool, co
 void PhotonManager::OnChatStateChange(int) {}
 
 void PhotonManager::DebugReturn(const std::string& message) { PrintLog("chat: " + message); }
+
+void PhotonManager::OnPushNotification(const PushNotification& notification) {
+  if (PushNotificationManager::instance) PushNotificationManager::instance->OnNotificationReceived(notification);
+}
 
 }  // namespace fourinarow

@@ -128,11 +128,11 @@ void UIFriendItem::ToggleFollow() {
   Ref<UIFriendItem> self(this);
   if (didUnfollow) {
     backend->RemoveFriend(item->playfabID, [self](bool success, const std::string&) {
-      if (success && self && self->challengeButtonText) self->challengeButtonText->text = "Follow";
+      if (success && self && self->followButtonText) self->followButtonText->text = "Follow";
     });
   } else {
     backend->AddFriend(item->playfabID, [self](bool success, const std::string&) {
-      if (success && self && self->challengeButtonText) self->challengeButtonText->text = "Unfollow";
+      if (success && self && self->followButtonText) self->followButtonText->text = "Unfollow";
     });
   }
 }
@@ -232,7 +232,9 @@ void UIFriendsPanel::ResetFriends() {
 }
 
 void UIFriendsPanel::LoadFriends() {
-  DialogBox::ShowLoadingScreen("Fetching friends", false, false, false);
+  // NOTE: the invitation list sits in the share window, under its room code and whatever loading
+  // layer the room shows: it loads without a layer of its own.
+  if (!isInvitePanel) DialogBox::ShowLoadingScreen("Fetching friends", false, false, false);
   PlayFabManager* backend = PlayFabManager::instance;
   // NOTE: the back end drops a request it cannot send without an answer; the loading layer would
   // stay up for good, so that case is the failure it is.
@@ -266,13 +268,13 @@ void UIFriendsPanel::ProcessFriends(const std::vector<FriendInfo>& list) {
         if (f.playfabID == entry.playerId && f.isOnline) online = true;
     friends.push_back(FriendItem::Create(entry.displayName, entry.playerId, online, isInvitePanel, entry.lastLoginAt));
   }
-  DialogBox::HideLoadingScreen();
+  if (!isInvitePanel) DialogBox::HideLoadingScreen();
   if (!friends.empty() && friendsPanelScrollView) friendsPanelScrollView->StartScrollView(friends);
 }
 
 void UIFriendsPanel::ShowErrorWindow(const std::string& message) {
-  DialogBox::HideLoadingScreen();
   if (isInvitePanel) return;
+  DialogBox::HideLoadingScreen();
   std::function<void()> close = closeFriendsWindow;
   DialogBox::Show("Alert", message, "Ok", [close](bool, bool) {
     if (close) close();

@@ -58,6 +58,8 @@ class UIFriendItem : public Component {
   Ref<Button> challengeButton;
   Ref<Text> challengeButtonText;
   Ref<Text> lastLoginTime;
+  // The follow toggle's label ("Unfollow", "Follow"); may be absent.
+  Ref<Text> followButtonText;
   Vec2 challengeButtonInitPos{0, 0};
   Color onlineColor{0, 1, 0, 1};
   Color offlineColor{1, 0, 0, 1};
