@@ -259,7 +259,7 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       {"wait", {1, 1}},   {"wait-until", {1, 3}}, {"tap", {1, 1}},    {"tap-avatar", {1, 1}},
       {"drop", {1, 1}},   {"drag", {2, 2}},       {"type", {1, 1}},   {"key", {1, 1}},
       {"answer", {1, 1}}, {"screenshot", {1, 1}}, {"quit", {0, 0}},   {"play-to-end", {0, 1}},
-      {"clock", {1, 1}},  {"resize", {2, 2}},
+      {"clock", {1, 1}},  {"resize", {2, 2}},       {"focus", {1, 1}},
   };
   InputScript script;
   std::istringstream in(text);
@@ -283,6 +283,8 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
     if (command.name == "wait" && !ParseSeconds(command.args[0], seconds)) return Bad(number, "wait needs seconds");
     if (command.name == "play-to-end" && !command.args.empty() && !ParseSeconds(command.args[0], seconds))
       return Bad(number, "play-to-end takes a timeout in seconds");
+    if (command.name == "focus" && command.args[0] != "lost" && command.args[0] != "gained")
+      return Bad(number, "focus takes lost or gained");
     if (command.name == "clock" && command.args[0] != "real" && command.args[0] != "fast")
       return Bad(number, "clock takes real or fast");
     if ((command.name == "drop" || command.name == "tap-avatar") && !ParseInt(command.args[0], n))
@@ -425,6 +427,11 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
     ParseSide(c.args[0], width);
     ParseSide(c.args[1], height);
     if (window.resize) window.resize(width, height);
+  } else if (name == "focus") {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = c.args[0] == "lost" ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
   } else if (name == "clock") {
     _realClock = c.args[0] == "real";
   } else if (name == "quit") {

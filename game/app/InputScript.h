@@ -30,6 +30,8 @@
 //   screenshot FILE                   a PNG of the window as it is now
 //   resize WIDTH HEIGHT               the window to that size in window points (as a player
 //                                     dragging its border or turning the device)
+//   focus lost|gained                 the window loses or gets back the focus (as the player
+//                                     switching to another window)
 //   clock real|fast                   game time from the wall clock, or (the default) a steady
 //                                     60 frames a second run as fast as the game can
 //   quit                              closes the window
