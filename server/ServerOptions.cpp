@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* DESCRIPTION =
     "The game's back end: accounts, player data, coins, statistics, leaderboards, friends,\n"
-    "telemetry, title data and news, over HTTP with JSON bodies, and the realtime rooms of online\n"
-    "matches over ENet (see docs/PROTOCOL.md).";
+    "telemetry, title data and news, over HTTP with JSON bodies, the realtime rooms of online\n"
+    "matches and the chat, presence and push service over ENet (see docs/PROTOCOL.md).";
 
 constexpr const char* ADMIN_COMMANDS = R"(Admin commands (act on the database file, also while a server runs on it):
   set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2; the key
@@ -87,6 +87,26 @@ void AddRealtimeOptions(CLI::App& app, ServerOptions& options) {
                 });
   cli::AddNumber(app, "--max-ccu", options.maxCcu, {0, 1000000},
                  "concurrent realtime connections; the next one is refused with 32757\n(default 0: unlimited)");
+}
+
+// The chat and presence service's options (server/chat).
+void AddChatOptions(CLI::App& app, ServerOptions& options) {
+  cli::AddValue(app, "--chat", "HOST:PORT",
+                "the chat and presence service, UDP (default 127.0.0.1:7400); it listens\n"
+                "on ports PORT to PORT+K-1; port 0 picks free ports; \"off\" does not\n"
+                "start it (push notifications are then refused)",
+                [&options](const std::string& address) -> std::string {
+                  if (address == "off") {
+                    options.chatHost.clear();
+                    return {};
+                  }
+                  if (!ParseHostPort(address, 0, false, options.chatHost, options.chatPort))
+                    return "--chat needs HOST:PORT or off, e.g. 127.0.0.1:7400";
+                  return {};
+                });
+  cli::AddNumber(app, "--push-ttl", options.pushTtlSeconds, {1, 24 * 60 * 60, "a number of seconds"},
+                 "how long a push notification waits for a recipient who is not\n"
+                 "connected (default 120)", "SECONDS");
 }
 
 }  // namespace
@@ -187,6 +207,7 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
                 });
 
   AddRealtimeOptions(app, options);
+  AddChatOptions(app, options);
 
   // The admin command and its arguments are the operator's: everything but --db and --help passes
   // through to them in order.

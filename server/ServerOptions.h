@@ -42,6 +42,11 @@ struct ServerOptions {
   std::string realtimePublicHost;  // --realtime-public HOST[:PORT]: what the login answer names
   int realtimePublicPort = 0;
   int64_t maxCcu = 0;  // 0: unlimited
+  // The chat and presence service (UDP); an empty host (--chat off) does not start it, and the push
+  // routes then answer 1123.
+  std::string chatHost = "127.0.0.1";
+  int chatPort = 7400;  // 0: any free ports
+  int64_t pushTtlSeconds = 120;  // how long a push notification waits for its recipient
 
   bool admin = false;
   std::vector<std::string> adminArgs;  // the admin command and its arguments

@@ -1,6 +1,6 @@
 // fourinarow-server: the hosted services the game talks to, in one process. Today: the back end over
-// HTTP (server/backend) on an SQLite file (server/storage). Further services (realtime rooms and chat,
-// push, ads) start here beside it, sharing the storage and the session store.
+// HTTP (server/backend) on an SQLite file (server/storage), the realtime rooms (server/realtime) and the
+// chat, presence and push service (server/chat) beside it, sharing the storage and the session store.
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
 //   fourinarow-server admin set-title-data photongameversion 2
@@ -20,6 +20,7 @@
 #include "server/ServerOptions.h"
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
+#include "server/chat/ChatServer.h"
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
@@ -98,8 +99,35 @@ int RunServer(const ServerOptions& options) {
     Log::Info("realtime on " + options.realtimeHost + " UDP ports " + std::to_string(ports.front()) +
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
+  std::unique_ptr<chat::ChatServer> chatService;
+  if (!options.chatHost.empty()) {
+    Storage& store = **storage;
+    chatService = std::make_unique<chat::ChatServer>(
+        chat::ChatOptions{.host = options.chatHost,
+                          .port = options.chatPort,
+                          .maxCcu = static_cast<int>(options.maxCcu),
+                          .pushTtlMs = options.pushTtlSeconds * 1000},
+        [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); },
+        [&store](const std::string& playerId) -> Result<std::vector<std::string>> {
+          Result<std::vector<FriendRecord>> friends = store.ListFriends(playerId);
+          if (!friends.ok()) return friends.status();
+          std::vector<std::string> ids;
+          for (const FriendRecord& record : *friends) ids.push_back(record.playerId);
+          return ids;
+        });
+    if (Status started = chatService->Start(); !started.ok()) {
+      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      if (rooms) rooms->Stop();
+      return 1;
+    }
+    const std::vector<int>& ports = chatService->ports();
+    Log::Info("chat on " + options.chatHost + " UDP ports " + std::to_string(ports.front()) +
+              (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
+  }
   BackendOptions backendOptions{.initialCoins = options.initialCoins,
                                 .realtimeAddress = {},
+                                .chatAddress = {},
+                                .deliverPush = {},
                                 .titleIds = options.titleIds,
                                 .maxSessionsPerAccount = options.maxSessionsPerAccount,
                                 .limits = {.loginsPerAddress = {options.loginsPerMinute, 60},
@@ -107,6 +135,13 @@ int RunServer(const ServerOptions& options) {
                                            .writesPerAccount = {options.writesPerMinute, 60},
                                            .eventsPerAccount = {options.eventsPerDay, 24 * 60 * 60}}};
   if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
+  if (chatService) {
+    backendOptions.chatAddress = [&chatService] { return chatService->ChooseAddress(); };
+    backendOptions.deliverPush = [&chatService](PushDeliveryRequest push) {
+      chatService->DeliverPush({std::move(push.notificationId), std::move(push.pushId), std::move(push.recipientId),
+                                std::move(push.senderId), std::move(push.heading), std::move(push.data)});
+    };
+  }
   BackendService backend(**storage, sessions, std::move(backendOptions));
   HttpServer http(
       HttpServerOptions{.host = options.host,
@@ -130,6 +165,7 @@ int RunServer(const ServerOptions& options) {
   if (!http.Listen(&listenError)) {
     std::cerr << "fourinarow-server: " << listenError << "\n";
     if (rooms) rooms->Stop();
+    if (chatService) chatService->Stop();
     return 1;
   }
   std::cout << "listening on " << options.host << ":" << http.port() << std::endl;
@@ -140,6 +176,7 @@ int RunServer(const ServerOptions& options) {
   WaitForStopSignal(stopped);
   http.Stop();
   if (rooms) rooms->Stop();
+  if (chatService) chatService->Stop();
   Log::Info("stopped");
   return 0;
 }

@@ -30,7 +30,7 @@ relay() {
 hold() {
   for run in 1 2; do
     dir=$(mktemp -d)
-    "$server" --http 127.0.0.1:0 --realtime 127.0.0.1:0 --db "$dir/server.db" --log-level warning \
+    "$server" --http 127.0.0.1:0 --realtime 127.0.0.1:0 --chat 127.0.0.1:0 --db "$dir/server.db" --log-level warning \
       --login-limit 0 --account-limit 0 --max-ccu 20000 >"$dir/out" 2>"$dir/err" &
     pid=$!
     sleep 1

@@ -133,6 +133,8 @@ void BackendService::AddRoutes() {
                                    WRITE};
   _routes["/v1/events/write"] = {true, with(&BackendService::WriteEvent), Limit::Event};
   _routes["/v1/title/news"] = {true, with(&BackendService::GetTitleNews)};
+  _routes["/v1/push/register"] = {true, with(&BackendService::RegisterPush), WRITE};
+  _routes["/v1/push/notify"] = {true, with(&BackendService::NotifyPush), WRITE};
 }
 
 std::vector<std::string> BackendService::RoutePaths() const {
@@ -248,6 +250,9 @@ json BackendService::Login(Context& context, const json& body) {
             {"statistics", StatisticsJson(info.statistics)}}}};
   if (_options.realtimeAddress) {
     if (std::string address = _options.realtimeAddress(); !address.empty()) answer["realtimeAddress"] = address;
+  }
+  if (_options.chatAddress) {
+    if (std::string address = _options.chatAddress(); !address.empty()) answer["chatAddress"] = address;
   }
   return answer;
 }

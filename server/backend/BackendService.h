@@ -36,12 +36,26 @@ struct RateLimits {
   Rate eventsPerAccount{1000, 24 * 60 * 60};  // telemetry events
 };
 
+// A push notification for one recipient, handed to the chat service for delivery.
+struct PushDeliveryRequest {
+  std::string notificationId;
+  std::string pushId;
+  std::string recipientId;  // the player the push id belongs to
+  std::string senderId;     // the authenticated poster
+  std::string heading;      // "contents"/"en"
+  std::string data;         // "data"/"data"
+};
+
 struct BackendOptions {
   // The "CN" balance of a new account; a fresh install of the game shows 1000 coins offline.
   int64_t initialCoins = 1000;
   // The realtime room service's "HOST:PORT" for the login answer ("realtimeAddress"); none: the
   // field is left out. Called on the request's thread.
   std::function<std::string()> realtimeAddress;
+  // The chat service's "HOST:PORT" for the login answer ("chatAddress"); none: left out.
+  std::function<std::string()> chatAddress;
+  // Hands a push notification to the chat service (any thread); none: /v1/push/notify answers 1123.
+  std::function<void(PushDeliveryRequest)> deliverPush;
   // The title ids a login may name; empty: any well-formed one.
   std::vector<std::string> titleIds;
   // Live sessions per account; a login beyond them ends the oldest. 0: no cap.
@@ -99,6 +113,9 @@ class BackendService {
   nlohmann::json ChangeFriend(Context& context, const nlohmann::json& body, bool add);
   nlohmann::json WriteEvent(Context& context, const nlohmann::json& body);
   nlohmann::json GetTitleNews(Context& context, const nlohmann::json& body);
+  // PushRoutes.cpp
+  nlohmann::json RegisterPush(Context& context, const nlohmann::json& body);
+  nlohmann::json NotifyPush(Context& context, const nlohmann::json& body);
 
   Storage& _storage;
   SessionStore& _sessions;

@@ -98,8 +98,10 @@ bool ServerProcess::Start() {
   if (running()) return false;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-  // The realtime rooms on free ports too, so that servers of parallel tests never collide.
-  std::vector<std::string> argv = {BinaryPath(), "--http", "127.0.0.1:0", "--realtime", "127.0.0.1:0", "--db", _dbPath};
+  // The realtime rooms and the chat service on free ports too, so that servers of parallel tests never
+  // collide.
+  std::vector<std::string> argv = {BinaryPath(), "--http", "127.0.0.1:0", "--realtime", "127.0.0.1:0",
+                                   "--chat", "127.0.0.1:0", "--db", _dbPath};
   // The suite's clients speak as the game (4INAROW), as a neutral client (FOURINAROW) or as a bare
   // test (T).
   bool namesTitle = std::find(_options.extraArgs.begin(), _options.extraArgs.end(), "--title-id") !=

@@ -34,8 +34,8 @@ bool LocalServer::Start(const std::string& binary, const std::vector<std::string
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fourinarow-loadgen-XXXXXX";
   if (!mkdtemp(pattern.data())) return false;
   _dir = pattern;
-  std::vector<std::string> args = {binary, "--http", "127.0.0.1:0", "--realtime", "127.0.0.1:0", "--db",
-                                   _dir + "/server.db", "--log-level", "warning"};
+  std::vector<std::string> args = {binary, "--http", "127.0.0.1:0", "--realtime", "127.0.0.1:0", "--chat",
+                                   "127.0.0.1:0", "--db", _dir + "/server.db", "--log-level", "warning"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;

@@ -1,0 +1,36 @@
+// ChatServer: the public face of ChatService.
+#include "server/chat/ChatServer.h"
+
+#include "server/chat/ChatService.h"
+
+namespace fourinarow::server::chat {
+
+struct ChatServer::State {
+  ChatService service;
+  bool started = false;
+  State(ChatOptions options, TicketResolver resolver, FriendsLoader friends)
+      : service(std::move(options), std::move(resolver), std::move(friends)) {}
+};
+
+ChatServer::ChatServer(ChatOptions options, TicketResolver resolver, FriendsLoader friends)
+    : _state(std::make_unique<State>(std::move(options), std::move(resolver), std::move(friends))) {}
+
+ChatServer::~ChatServer() { Stop(); }
+
+Status ChatServer::Start() {
+  if (_state->started) return Status();
+  if (Status bound = _state->service.Bind(); !bound.ok()) return bound;
+  _state->service.StartThreads();
+  _state->started = true;
+  return Status();
+}
+
+void ChatServer::Stop() { _state->service.StopThreads(); }
+
+std::string ChatServer::ChooseAddress() const { return _state->service.ChooseAddress(); }
+
+const std::vector<int>& ChatServer::ports() const { return _state->service.ports(); }
+
+void ChatServer::DeliverPush(PushDelivery delivery) { _state->service.DeliverPush(std::move(delivery)); }
+
+}  // namespace fourinarow::server::chat

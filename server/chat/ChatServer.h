@@ -1,0 +1,83 @@
+// The chat and presence service of fourinarow-server: the players' own status and their friends'
+// status, private messages, channels, and the delivery of push notifications, over ENet (UDP) with
+// protobuf envelopes (protocol/chat.proto). One service thread runs its ENet hosts and all chat
+// state; a second thread asks the storage (session tickets, friends lists) so that it never blocks
+// the service. docs/PROTOCOL.md ("Chat, presence and push") describes the protocol.
+//
+//   ChatServer chat(ChatOptions{.host = "127.0.0.1", .port = 7400},
+//                   [&](const std::string& ticket) { return sessions.Resolve(ticket); },
+//                   [&](const std::string& playerId) { return FriendIds(storage, playerId); });
+//   if (Status started = chat.Start(); !started.ok()) ...
+//   std::string address = chat.ChooseAddress();   // for the login answer, any thread
+//   chat.DeliverPush({...});                      // from the push route, any thread
+//   chat.Stop();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Status.h"
+
+namespace fourinarow::server::chat {
+
+struct ChatOptions {
+  std::string host = "127.0.0.1";
+  int port = 7400;  // the first host's port; host i listens on port + i. 0: any free ports
+  // Concurrent connections; 0: unlimited (up to hostCount * peersPerHost).
+  int maxCcu = 0;
+  // ENet hosts and peers per host (as for the realtime rooms: many small hosts serve better than few
+  // large ones). hostCount 0: enough hosts for maxCcu plus a margin, or DEFAULT_HOSTS.
+  int hostCount = 0;
+  int peersPerHost = 256;
+  // How long a push notification waits for a recipient who is not connected.
+  int64_t pushTtlMs = 120 * 1000;
+};
+
+// Resolves a session ticket to its player id; none for a ticket that is not live. Called on the
+// storage thread, never on the service thread.
+using TicketResolver = std::function<Result<std::optional<std::string>>(const std::string& ticket)>;
+// The player ids on a player's back-end friends list. Called on the storage thread.
+using FriendsLoader = std::function<Result<std::vector<std::string>>(const std::string& playerId)>;
+
+// A push notification for one recipient, as the push route made it.
+struct PushDelivery {
+  std::string notificationId;
+  std::string pushId;
+  std::string recipientId;  // the player the push id belongs to
+  std::string senderId;     // the authenticated poster
+  std::string heading;
+  std::string data;
+};
+
+class ChatServer {
+ public:
+  static constexpr int DEFAULT_HOSTS = 40;  // 10,240 connections at 256 peers per host
+
+  ChatServer(ChatOptions options, TicketResolver resolver, FriendsLoader friends);
+  ~ChatServer();  // stops
+  ChatServer(const ChatServer&) = delete;
+  ChatServer& operator=(const ChatServer&) = delete;
+
+  // Binds every host and starts the threads.
+  Status Start();
+  // Tells every client (ServerShutdown), closes the hosts and joins the threads. Idempotent.
+  void Stop();
+
+  // "HOST:PORT" of the least loaded host, for the back end's login answer. Thread-safe.
+  std::string ChooseAddress() const;
+  // The bound UDP ports, host by host (after Start).
+  const std::vector<int>& ports() const;
+  // Hands a notification to the service thread: delivered at once to the recipient's connections, or
+  // kept for its next connection within the push TTL. Thread-safe.
+  void DeliverPush(PushDelivery delivery);
+
+ private:
+  struct State;
+  std::unique_ptr<State> _state;
+};
+
+}  // namespace fourinarow::server::chat

@@ -1,0 +1,982 @@
+// ChatService: the ENet hosts on one epoll loop, connections, decoding, the rate limit, tickets and
+// friends lists from the storage thread, presence, private messages, channels and push delivery.
+#include "server/chat/ChatService.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Log.h"
+#include "protocol/ChatCodes.h"
+
+namespace fourinarow::server::chat {
+namespace limits = protocol::chat_limits;
+namespace push_limits = protocol::push_limits;
+namespace Code = protocol::ChatCode;
+namespace Status_ = protocol::UserStatus;
+
+namespace {
+constexpr int BUSY_TICK_MS = 20;
+constexpr int IDLE_TICK_MS = 500;
+constexpr int TIMERS_MS = 250;
+constexpr int MAX_EVENTS_PER_SERVICE = 2048;
+constexpr int SOCKET_BUFFER_BYTES = 4 * 1024 * 1024;
+constexpr int CCU_MARGIN = 16;
+constexpr int SHUTDOWN_GRACE_MS = 500;
+constexpr int QUEUE_CHECK_MS = 1000;
+// As for the realtime rooms: the clients ping every second, the server rarely.
+constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
+// The server keeps a silent connection this much longer than the client's keep-alive, so that the
+// client gives up first and reconnects.
+constexpr uint32_t SERVER_TIMEOUT_GRACE_MS = 5000;
+
+std::string PeerText(const ENetPeer* peer) {
+  char host[64] = {0};
+  enet_address_get_host_ip(&peer->address, host, sizeof(host));
+  return std::string(host) + ":" + std::to_string(peer->address.port);
+}
+
+std::string Who(const ChatSession& session) {
+  std::string text = "chat: connection " + std::to_string(session.id);
+  if (!session.playerId.empty()) text += " (player " + session.playerId + ")";
+  return text;
+}
+
+void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
+  ms = ms == 0 ? limits::DEFAULT_PEER_TIMEOUT_MS : std::clamp(ms, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
+  ms += SERVER_TIMEOUT_GRACE_MS;
+  enet_peer_timeout(peer, 0, ms, ms);
+}
+
+// 1..max bytes without control characters.
+bool ValidName(const std::string& text, size_t max) {
+  if (text.empty() || text.size() > max) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+bool ValidText(const std::string& text, size_t max) { return !text.empty() && text.size() <= max; }
+
+uint32_t Shown(const ChatSession& session) {
+  return session.status == Status_::Invisible ? static_cast<uint32_t>(Status_::Offline) : session.status;
+}
+
+ChatEnvelope NewEnvelope() {
+  ChatEnvelope envelope;
+  envelope.set_version(protocol::CHAT_PROTOCOL_VERSION);
+  return envelope;
+}
+
+ENetPacket* PacketOf(const ChatEnvelope& envelope) {
+  std::string bytes = envelope.SerializeAsString();
+  return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+// Destroys a shared packet that no peer took.
+void Release(ENetPacket* packet) {
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+}  // namespace
+
+int64_t ChatService::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+ChatService::ChatService(ChatOptions options, TicketResolver resolver, FriendsLoader friends)
+    : _options(std::move(options)), _resolver(std::move(resolver)), _friends(std::move(friends)) {
+  if (_options.peersPerHost < 1) _options.peersPerHost = 1;
+  _options.peersPerHost = std::min(_options.peersPerHost, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
+  if (_options.hostCount <= 0) {
+    _options.hostCount = _options.maxCcu > 0
+                             ? (_options.maxCcu + CCU_MARGIN + _options.peersPerHost - 1) / _options.peersPerHost
+                             : ChatServer::DEFAULT_HOSTS;
+  }
+}
+
+ChatService::~ChatService() {
+  StopThreads();
+  for (ENetHost* host : _hosts) enet_host_destroy(host);
+  if (_epoll >= 0) close(_epoll);
+  if (_wake >= 0) close(_wake);
+}
+
+Status ChatService::Bind() {
+  if (enet_initialize() != 0) return Status(StatusCode::IoError, "chat: ENet failed to initialise");
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, _options.host.c_str()) != 0 &&
+      enet_address_set_host(&address, _options.host.c_str()) != 0) {
+    return Status(StatusCode::InvalidArgument, "chat: cannot resolve " + _options.host);
+  }
+  if (_options.port != 0 && _options.port + _options.hostCount - 1 > 65535) {
+    return Status(StatusCode::InvalidArgument, "chat: ports " + std::to_string(_options.port) + ".." +
+                                                   std::to_string(_options.port + _options.hostCount - 1) +
+                                                   " do not fit");
+  }
+  _epoll = epoll_create1(EPOLL_CLOEXEC);
+  _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (_epoll < 0 || _wake < 0) return Status(StatusCode::IoError, "chat: epoll or eventfd failed");
+  epoll_event wakeEvent{};
+  wakeEvent.events = EPOLLIN;
+  wakeEvent.data.u32 = UINT32_MAX;
+  epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wakeEvent);
+
+  for (int i = 0; i < _options.hostCount; ++i) {
+    address.port = static_cast<enet_uint16>(_options.port == 0 ? 0 : _options.port + i);
+    ENetHost* host =
+        enet_host_create(&address, static_cast<size_t>(_options.peersPerHost), limits::CHANNELS, 0, 0);
+    if (!host) {
+      return Status(StatusCode::IoError,
+                    "chat: cannot listen on " + _options.host + ":" + std::to_string(address.port) + " (UDP)");
+    }
+    host->checksum = enet_crc32;
+    host->mtu = limits::MTU;
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, SOCKET_BUFFER_BYTES);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, SOCKET_BUFFER_BYTES);
+    ENetAddress bound{};
+    enet_socket_get_address(host->socket, &bound);
+    _hosts.push_back(host);
+    _ports.push_back(bound.port);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = static_cast<uint32_t>(i);
+    epoll_ctl(_epoll, EPOLL_CTL_ADD, host->socket, &event);
+  }
+  _dirty.assign(_hosts.size(), false);
+  _hostLoads = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
+  return Status();
+}
+
+void ChatService::StartThreads() {
+  _serviceThread = std::thread([this] { Run(); });
+  _storageThread = std::thread([this] { StorageLoop(); });
+}
+
+void ChatService::StopThreads() {
+  if (_serviceThread.joinable()) {
+    _stopping = true;
+    uint64_t one = 1;
+    (void)!write(_wake, &one, sizeof(one));
+    _serviceThread.join();
+  }
+  if (_storageThread.joinable()) {
+    {
+      std::lock_guard lock(_storageMutex);
+      _storageStop = true;
+    }
+    _storageReady.notify_all();
+    _storageThread.join();
+  }
+}
+
+std::string ChatService::ChooseAddress() const {
+  if (_hosts.empty()) return {};
+  const size_t count = _hosts.size();
+  const size_t start = _nextChoice.fetch_add(1, std::memory_order_relaxed) % count;
+  size_t best = start;
+  uint32_t bestLoad = UINT32_MAX;
+  for (size_t step = 0; step < count; ++step) {
+    const size_t i = (start + step) % count;
+    const uint32_t load = _hostLoads[i].load(std::memory_order_relaxed);
+    if (load < bestLoad) {
+      best = i;
+      bestLoad = load;
+    }
+  }
+  return _options.host + ":" + std::to_string(_ports[best]);
+}
+
+void ChatService::DeliverPush(PushDelivery delivery) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _pushInbox.push_back({std::move(delivery), NowMs()});
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
+void ChatService::StorageLoop() {
+  std::unique_lock lock(_storageMutex);
+  while (true) {
+    _storageReady.wait(lock, [&] { return _storageStop || !_storageJobs.empty(); });
+    if (_storageStop) return;
+    StorageAnswer answer;
+    answer.job = std::move(_storageJobs.front());
+    _storageJobs.pop_front();
+    lock.unlock();
+    if (answer.job.kind == StorageJob::Kind::Ticket) {
+      Result<std::optional<std::string>> player = std::optional<std::string>();
+      if (_resolver) player = _resolver(answer.job.ticket);
+      if (!player.ok()) {
+        answer.code = Code::ServerError;
+        answer.message = "the server could not check the ticket; try again later";
+      } else if (!player->has_value()) {
+        answer.code = Code::InvalidTicket;
+        answer.message = "the session ticket is unknown, expired, or its account is banned: log in again";
+      } else {
+        answer.playerId = **player;
+      }
+    } else {
+      Result<std::vector<std::string>> friends = std::vector<std::string>();
+      if (_friends) friends = _friends(answer.job.playerId);
+      if (!friends.ok()) {
+        answer.code = Code::ServerError;
+        answer.message = "the server could not read the friends list; try again later";
+      } else {
+        answer.friends = std::move(*friends);
+      }
+    }
+    lock.lock();
+    _storageAnswers.push_back(std::move(answer));
+    uint64_t one = 1;
+    (void)!write(_wake, &one, sizeof(one));
+  }
+}
+
+void ChatService::Run() {
+  std::vector<int64_t> lastService(_hosts.size(), 0);
+  epoll_event events[64];
+  while (!_stopping.load()) {
+    int timeout = _sessions.empty() ? IDLE_TICK_MS : BUSY_TICK_MS;
+    int ready = epoll_wait(_epoll, events, 64, timeout);
+    for (int i = 0; i < ready; ++i) {
+      uint32_t index = events[i].data.u32;
+      if (index == UINT32_MAX) {
+        uint64_t count = 0;
+        (void)!read(_wake, &count, sizeof(count));
+        continue;
+      }
+      ServiceHost(index);
+      lastService[index] = NowMs();
+    }
+    if (_stopping.load()) break;
+    OnStorageAnswers();
+    OnPushes();
+    int64_t now = NowMs();
+    for (size_t i = 0; i < _hosts.size(); ++i) {
+      int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
+      if (now - lastService[i] >= every) {
+        ServiceHost(i);
+        lastService[i] = now;
+      }
+    }
+    if (now - _lastTimersMs >= TIMERS_MS) {
+      _lastTimersMs = now;
+      CheckAuthenticationTimeouts();
+      ExpirePushes();
+    }
+    if (now - _lastQueueCheckMs >= QUEUE_CHECK_MS) {
+      _lastQueueCheckMs = now;
+      CheckSendQueues();
+    }
+    for (size_t i = 0; i < _hosts.size(); ++i) {
+      if (_dirty[i]) {
+        enet_host_flush(_hosts[i]);
+        _dirty[i] = false;
+      }
+    }
+  }
+
+  // Shutting down: tell everybody, send it, and let the peers go.
+  ChatEnvelope bye = NewEnvelope();
+  ChatDisconnected* disconnected = bye.mutable_notification()->mutable_disconnected();
+  disconnected->set_code(Code::ServerShutdown);
+  disconnected->set_message("the server is stopping");
+  for (auto& [id, session] : _sessions) {
+    if (!session->peer) continue;
+    SendEnvelope(*session, bye);
+    session->phase = ChatSession::Phase::Closing;
+    enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+  }
+  int64_t graceEnd = NowMs() + SHUTDOWN_GRACE_MS;
+  while (!_sessions.empty() && NowMs() < graceEnd) {
+    epoll_wait(_epoll, events, 64, BUSY_TICK_MS);
+    for (size_t i = 0; i < _hosts.size(); ++i) ServiceHost(i);
+  }
+  for (auto& [id, session] : _sessions) {
+    if (session->peer) {
+      session->peer->data = nullptr;
+      enet_peer_disconnect_now(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+    }
+  }
+  _byPlayer.clear();
+  _partitions.clear();
+  _sessions.clear();
+  Log::Info("chat: stopped");
+}
+
+void ChatService::ServiceHost(size_t index) {
+  ENetHost* host = _hosts[index];
+  ENetEvent event;
+  for (int n = 0; n < MAX_EVENTS_PER_SERVICE; ++n) {
+    int got = enet_host_service(host, &event, 0);
+    if (got < 0) {
+      Log::Warning("chat: host " + std::to_string(index) + " failed to service");
+      break;
+    }
+    if (got == 0) break;
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: OnConnect(index, event.peer); break;
+      case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(event.peer); break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        auto* session = static_cast<ChatSession*>(event.peer->data);
+        if (session && session->phase != ChatSession::Phase::Closing) OnReceive(*session, *event.packet);
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+  _dirty[index] = true;
+}
+
+void ChatService::OnConnect(size_t hostIndex, ENetPeer* peer) {
+  peer->mtu = limits::MTU;
+  enet_peer_ping_interval(peer, SERVER_PING_INTERVAL_MS);
+  ApplyPeerTimeout(peer, 0);
+  if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
+    Log::Warning("chat: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) + " connections reached");
+    ChatEnvelope refusal = NewEnvelope();
+    ChatDisconnected* disconnected = refusal.mutable_notification()->mutable_disconnected();
+    disconnected->set_code(Code::MaxConcurrentUsers);
+    disconnected->set_message("the chat service holds its maximum of connections");
+    ENetPacket* packet = PacketOf(refusal);
+    if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    peer->data = nullptr;
+    enet_peer_disconnect_later(peer, static_cast<enet_uint32>(Code::MaxConcurrentUsers));
+    return;
+  }
+  auto session = std::make_unique<ChatSession>();
+  session->id = _nextSessionId++;
+  session->peer = peer;
+  session->hostIndex = static_cast<uint16_t>(hostIndex);
+  session->connectedAtMs = NowMs();
+  session->refilledAtMs = session->connectedAtMs;
+  session->tokens = static_cast<float>(limits::RATE_BURST);
+  peer->data = session.get();
+  _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
+  _sessions.emplace(session->id, std::move(session));
+}
+
+void ChatService::OnDisconnect(ENetPeer* peer) {
+  auto* session = static_cast<ChatSession*>(peer->data);
+  peer->data = nullptr;
+  if (!session) return;
+  if (session->phase != ChatSession::Phase::Closing) Log::Info(Who(*session) + " disconnected");
+  session->peer = nullptr;
+  Forget(*session);
+}
+
+void ChatService::Detach(ChatSession& session) {
+  ChatPartition* partition = session.partition;
+  if (!partition) return;
+  auto it = partition->players.find(session.playerId);
+  const bool current = it != partition->players.end() && it->second == &session;
+  // NOTE: followers hear of the drop before the session leaves the partition, while its status is
+  // still known; a replaced session says nothing (its successor holds the status now).
+  if (current && !session.replaced && Shown(session) != Status_::Offline) TellFollowers(session, Status_::Offline);
+  if (current) partition->players.erase(it);
+  for (const std::string& id : std::vector<std::string>(session.following)) Unfollow(session, id);
+  for (const std::string& name : std::vector<std::string>(session.channels)) LeaveChannel(session, name);
+  auto own = _byPlayer.find(session.playerId);
+  if (own != _byPlayer.end()) {
+    std::erase(own->second, &session);
+    if (own->second.empty()) _byPlayer.erase(own);
+  }
+  session.partition = nullptr;
+  MaybeRemovePartition(*partition);
+}
+
+void ChatService::Forget(ChatSession& session) {
+  Detach(session);
+  if (session.peer) session.peer->data = nullptr;
+  _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
+  _sessions.erase(session.id);  // NOTE: destroys `session`
+}
+
+bool ChatService::TakeToken(ChatSession& session) {
+  int64_t now = NowMs();
+  double refill = static_cast<double>(now - session.refilledAtMs) * limits::RATE_PER_SECOND / 1000.0;
+  session.tokens = static_cast<float>(std::min(limits::RATE_BURST, session.tokens + refill));
+  session.refilledAtMs = now;
+  if (session.tokens >= 1.0f) {
+    session.tokens -= 1.0f;
+    if (session.tokens >= limits::RATE_BURST / 2) session.rateNoticeSent = false;
+    return true;
+  }
+  if (now - session.dropWindowStartMs > limits::RATE_CUT_WINDOW_MS) {
+    session.dropWindowStartMs = now;
+    session.dropsInWindow = 0;
+  }
+  ++session.dropsInWindow;
+  if (session.dropsInWindow > limits::RATE_CUT_DROPS) {
+    Log::Warning(Who(session) + " cut: " + std::to_string(session.dropsInWindow) + " messages over the rate limit");
+    Close(session, Code::RateLimited, "too many messages: the connection is cut");
+    return false;
+  }
+  if (!session.rateNoticeSent) {
+    session.rateNoticeSent = true;
+    Log::Warning(Who(session) + " over the rate limit; dropping messages");
+    Notice(session, Code::RateLimited,
+           "more than " + std::to_string(static_cast<int>(limits::RATE_PER_SECOND)) +
+               " messages a second: the excess is dropped",
+           0);
+  }
+  return false;
+}
+
+void ChatService::OnBadMessage(ChatSession& session, const std::string& why, uint32_t requestId) {
+  Log::Warning(Who(session) + ": bad message: " + why);
+  Notice(session, Code::BadMessage, why, requestId);
+  if (++session.badMessages > limits::MAX_BAD_MESSAGES) {
+    Close(session, Code::BadMessage, "too many bad messages: the connection is cut");
+  }
+}
+
+void ChatService::OnReceive(ChatSession& session, const ENetPacket& packet) {
+  if (!TakeToken(session)) return;
+  if (packet.dataLength > limits::MAX_MESSAGE_BYTES) {
+    OnBadMessage(session, "a message of " + std::to_string(packet.dataLength) + " bytes (at most " +
+                              std::to_string(limits::MAX_MESSAGE_BYTES) + ")", 0);
+    return;
+  }
+  ChatEnvelope envelope;
+  if (!envelope.ParseFromArray(packet.data, static_cast<int>(packet.dataLength))) {
+    OnBadMessage(session, "not an envelope", 0);
+    return;
+  }
+  if (envelope.version() != protocol::CHAT_PROTOCOL_VERSION) {
+    Log::Warning(Who(session) + ": protocol version " + std::to_string(envelope.version()));
+    Close(session, Code::WrongVersion,
+          "this server speaks chat protocol version " + std::to_string(protocol::CHAT_PROTOCOL_VERSION));
+    return;
+  }
+  if (envelope.body_case() != ChatEnvelope::kRequest) {
+    OnBadMessage(session, "an envelope without a request", 0);
+    return;
+  }
+  Dispatch(session, envelope.request());
+}
+
+void ChatService::Dispatch(ChatSession& session, const ChatRequest& request) {
+  const uint32_t id = request.request_id();
+  if (request.operation_case() == ChatRequest::kAuthenticate) {
+    if (session.phase != ChatSession::Phase::Connected) {
+      Notice(session, Code::NotAuthenticated, "already authenticated", id);
+      return;
+    }
+    Authenticate(session, request);
+    return;
+  }
+  if (session.phase != ChatSession::Phase::Ready) {
+    if (request.operation_case() == ChatRequest::OPERATION_NOT_SET) {
+      OnBadMessage(session, "a request without an operation", id);
+    } else {
+      Notice(session, Code::NotAuthenticated, "authenticate first", id);
+    }
+    return;
+  }
+  switch (request.operation_case()) {
+    case ChatRequest::kSetStatus: SetStatus(session, request); return;
+    case ChatRequest::kAddFriends: AddFriends(session, request); return;
+    case ChatRequest::kRemoveFriends: RemoveFriends(session, request); return;
+    case ChatRequest::kSendPrivate: SendPrivate(session, request); return;
+    case ChatRequest::kSubscribe: Subscribe(session, request); return;
+    case ChatRequest::kUnsubscribe: Unsubscribe(session, request); return;
+    case ChatRequest::kPublish: Publish(session, request); return;
+    case ChatRequest::kPing: {
+      ChatEnvelope envelope = NewEnvelope();
+      envelope.mutable_reply()->set_request_id(id);
+      envelope.mutable_reply()->mutable_pong()->set_client_time_ms(request.ping().client_time_ms());
+      SendEnvelope(session, envelope);
+      return;
+    }
+    default: OnBadMessage(session, "a request without a known operation", id); return;
+  }
+}
+
+void ChatService::Authenticate(ChatSession& session, const ChatRequest& request) {
+  const ChatAuthenticate& auth = request.authenticate();
+  if (!ValidName(auth.application_id(), limits::MAX_NAME_BYTES) ||
+      !ValidName(auth.chat_version(), limits::MAX_NAME_BYTES)) {
+    OnBadMessage(session, "application id and chat version need 1 to 64 printable bytes", request.request_id());
+    return;
+  }
+  if (auth.session_ticket().empty() || auth.session_ticket().size() > 128) {
+    Log::Warning(Who(session) + " refused: no usable session ticket");
+    Close(session, Code::InvalidTicket, "a session ticket is needed: log in first");
+    return;
+  }
+  session.phase = ChatSession::Phase::Authenticating;
+  if (session.peer) ApplyPeerTimeout(session.peer, auth.peer_timeout_ms());
+  StorageJob job;
+  job.kind = StorageJob::Kind::Ticket;
+  job.sessionId = session.id;
+  job.requestId = request.request_id();
+  job.ticket = auth.session_ticket();
+  job.appId = auth.application_id();
+  job.version = auth.chat_version();
+  {
+    std::lock_guard lock(_storageMutex);
+    _storageJobs.push_back(std::move(job));
+  }
+  _storageReady.notify_one();
+}
+
+void ChatService::OnStorageAnswers() {
+  std::vector<StorageAnswer> answers;
+  {
+    std::lock_guard lock(_storageMutex);
+    answers.swap(_storageAnswers);
+  }
+  for (StorageAnswer& answer : answers) {
+    auto it = _sessions.find(answer.job.sessionId);
+    if (it == _sessions.end()) continue;
+    ChatSession& session = *it->second;
+    if (answer.job.kind == StorageJob::Kind::Ticket) {
+      if (session.phase != ChatSession::Phase::Authenticating) continue;
+      if (answer.code != Code::Ok) {
+        Log::Warning(Who(session) + " refused: " + answer.message);
+        Close(session, answer.code, answer.message);
+        continue;
+      }
+      OnAuthenticated(session, answer);
+    } else if (session.phase == ChatSession::Phase::Ready) {
+      OnFriendsLoaded(session, answer);
+    }
+  }
+}
+
+void ChatService::OnAuthenticated(ChatSession& session, StorageAnswer& answer) {
+  session.playerId = std::move(answer.playerId);
+  ChatPartition& partition = PartitionOf(answer.job.appId, answer.job.version);
+  bool inherited = false;
+  auto older = partition.players.find(session.playerId);
+  if (older != partition.players.end()) {
+    // The same player again (a new device session, a reconnect the server has not seen drop yet): the
+    // new connection takes the status over, and the followers see no change.
+    ChatSession& previous = *older->second;
+    session.status = previous.status;
+    session.hasMessage = previous.hasMessage;
+    session.message = previous.message;
+    inherited = true;
+    previous.replaced = true;
+    Log::Info(Who(previous) + " replaced by connection " + std::to_string(session.id));
+    Close(previous, Code::ConnectionReplaced, "the same player connected again");
+  }
+  session.partition = &partition;
+  partition.players[session.playerId] = &session;
+  _byPlayer[session.playerId].push_back(&session);
+  session.phase = ChatSession::Phase::Ready;
+  Log::Info(Who(session) + " authenticated for " + partition.appId + " " + partition.version);
+
+  ChatEnvelope envelope = NewEnvelope();
+  ChatReply* reply = envelope.mutable_reply();
+  reply->set_request_id(answer.job.requestId);
+  ChatAuthenticated* authenticated = reply->mutable_authenticated();
+  authenticated->set_user_id(session.playerId);
+  ChatLimits* sent = authenticated->mutable_limits();
+  sent->set_max_message_bytes(static_cast<uint32_t>(limits::MAX_MESSAGE_BYTES));
+  sent->set_max_text_bytes(static_cast<uint32_t>(limits::MAX_TEXT_BYTES));
+  sent->set_max_followed(static_cast<uint32_t>(limits::MAX_FOLLOWED));
+  sent->set_max_channels(static_cast<uint32_t>(limits::MAX_CHANNELS));
+  sent->set_messages_per_second(static_cast<uint32_t>(limits::RATE_PER_SECOND));
+  SendEnvelope(session, envelope);
+
+  if (!inherited) {
+    session.status = Status_::Online;
+    TellFollowers(session, Status_::Online);
+  }
+  DeliverPending(session);
+}
+
+void ChatService::FillStatus(const ChatSession* session, const std::string& userId, FriendStatus* out) const {
+  out->set_user_id(userId);
+  uint32_t shown = session ? Shown(*session) : static_cast<uint32_t>(Status_::Offline);
+  out->set_status(shown);
+  if (session && shown != Status_::Offline && session->hasMessage) {
+    out->set_has_message(true);
+    out->set_message(session->message);
+  }
+}
+
+void ChatService::TellFollowers(ChatSession& session, uint32_t shownStatus) {
+  if (!session.partition) return;
+  auto it = session.partition->followers.find(session.playerId);
+  if (it == session.partition->followers.end() || it->second.empty()) return;
+  ChatEnvelope envelope = NewEnvelope();
+  FriendStatus* status = envelope.mutable_notification()->mutable_status_updates()->add_statuses();
+  status->set_user_id(session.playerId);
+  status->set_status(shownStatus);
+  if (shownStatus != Status_::Offline && session.hasMessage) {
+    status->set_has_message(true);
+    status->set_message(session.message);
+  }
+  // One packet for every follower (ENet counts its references).
+  ENetPacket* packet = PacketOf(envelope);
+  for (ChatSession* follower : it->second) SendPacket(*follower, packet);
+  Release(packet);
+}
+
+void ChatService::SetStatus(ChatSession& session, const ChatRequest& request) {
+  const protocol::chat::SetStatus& set = request.set_status();
+  if (set.status() > static_cast<uint32_t>(Status_::Max)) {
+    OnBadMessage(session, "status " + std::to_string(set.status()) + " (at most 6)", request.request_id());
+    return;
+  }
+  if (set.has_message() && set.message().size() > limits::MAX_STATUS_MESSAGE_BYTES) {
+    OnBadMessage(session, "a status message of more than 256 bytes", request.request_id());
+    return;
+  }
+  const uint32_t shownBefore = Shown(session);
+  const bool hadMessage = session.hasMessage;
+  const std::string messageBefore = session.message;
+  session.status = set.status();
+  if (set.has_message()) {
+    session.hasMessage = true;
+    session.message = set.message();
+  }
+  const uint32_t shown = Shown(session);
+  if (shown != shownBefore || (shown != Status_::Offline &&
+                               (session.hasMessage != hadMessage || session.message != messageBefore))) {
+    TellFollowers(session, shown);
+  }
+}
+
+void ChatService::AddFriends(ChatSession& session, const ChatRequest& request) {
+  const auto& ids = request.add_friends().user_ids();
+  if (ids.empty() || static_cast<size_t>(ids.size()) > limits::MAX_FOLLOWED) {
+    OnBadMessage(session, "AddFriends needs 1 to 200 ids", request.request_id());
+    return;
+  }
+  for (const std::string& id : ids) {
+    if (!ValidName(id, limits::MAX_NAME_BYTES)) {
+      OnBadMessage(session, "a player id needs 1 to 64 printable bytes", request.request_id());
+      return;
+    }
+  }
+  // NOTE: the friends list is read at every request, so that a friend removed on the back end is not
+  // followed again with a list the server read earlier.
+  StorageJob job;
+  job.kind = StorageJob::Kind::Friends;
+  job.sessionId = session.id;
+  job.requestId = request.request_id();
+  job.playerId = session.playerId;
+  job.userIds.assign(ids.begin(), ids.end());
+  {
+    std::lock_guard lock(_storageMutex);
+    _storageJobs.push_back(std::move(job));
+  }
+  _storageReady.notify_one();
+}
+
+void ChatService::OnFriendsLoaded(ChatSession& session, const StorageAnswer& answer) {
+  if (answer.code != Code::Ok) {
+    Log::Warning(Who(session) + ": " + answer.message);
+    Notice(session, answer.code, answer.message, answer.job.requestId, answer.job.userIds);
+    return;
+  }
+  ChatPartition& partition = *session.partition;
+  std::vector<std::string> accepted;
+  std::vector<std::string> refused;
+  for (const std::string& id : answer.job.userIds) {
+    if (std::find(accepted.begin(), accepted.end(), id) != accepted.end() ||
+        std::find(refused.begin(), refused.end(), id) != refused.end()) {
+      continue;
+    }
+    const bool onList = std::find(answer.friends.begin(), answer.friends.end(), id) != answer.friends.end();
+    const bool already = std::find(session.following.begin(), session.following.end(), id) != session.following.end();
+    if (!onList || (!already && session.following.size() >= limits::MAX_FOLLOWED)) {
+      refused.push_back(id);
+      continue;
+    }
+    accepted.push_back(id);
+    if (!already) {
+      session.following.push_back(id);
+      partition.followers[id].push_back(&session);
+    }
+  }
+  if (!accepted.empty()) {
+    ChatEnvelope envelope = NewEnvelope();
+    StatusUpdates* updates = envelope.mutable_notification()->mutable_status_updates();
+    for (const std::string& id : accepted) {
+      auto player = partition.players.find(id);
+      FillStatus(player == partition.players.end() ? nullptr : player->second, id, updates->add_statuses());
+    }
+    SendEnvelope(session, envelope);
+  }
+  if (!refused.empty()) {
+    Log::Info(Who(session) + ": " + std::to_string(refused.size()) + " follows refused");
+    Notice(session, Code::FollowRefused,
+           "only players on your friends list can be followed (at most " + std::to_string(limits::MAX_FOLLOWED) + ")",
+           answer.job.requestId, refused);
+  }
+}
+
+void ChatService::RemoveFriends(ChatSession& session, const ChatRequest& request) {
+  for (const std::string& id : request.remove_friends().user_ids()) Unfollow(session, id);
+}
+
+void ChatService::Unfollow(ChatSession& session, const std::string& userId) {
+  auto mine = std::find(session.following.begin(), session.following.end(), userId);
+  if (mine == session.following.end()) return;
+  session.following.erase(mine);
+  if (!session.partition) return;
+  auto it = session.partition->followers.find(userId);
+  if (it == session.partition->followers.end()) return;
+  std::erase(it->second, &session);
+  if (it->second.empty()) session.partition->followers.erase(it);
+}
+
+void ChatService::SendPrivate(ChatSession& session, const ChatRequest& request) {
+  const protocol::chat::SendPrivate& message = request.send_private();
+  if (!ValidName(message.to(), limits::MAX_NAME_BYTES) || !ValidText(message.text(), limits::MAX_TEXT_BYTES)) {
+    OnBadMessage(session, "a private message needs an addressee and 1 to 1024 bytes of text", request.request_id());
+    return;
+  }
+  auto it = session.partition->players.find(message.to());
+  // NOTE: a message to a player who is not connected is dropped without a word: a notice would tell
+  // anyone whether that player is online.
+  if (it == session.partition->players.end()) return;
+  ChatEnvelope envelope = NewEnvelope();
+  PrivateMessage* delivered = envelope.mutable_notification()->mutable_private_message();
+  delivered->set_sender(session.playerId);
+  delivered->set_text(message.text());
+  SendEnvelope(*it->second, envelope);
+}
+
+void ChatService::Subscribe(ChatSession& session, const ChatRequest& request) {
+  const auto& names = request.subscribe().channels();
+  if (names.empty() || static_cast<size_t>(names.size()) > limits::MAX_CHANNELS) {
+    OnBadMessage(session, "Subscribe needs 1 to 16 channels", request.request_id());
+    return;
+  }
+  ChatEnvelope envelope = NewEnvelope();
+  envelope.mutable_reply()->set_request_id(request.request_id());
+  Subscribed* subscribed = envelope.mutable_reply()->mutable_subscribed();
+  bool tooMany = false;
+  for (const std::string& name : names) {
+    subscribed->add_channels(name);
+    bool ok = ValidName(name, limits::MAX_CHANNEL_NAME_BYTES);
+    if (ok && std::find(session.channels.begin(), session.channels.end(), name) == session.channels.end()) {
+      if (session.channels.size() >= limits::MAX_CHANNELS) {
+        ok = false;
+        tooMany = true;
+      } else {
+        session.channels.push_back(name);
+        session.partition->channels[name].subscribers.push_back(&session);
+      }
+    }
+    subscribed->add_results(ok);
+  }
+  SendEnvelope(session, envelope);
+  if (tooMany) {
+    Notice(session, Code::TooManyChannels,
+           "at most " + std::to_string(limits::MAX_CHANNELS) + " channels per connection", request.request_id());
+  }
+}
+
+void ChatService::Unsubscribe(ChatSession& session, const ChatRequest& request) {
+  const auto& names = request.unsubscribe().channels();
+  if (names.empty() || static_cast<size_t>(names.size()) > limits::MAX_CHANNELS) {
+    OnBadMessage(session, "Unsubscribe needs 1 to 16 channels", request.request_id());
+    return;
+  }
+  ChatEnvelope envelope = NewEnvelope();
+  envelope.mutable_reply()->set_request_id(request.request_id());
+  for (const std::string& name : names) {
+    LeaveChannel(session, name);
+    envelope.mutable_reply()->mutable_unsubscribed()->add_channels(name);
+  }
+  SendEnvelope(session, envelope);
+}
+
+void ChatService::LeaveChannel(ChatSession& session, const std::string& name) {
+  auto mine = std::find(session.channels.begin(), session.channels.end(), name);
+  if (mine == session.channels.end()) return;
+  session.channels.erase(mine);
+  if (!session.partition) return;
+  auto it = session.partition->channels.find(name);
+  if (it == session.partition->channels.end()) return;
+  std::erase(it->second.subscribers, &session);
+  if (it->second.subscribers.empty()) session.partition->channels.erase(it);
+}
+
+void ChatService::Publish(ChatSession& session, const ChatRequest& request) {
+  const protocol::chat::Publish& publish = request.publish();
+  if (!ValidName(publish.channel(), limits::MAX_CHANNEL_NAME_BYTES) ||
+      !ValidText(publish.text(), limits::MAX_TEXT_BYTES)) {
+    OnBadMessage(session, "a publication needs a channel and 1 to 1024 bytes of text", request.request_id());
+    return;
+  }
+  if (std::find(session.channels.begin(), session.channels.end(), publish.channel()) == session.channels.end()) {
+    Notice(session, Code::NotSubscribed, "subscribe to the channel first", request.request_id(), {},
+           publish.channel());
+    return;
+  }
+  const ChatChannel& channel = session.partition->channels[publish.channel()];
+  if (channel.subscribers.size() > limits::MAX_PUBLISH_AUDIENCE) {
+    Notice(session, Code::ChannelTooLarge,
+           "a channel of more than " + std::to_string(limits::MAX_PUBLISH_AUDIENCE) + " players takes no messages",
+           request.request_id(), {}, publish.channel());
+    return;
+  }
+  ChatEnvelope envelope = NewEnvelope();
+  ChannelMessage* message = envelope.mutable_notification()->mutable_channel_message();
+  message->set_channel(publish.channel());
+  message->set_sender(session.playerId);
+  message->set_text(publish.text());
+  ENetPacket* packet = PacketOf(envelope);
+  for (ChatSession* subscriber : channel.subscribers) SendPacket(*subscriber, packet);
+  Release(packet);
+}
+
+void ChatService::OnPushes() {
+  std::vector<PendingPush> inbox;
+  {
+    std::lock_guard lock(_pushMutex);
+    inbox.swap(_pushInbox);
+  }
+  for (PendingPush& push : inbox) {
+    auto live = _byPlayer.find(push.delivery.recipientId);
+    if (live != _byPlayer.end() && !live->second.empty()) {
+      ChatEnvelope envelope = NewEnvelope();
+      PushNotification* note = envelope.mutable_notification()->mutable_push();
+      note->set_notification_id(push.delivery.notificationId);
+      note->set_push_id(push.delivery.pushId);
+      note->set_sender_id(push.delivery.senderId);
+      note->set_heading(push.delivery.heading);
+      note->set_data(push.delivery.data);
+      note->set_age_ms(static_cast<uint32_t>(std::max<int64_t>(0, NowMs() - push.createdAtMs)));
+      for (ChatSession* session : live->second) SendEnvelope(*session, envelope);
+      continue;
+    }
+    std::deque<PendingPush>& waiting = _pendingPushes[push.delivery.recipientId];
+    waiting.push_back(std::move(push));
+    while (waiting.size() > push_limits::MAX_PENDING_PER_PLAYER) waiting.pop_front();
+  }
+}
+
+void ChatService::DeliverPending(ChatSession& session) {
+  auto it = _pendingPushes.find(session.playerId);
+  if (it == _pendingPushes.end()) return;
+  const int64_t now = NowMs();
+  for (const PendingPush& push : it->second) {
+    const int64_t age = now - push.createdAtMs;
+    if (age > _options.pushTtlMs) continue;
+    ChatEnvelope envelope = NewEnvelope();
+    PushNotification* note = envelope.mutable_notification()->mutable_push();
+    note->set_notification_id(push.delivery.notificationId);
+    note->set_push_id(push.delivery.pushId);
+    note->set_sender_id(push.delivery.senderId);
+    note->set_heading(push.delivery.heading);
+    note->set_data(push.delivery.data);
+    note->set_age_ms(static_cast<uint32_t>(std::max<int64_t>(0, age)));
+    SendEnvelope(session, envelope);
+  }
+  _pendingPushes.erase(it);
+}
+
+void ChatService::ExpirePushes() {
+  const int64_t now = NowMs();
+  for (auto it = _pendingPushes.begin(); it != _pendingPushes.end();) {
+    std::deque<PendingPush>& waiting = it->second;
+    while (!waiting.empty() && now - waiting.front().createdAtMs > _options.pushTtlMs) waiting.pop_front();
+    it = waiting.empty() ? _pendingPushes.erase(it) : std::next(it);
+  }
+}
+
+void ChatService::CheckAuthenticationTimeouts() {
+  int64_t now = NowMs();
+  std::vector<ChatSession*> late;
+  for (auto& [id, session] : _sessions) {
+    if (session->phase == ChatSession::Phase::Connected &&
+        now - session->connectedAtMs > limits::AUTHENTICATE_TIMEOUT_MS) {
+      late.push_back(session.get());
+    }
+  }
+  for (ChatSession* session : late) {
+    Log::Warning(Who(*session) + " cut: no ChatAuthenticate in time");
+    Close(*session, Code::AuthenticationTimeout,
+          "authenticate within " + std::to_string(limits::AUTHENTICATE_TIMEOUT_MS / 1000) + " s of connecting");
+  }
+}
+
+void ChatService::CheckSendQueues() {
+  std::vector<ChatSession*> slow;
+  for (auto& [id, session] : _sessions) {
+    ENetPeer* peer = session->peer;
+    if (!peer || session->phase == ChatSession::Phase::Closing) continue;
+    size_t waiting = enet_list_size(&peer->outgoingCommands) + enet_list_size(&peer->sentReliableCommands);
+    if (waiting > limits::MAX_QUEUED_MESSAGES) slow.push_back(session.get());
+  }
+  for (ChatSession* session : slow) {
+    Log::Warning(Who(*session) + " cut: it does not read its messages");
+    Close(*session, Code::SlowClient, "the client does not keep up");
+    if (session->peer) enet_peer_disconnect(session->peer, static_cast<enet_uint32>(Code::SlowClient));
+  }
+}
+
+void ChatService::SendPacket(ChatSession& session, ENetPacket* packet) {
+  if (!session.peer || session.phase == ChatSession::Phase::Closing) return;
+  if (enet_peer_send(session.peer, 0, packet) == 0) _dirty[session.hostIndex] = true;
+}
+
+void ChatService::SendEnvelope(ChatSession& session, const ChatEnvelope& envelope) {
+  if (!session.peer) return;
+  ENetPacket* packet = PacketOf(envelope);
+  if (enet_peer_send(session.peer, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  _dirty[session.hostIndex] = true;
+}
+
+void ChatService::Notice(ChatSession& session, int code, const std::string& message, uint32_t requestId,
+                         const std::vector<std::string>& userIds, const std::string& channel) {
+  ChatEnvelope envelope = NewEnvelope();
+  protocol::chat::Notice* notice = envelope.mutable_notification()->mutable_notice();
+  notice->set_code(code);
+  notice->set_message(message);
+  notice->set_request_id(requestId);
+  for (const std::string& id : userIds) notice->add_user_ids(id);
+  notice->set_channel(channel);
+  SendEnvelope(session, envelope);
+}
+
+void ChatService::Close(ChatSession& session, int code, const std::string& message) {
+  if (session.phase == ChatSession::Phase::Closing) return;
+  ChatEnvelope envelope = NewEnvelope();
+  ChatDisconnected* disconnected = envelope.mutable_notification()->mutable_disconnected();
+  disconnected->set_code(code);
+  disconnected->set_message(message);
+  SendEnvelope(session, envelope);
+  Detach(session);
+  session.phase = ChatSession::Phase::Closing;
+  // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session.
+  if (session.peer) enet_peer_disconnect_later(session.peer, static_cast<enet_uint32>(code));
+}
+
+ChatPartition& ChatService::PartitionOf(const std::string& appId, const std::string& version) {
+  std::string key = appId + '\n' + version;
+  auto it = _partitions.find(key);
+  if (it == _partitions.end()) {
+    auto partition = std::make_unique<ChatPartition>();
+    partition->appId = appId;
+    partition->version = version;
+    it = _partitions.emplace(key, std::move(partition)).first;
+  }
+  return *it->second;
+}
+
+void ChatService::MaybeRemovePartition(ChatPartition& partition) {
+  if (!partition.players.empty() || !partition.followers.empty() || !partition.channels.empty()) return;
+  _partitions.erase(partition.appId + '\n' + partition.version);  // NOTE: destroys `partition`
+}
+
+}  // namespace fourinarow::server::chat
