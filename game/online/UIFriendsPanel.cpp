@@ -228,7 +228,12 @@ void UIFriendsPanel::OnEnable() {
 
 void UIFriendsPanel::ResetFriends() {
   friends.clear();
-  if (friendsPanelScrollView) friendsPanelScrollView->StartScrollView(friends);
+  if (!friendsPanelScrollView) return;
+  // NOTE: the row views outlive an opening; each opening is a new room to invite to, so a friend
+  // invited to the last one may be invited again (the views would otherwise stay disabled for good).
+  for (const Ref<UIFriendItem>& view : friendsPanelScrollView->views())
+    if (view) view->invited = false;
+  friendsPanelScrollView->StartScrollView(friends);
 }
 
 void UIFriendsPanel::LoadFriends() {

@@ -9,8 +9,10 @@
 // playing a match, and a push invitation to a friend who starts the game within its time-to-live.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "online/GameProcess.h"
 #include "support/ServerProcess.h"
@@ -156,6 +158,100 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
   EXPECT_GE(FindLine(a, "opponent: Bobby", accepted), 0) << annie.Output();
   EXPECT_GE(FindLine(a, "status: ", joined), 0) << annie.Output();
   EXPECT_GE(FindLine(b2, "toast: Annie Joining The Game."), 0) << bobby2.Output();
+}
+
+// Annie and Bobby meet in Annie's room; Annie follows Bobby; Bobby's window then closes. Returns
+// Annie's script up to there (she then waits for `next`).
+std::string MeetAndFollow() {
+  return LoginScript("Annie") + CREATE_PRIVATE + "wait-until opponent Bobby 600\n" + FOLLOW_OPPONENT +
+         "wait-until toast \"Player Bobby is Online\" 300\n";
+}
+
+TEST_F(FriendsOnlineTest, PushInvitationsJoinARunningFriendAtOnceAndOneWhoStartsWithinTheTimeToLive) {
+  GameProcess annie(dir.path(), "annie");
+  annie.Start(MeetAndFollow() + WaitFile("annie.1") + "wait-until opponent AI 300\n" +
+                  // Bobby has gone: his row says offline, so the invitation goes by push ...
+                  CREATE_PRIVATE + "wait-until friend \"Bobby offline\" 300\n" + WaitFile("annie.2") +
+                  // ... while his game runs again: he comes at once.
+                  "tap MainScene/SharePrivateGameWindow/Panel/InviteList/Rows/Friend0/Challenge\n"
+                  "wait-until toast \"Invite sent\" 300\n"
+                  "wait-until opponent Bobby 600\n" +
+                  WaitFile("annie.3") + "wait-until opponent AI 300\n" +
+                  // Bobby has gone again; invited while away, he comes when he starts.
+                  CREATE_PRIVATE + "wait-until friend \"Bobby offline\" 300\n"
+                  "tap MainScene/SharePrivateGameWindow/Panel/InviteList/Rows/Friend0/Challenge\n"
+                  "wait-until toast \"Invite sent\" 300\n" +
+                  WaitFile("annie.4") + "wait-until opponent Bobby 600\n" + WaitFile("annie.5"),
+              server.port(), 5);
+  std::string code = RoomCode(annie);
+  ASSERT_EQ(code.size(), 4u) << annie.Output();
+  {
+    GameProcess bobby(dir.path(), "bobby");
+    bobby.Start(LoginScript("Bobby") + JoinPrivate(code) + "wait-until opponent Annie 600\nwait 2\n", server.port(), 6);
+    ASSERT_EQ(bobby.Finish(GAME_END), 0) << bobby.Output();
+  }
+  Go("annie.1");
+  ASSERT_GE(annie.WaitForLine("friends: Bobby offline", LINE_WAIT), 0) << annie.Output();
+
+  GameProcess running(dir.path(), "bobby");
+  running.Start(RETURN + "wait-until opponent Annie 600\n" + WaitFile("bobby.2"), server.port(), 7);
+  int back = annie.WaitForLine("toast: Player Bobby is Online", LINE_WAIT, FindLine(annie.Lines(), "friends: Bobby offline"));
+  ASSERT_GE(back, 0) << annie.Output() << running.Output();
+  Go("annie.2");
+  ASSERT_GE(running.WaitForLine("opponent: Annie", LINE_WAIT), 0) << annie.Output() << running.Output();
+  Go("bobby.2");
+  ASSERT_EQ(running.Finish(GAME_END), 0) << running.Output();
+  Go("annie.3");
+
+  ASSERT_GE(annie.WaitForLine("toast: Invite sent", LINE_WAIT, back + 1), 0) << annie.Output();
+  int second = FindLine(annie.Lines(), "toast: Invite sent", FindLine(annie.Lines(), "toast: Invite sent") + 1);
+  for (int i = 0; second < 0 && i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    second = FindLine(annie.Lines(), "toast: Invite sent", FindLine(annie.Lines(), "toast: Invite sent") + 1);
+  }
+  ASSERT_GE(second, 0) << annie.Output();
+  GameProcess starting(dir.path(), "bobby");
+  starting.Start(RETURN + "wait-until opponent Annie 600\n" + WaitFile("bobby.3"), server.port(), 8);
+  Go("annie.4");
+  ASSERT_GE(starting.WaitForLine("opponent: Annie", LINE_WAIT), 0) << annie.Output() << starting.Output();
+  Go("bobby.3");
+  Go("annie.5");
+  EXPECT_EQ(starting.Finish(GAME_END), 0) << starting.Output();
+  EXPECT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
+  // Both joined without a question: no challenge panel, straight into the room.
+  EXPECT_EQ(FindLine(running.Lines(), "challenge: Annie"), -1) << running.Output();
+  EXPECT_GE(FindLine(starting.Lines(), "loading: Joining private game. Please wait..."), 0) << starting.Output();
+}
+
+TEST(FriendsPushExpiryTest, AnInvitationOlderThanTheTimeToLiveDoesNothing) {
+  TempDir dir;
+  ServerProcess server(ServerProcessOptions{.dbPath = "", .extraArgs = {"--push-ttl", "2"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  GameProcess annie(dir.path(), "annie");
+  annie.Start(MeetAndFollow() + "wait-until opponent AI 300\n" + CREATE_PRIVATE +
+                  "wait-until friend \"Bobby offline\" 300\n"
+                  "tap MainScene/SharePrivateGameWindow/Panel/InviteList/Rows/Friend0/Challenge\n"
+                  "wait-until toast \"Invite sent\" 300\n" +
+                  "wait-until file " + dir.File("annie.done") + " 900\n",
+              server.port(), 5);
+  int at = annie.WaitForLine("room-code: ", LINE_WAIT);
+  ASSERT_GE(at, 0) << annie.Output();
+  const std::string code = annie.Lines()[static_cast<size_t>(at)].substr(11);
+  {
+    GameProcess bobby(dir.path(), "bobby");
+    bobby.Start(LoginScript("Bobby") + JoinPrivate(code) + "wait-until opponent Annie 600\nwait 2\n", server.port(), 6);
+    ASSERT_EQ(bobby.Finish(GAME_END), 0) << bobby.Output();
+  }
+  ASSERT_GE(annie.WaitForLine("toast: Invite sent", LINE_WAIT), 0) << annie.Output();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past the server's 2 s
+  GameProcess late(dir.path(), "bobby");
+  late.Start(RETURN + "wait 8\n", server.port(), 7);
+  EXPECT_EQ(late.Finish(GAME_END), 0) << late.Output();
+  std::ofstream(dir.File("annie.done")) << "go\n";
+  EXPECT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
+  EXPECT_EQ(FindLine(late.Lines(), "loading: Joining private game"), -1) << late.Output();
+  EXPECT_EQ(FindLine(late.Lines(), "room: " + code), -1) << late.Output();
+  EXPECT_GE(FindLine(late.Lines(), "opponent: AI"), 0) << late.Output();
 }
 
 }  // namespace
