@@ -137,21 +137,22 @@ UIFriendsPanel* AddFriendsList(GameObject* box, UIGameSceneController* c, bool i
     const float left = -width / 2;
     Sliced("AvatarTile", row, Art("avatar_bg", 112, 112, 28), {left + 80, 0}, {124, 124});
     view->profilePic = Picture("Avatar", row, Art("avatar_0", 128, 128), {left + 80, 0}, {108, 108});
-    view->onlineStatusIcon = Picture("Status", row, Art("chip1", 100, 100), {left + 128, -44}, {36, 36});
-    const float textX = invitePanel ? left + 290 : left + 270;
-    view->nameLabel = Label("Name", row, "", {textX, 22}, {260, 64}, 42, true, TEXT, Text::Alignment::MiddleLeft);
+    view->onlineStatusIcon = Sliced("Status", row, Art("avatar_bg", 112, 112, 56), {left + 132, -44}, {40, 40});
+    view->nameLabel = Label("Name", row, "", {left + 320, 24}, {320, 64}, 42, true, TEXT, Text::Alignment::MiddleLeft);
     view->lastLoginTime =
-        Label("LastLogin", row, "", {textX, -34}, {260, 44}, 26, false, SOFT_TEXT, Text::Alignment::MiddleLeft);
-    Button* challenge = TextButton("Challenge", row, {width / 2 - 130, 0}, {220, 100}, invitePanel ? "Invite" : "Challenge", 34);
+        Label("LastLogin", row, "", {left + 320, -36}, {320, 44}, 26, false, SOFT_TEXT, Text::Alignment::MiddleLeft);
+    const Vec2 challengeAt{width / 2 - 125, invitePanel ? 0.0f : 24.0f};
+    Button* challenge = TextButton("Challenge", row, challengeAt, {210, invitePanel ? 96.0f : 72.0f},
+                                   invitePanel ? "Invite" : "Challenge", 32);
     view->challengeButton = challenge;
     view->challengeButtonText = challenge->gameObject()->GetComponentInChildren<Text>();
-    view->challengeButtonInitPos = {width / 2 - 130, 0};
+    view->challengeButtonInitPos = challengeAt;
     Ref<UIFriendItem> ref(view);
     challenge->onClick.AddListener([ref] {
       if (ref) ref->ChallengeFriend();
     });
     if (!invitePanel) {
-      Button* follow = TextButton("Follow", row, {width / 2 - 350, 0}, {190, 90}, "Unfollow", 30);
+      Button* follow = TextButton("Follow", row, {width / 2 - 125, -40}, {210, 52}, "Unfollow", 26);
       follow->GetComponent<Image>()->color = SOFT_TEXT;
       view->followButtonText = follow->gameObject()->GetComponentInChildren<Text>();
       follow->onClick.AddListener([ref] {
