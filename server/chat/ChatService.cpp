@@ -32,6 +32,9 @@ constexpr uint32_t SERVER_PING_INTERVAL_MS = 2000;
 // The server keeps a silent connection this much longer than the client's keep-alive, so that the
 // client gives up first and reconnects.
 constexpr uint32_t SERVER_TIMEOUT_GRACE_MS = 5000;
+// AddFriends requests of one connection waiting for the storage at once: the storage thread serves
+// every connection, so one connection must not fill its queue.
+constexpr uint8_t MAX_FRIENDS_JOBS = 2;
 
 std::string PeerText(const ENetPeer* peer) {
   char host[64] = {0};
@@ -489,6 +492,9 @@ void ChatService::Dispatch(ChatSession& session, const ChatRequest& request) {
     case ChatRequest::kSubscribe: Subscribe(session, request); return;
     case ChatRequest::kUnsubscribe: Unsubscribe(session, request); return;
     case ChatRequest::kPublish: Publish(session, request); return;
+    case ChatRequest::kSetKeepAlive:
+      if (session.peer) ApplyPeerTimeout(session.peer, request.set_keep_alive().peer_timeout_ms());
+      return;
     case ChatRequest::kPing: {
       ChatEnvelope envelope = NewEnvelope();
       envelope.mutable_reply()->set_request_id(id);
@@ -546,18 +552,19 @@ void ChatService::OnStorageAnswers() {
         continue;
       }
       OnAuthenticated(session, answer);
-    } else if (session.phase == ChatSession::Phase::Ready) {
-      OnFriendsLoaded(session, answer);
+    } else {
+      if (session.friendsJobs > 0) --session.friendsJobs;
+      if (session.phase == ChatSession::Phase::Ready) OnFriendsLoaded(session, answer);
     }
   }
 }
 
 void ChatService::OnAuthenticated(ChatSession& session, StorageAnswer& answer) {
   session.playerId = std::move(answer.playerId);
-  ChatPartition& partition = PartitionOf(answer.job.appId, answer.job.version);
+  ChatPartition* partition = &PartitionOf(answer.job.appId, answer.job.version);
   bool inherited = false;
-  auto older = partition.players.find(session.playerId);
-  if (older != partition.players.end()) {
+  auto older = partition->players.find(session.playerId);
+  if (older != partition->players.end()) {
     // The same player again (a new device session, a reconnect the server has not seen drop yet): the
     // new connection takes the status over, and the followers see no change.
     ChatSession& previous = *older->second;
@@ -568,12 +575,14 @@ void ChatService::OnAuthenticated(ChatSession& session, StorageAnswer& answer) {
     previous.replaced = true;
     Log::Info(Who(previous) + " replaced by connection " + std::to_string(session.id));
     Close(previous, Code::ConnectionReplaced, "the same player connected again");
+    // NOTE: the older session may have been the partition's last: it is gone with it then.
+    partition = &PartitionOf(answer.job.appId, answer.job.version);
   }
-  session.partition = &partition;
-  partition.players[session.playerId] = &session;
+  session.partition = partition;
+  partition->players[session.playerId] = &session;
   _byPlayer[session.playerId].push_back(&session);
   session.phase = ChatSession::Phase::Ready;
-  Log::Info(Who(session) + " authenticated for " + partition.appId + " " + partition.version);
+  Log::Info(Who(session) + " authenticated for " + partition->appId + " " + partition->version);
 
   ChatEnvelope envelope = NewEnvelope();
   ChatReply* reply = envelope.mutable_reply();
@@ -660,6 +669,12 @@ void ChatService::AddFriends(ChatSession& session, const ChatRequest& request) {
       return;
     }
   }
+  if (session.friendsJobs >= MAX_FRIENDS_JOBS) {
+    Notice(session, Code::RateLimited, "wait for the answer to the last AddFriends", request.request_id(),
+           {ids.begin(), ids.end()});
+    return;
+  }
+  ++session.friendsJobs;
   // NOTE: the friends list is read at every request, so that a friend removed on the back end is not
   // followed again with a list the server read earlier.
   StorageJob job;

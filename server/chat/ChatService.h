@@ -40,6 +40,7 @@ struct ChatSession {
   bool replaced = false;  // cut because the same player connected again: followers are not told
   uint8_t badMessages = 0;
   bool rateNoticeSent = false;
+  uint8_t friendsJobs = 0;  // AddFriends waiting for the storage
   ChatPartition* partition = nullptr;
   std::string playerId;
   uint32_t status = 0;

@@ -44,6 +44,14 @@ class ChatPushTest : public ::testing::Test {
     ASSERT_FALSE(bobPushId.empty());
   }
 
+  void TearDown() override {
+    if (!server) return;
+    if (server->running()) {
+      EXPECT_EQ(server->Stop(), 0) << server->LogText();
+    }
+    EXPECT_EQ(server->LogText().find("runtime error"), std::string::npos) << server->LogText();
+  }
+
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
 
   chat::PushResult Invite(const std::string& to, const std::string& data = "{ roomName :\"4711\"}") {
@@ -156,6 +164,11 @@ TEST_F(ChatPushTest, ARecordOfTheWrongShapeOrToAStrangerGoesToNobody) {
     pushBob->PostNotification({.heading = "hi", .data = "", .includePlayerIds = {registered.pushId}}, done);
   });
   EXPECT_EQ(stranger.errorCode, ErrorCode::NotFriends);
+  // The push id is the server's to keep: a client cannot overwrite it through its player data.
+  JsonReply overwrite =
+      PostJson(server->port(), "/v1/player-data/update", {{"data", {{"#pushId", "mine now"}}}}, bob.ticket);
+  EXPECT_EQ(overwrite.ErrorCode(), ErrorCode::InvalidParams);
+  EXPECT_EQ(Await(*pushBob, [&](auto done) { pushBob->RegisterDevice(done); }).pushId, bobPushId);
   // No ticket, no post.
   chat::PushClient anonymous({.serverUrl = Url()});
   chat::PushResult noTicket = Await(anonymous, [&](auto done) {
@@ -175,6 +188,17 @@ TEST_F(ChatPushTest, WithoutTheChatServicePushIsRefused) {
   EXPECT_EQ(result.httpStatus, 503);
   JsonReply login = PostJson(server->port(), "/v1/login/custom-id", {{"titleId", "FOURINAROW"}, {"customId", "x"}});
   EXPECT_FALSE(login.body.contains("chatAddress"));
+}
+
+TEST(PushClientTest, AServerThatCannotBeReachedIsServiceUnavailable) {
+  // Port 1 on loopback: nobody listens there.
+  chat::PushClient push({.serverUrl = "http://127.0.0.1:1", .connectTimeoutMs = 500});
+  push.SetSessionTicket("ticket");
+  chat::PushResult result = Await(push, [&](auto done) { push.RegisterDevice(done); });
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.errorCode, ErrorCode::ServiceUnavailable);
+  EXPECT_EQ(result.httpStatus, 0);
+  EXPECT_EQ(push.Pending(), 0u);
 }
 
 }  // namespace

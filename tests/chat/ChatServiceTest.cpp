@@ -3,6 +3,8 @@
 // connection per player, the rate limit and malformed input without harm to other players.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ChatTestSupport.h"
 #include "chat.pb.h"
 #include "protocol/ChatCodes.h"
@@ -26,6 +28,14 @@ class ChatServiceTest : public ::testing::Test {
     ASSERT_TRUE(AddBackendFriend(server, ann, bob));
     ASSERT_TRUE(AddBackendFriend(server, bob, ann));
     ASSERT_TRUE(AddBackendFriend(server, carl, ann));
+  }
+
+  void TearDown() override {
+    // The server ends cleanly after everything a test threw at it (a sanitizer's report fails it).
+    if (server.running()) {
+      EXPECT_EQ(server.Stop(), 0) << server.LogText();
+    }
+    EXPECT_EQ(server.LogText().find("runtime error"), std::string::npos) << server.LogText();
   }
 
   ServerProcess server;
@@ -88,6 +98,13 @@ TEST_F(ChatServiceTest, FollowingAPlayerWhoIsNotOnTheFriendsListIsRefused) {
   c.client.Disconnect();
   PumpChatFor({&a, &c}, 300);
   EXPECT_TRUE(a.StatusesOf(carl.playerId).empty()) << "nor later";
+
+  // A friend removed on the back end is refused at the next follow.
+  ASSERT_EQ(PostJson(server.port(), "/v1/friends/remove", {{"friendPlayerId", bob.playerId}}, ann.ticket).status, 200);
+  a.notices.clear();
+  ASSERT_TRUE(a.client.AddFriends({bob.playerId}));
+  ASSERT_TRUE(PumpChat({&a}, [&] { return a.HasNotice(Code::FollowRefused); }));
+  EXPECT_EQ(a.FindNotice(Code::FollowRefused)->userIds, std::vector<std::string>{bob.playerId});
 
   // Carl may follow Ann: she is on his list.
   ChatUser c2;
@@ -199,6 +216,15 @@ TEST_F(ChatServiceTest, ASecondConnectionOfAPlayerReplacesTheFirstWithoutAnOffli
   ASSERT_TRUE(PumpChat({&a, &b2}, [&] { return !b2.messages.empty(); }));
   b2.client.Disconnect();
   ASSERT_TRUE(PumpChat({&a, &b2}, [&] { return a.LastStatusOf(bob.playerId) == UserStatus::Offline; }));
+
+  // Alone in a chat version, the replaced connection was its partition's last one.
+  ChatUser solo1, solo2;
+  ASSERT_TRUE(solo1.ConnectAndWait(carl, "solo"));
+  ASSERT_TRUE(solo2.ConnectAndWait(carl, "solo"));
+  ASSERT_TRUE(PumpChat({&solo1, &solo2}, [&] { return !solo1.disconnects.empty(); }));
+  ASSERT_TRUE(solo2.client.Subscribe({"still-works"}));
+  ASSERT_TRUE(PumpChat({&solo2}, [&] { return !solo2.subscribed.empty(); }));
+  EXPECT_TRUE(solo2.subscribed[0].second);
 }
 
 TEST_F(ChatServiceTest, AFloodIsCutDownWithoutDisturbingAnotherPlayer) {
@@ -231,6 +257,23 @@ TEST_F(ChatServiceTest, AFloodIsCutDownWithoutDisturbingAnotherPlayer) {
   size_t before = b.messages.size();
   ASSERT_TRUE(a.client.SendPrivateMessage(bob.playerId, "still here"));
   ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.messages.size() > before && b.messages.back().text == "still here"; }));
+}
+
+TEST_F(ChatServiceTest, OneConnectionCannotQueueUpFriendsListReads) {
+  ChatUser a, b;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  ASSERT_TRUE(b.ConnectAndWait(bob));
+  // Sent in one go, they reach the server in one pass: two wait for the storage, three are refused.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(a.client.AddFriends({bob.playerId}));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return a.StatusesOf(bob.playerId).size() == 2; }));
+  PumpChatFor({&a, &b}, 200);
+  EXPECT_EQ(a.StatusesOf(bob.playerId).size(), 2u);
+  EXPECT_EQ(std::count_if(a.notices.begin(), a.notices.end(),
+                          [](const chat::ChatNotice& n) { return n.code == Code::RateLimited; }),
+            3);
+  // Bob's own follow is served as ever.
+  ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Online; }));
 }
 
 TEST_F(ChatServiceTest, MalformedInputGetsANoticeAndHarmsNobodyElse) {
@@ -309,6 +352,34 @@ TEST_F(ChatServiceTest, ApplicationsAndChatVersionsNeverMeet) {
   ASSERT_TRUE(a.client.SendPrivateMessage(bob.playerId, "hello?"));
   PumpChatFor({&a, &b}, 200);
   EXPECT_TRUE(b.messages.empty());
+}
+
+TEST_F(ChatServiceTest, AStoppingServerTellsItsClients) {
+  ChatUser a;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  std::thread stopper([&] { EXPECT_EQ(server.Stop(), 0); });
+  bool told = PumpChat({&a}, [&] { return !a.disconnects.empty(); });
+  stopper.join();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(a.disconnects[0].cause, chat::ChatDisconnectCause::ServerShutdown);
+  EXPECT_FALSE(a.client.IsConnected());
+}
+
+TEST(ChatCommandLine, TheOptionsAreDocumentedAndChecked) {
+  auto run = ServerProcess::RunCommand;
+  std::string help;
+  ASSERT_EQ(run({"--help"}, &help), 0);
+  for (const char* option : {"--chat HOST:PORT", "--push-ttl SECONDS"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  const std::vector<std::vector<std::string>> refused = {{"--chat", "127.0.0.1"},     {"--chat", "127.0.0.1:70000"},
+                                                         {"--chat", ":7400"},         {"--push-ttl", "0"},
+                                                         {"--push-ttl", "two minutes"}};
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::string ignored;
+    EXPECT_EQ(run(args, &ignored), 2);
+  }
 }
 
 }  // namespace

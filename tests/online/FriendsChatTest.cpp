@@ -550,3 +550,78 @@ TEST_F(FriendsChatTest, PushRegistrationStoresTheIdAfterEverySetUpAndInvitations
 
 }  // namespace
 }  // namespace fourinarow::testing
+
+namespace fourinarow::testing {
+namespace {
+
+class FriendsPanelTest : public FriendsChatTest {
+ protected:
+  void SetUp() override {
+    FriendsChatTest::SetUp();
+    window = GameObject::Create("FriendsWindow");
+    window->SetActive(false);
+    panel = window->AddComponent<UIFriendsPanel>();
+    scroll = window->AddComponent<UIFriendsPanelScrollView>();
+    scroll->content = GameObject::Create("Rows", window);
+    scroll->visibleRows = 2;
+    scroll->rowFactory = [](GameObject* parent) {
+      GameObject* row = GameObject::Create("Row", parent);
+      auto* view = row->AddComponent<UIFriendItem>();
+      view->challengeButton = GameObject::Create("Challenge", row)->AddComponent<Button>();
+      return view;
+    };
+    panel->friendsPanelScrollView = scroll;
+    panel->tipText = GameObject::Create("Tip", window);
+    panel->tipText->SetActive(false);
+    panel->closeFriendsWindow = [this] { ++closed; };
+  }
+  void Open() {
+    window->SetActive(false);
+    window->SetActive(true);
+    engine->Advance(0.2);
+  }
+  std::string Dialog() {
+    engine->Advance(0.6);
+    return DialogBox::showingDialog() ? DialogBox::mInst->messageBox()->body->text : "none";
+  }
+  GameObject* window = nullptr;
+  UIFriendsPanel* panel = nullptr;
+  UIFriendsPanelScrollView* scroll = nullptr;
+  int closed = 0;
+};
+
+TEST_F(FriendsPanelTest, NoFriendsOrAFailedLoadSayWhyShowTheTipAndOkClosesTheWindow) {
+  Open();
+  EXPECT_EQ(Dialog(), "No friends. \n You can add friends \nwhile playing online");
+  EXPECT_TRUE(panel->tipText->activeSelf());
+  DialogBox::mInst->messageBox()->OnButtonYes();
+  engine->Advance(0.6);
+  EXPECT_EQ(closed, 1);
+
+  backend.failing["GetFriendsList"] = BackendError{};
+  Open();
+  EXPECT_EQ(Dialog(), "Fetching friends failed");
+}
+
+TEST_F(FriendsPanelTest, RowsTakeTheirOnlineStateFromPresenceAndScrollOverAFewViews) {
+  ConnectWithFriends({{"BOB", "Bobby", "", ""}, {"CAT", "Cathy", "", ""}, {"DAN", "Dan", "", ""}});
+  photon->OnStatusUpdate("CAT", ChatUserStatus::Online, false, "");
+  Open();
+  ASSERT_EQ(panel->friends.size(), 3u);
+  EXPECT_FALSE(panel->friends[0]->isOnline);
+  EXPECT_TRUE(panel->friends[1]->isOnline);
+  EXPECT_FALSE(panel->tipText->activeSelf());
+  ASSERT_EQ(scroll->views().size(), 2u);
+  EXPECT_EQ(scroll->views()[1]->item->name, "Cathy");
+  scroll->ScrollBy(5);  // as far as the last row
+  EXPECT_EQ(scroll->firstRow(), 1);
+  EXPECT_EQ(scroll->views()[1]->item->name, "Dan");
+
+  // A row invited in one opening may invite again in the next.
+  scroll->views()[0]->invited = true;
+  Open();
+  EXPECT_FALSE(scroll->views()[0]->invited);
+}
+
+}  // namespace
+}  // namespace fourinarow::testing

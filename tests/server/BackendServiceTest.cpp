@@ -250,6 +250,9 @@ TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
       {"/v1/friends/remove", R"({"friendPlayerId":"BBBBBBBBBBBBBBBB"})"},
       {"/v1/events/write", R"({"name":"Login"})"},
       {"/v1/title/news", "{}"},
+      {"/v1/push/register", "{}"},
+      {"/v1/push/notify",
+       R"({"contents":{"en":"hi"},"data":{"data":"{}"},"include_player_ids":["BBBBBBBBBBBBBBBB-00"]})"},
   };
   ASSERT_EQ(bodies.size(), service.RoutePaths().size());
   for (bool failSessions : {false, true}) {

@@ -136,6 +136,10 @@ void ChatClient::ApplyKeepAlive() {
 void ChatClient::SetKeepAlive(uint32_t seconds) {
   _keepAliveSeconds = std::min(seconds, limits::MAX_PEER_TIMEOUT_MS / 1000);
   ApplyKeepAlive();
+  if (!IsConnected()) return;
+  pb::ChatRequest request;
+  request.mutable_set_keep_alive()->set_peer_timeout_ms(_keepAliveSeconds * 1000);
+  Send(request);
 }
 
 void ChatClient::Service() {

@@ -61,8 +61,9 @@ struct PushNotification {
   uint32_t ageMs = 0;    // how long it waited on the server
 };
 
-// Every method has an empty default. NOTE: the callbacks run inside ChatClient::Service and may call
-// the client's operations, Disconnect and Connect included.
+// Every method has an empty default. NOTE: the callbacks run inside ChatClient::Service (except
+// OnStateChanged(Connecting), which runs inside Connect) and may call the client's operations,
+// Disconnect and Connect included.
 class ChatListener {
  public:
   virtual ~ChatListener() = default;
