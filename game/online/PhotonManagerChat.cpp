@@ -122,7 +122,13 @@ void PhotonManager::UpdatePlayfabFriends() {
     std::vector<PlayfabFriendData> list;
     std::vector<std::string> ids;
     for (const FriendInfo& f : *friends) {
-      list.push_back({f.playerId, f.displayName, false});
+      // NOTE: a friend already known keeps its presence: the service repeats every followed
+      // player's status after AddFriends, and only a change is news to the player.
+      bool online = false;
+      if (self->playfabFriends)
+        for (const PlayfabFriendData& known : *self->playfabFriends)
+          if (known.playfabID == f.playerId) online = known.isOnline;
+      list.push_back({f.playerId, f.displayName, online});
       ids.push_back(f.playerId);
     }
     self->playfabFriends = std::move(list);
@@ -197,7 +203,11 @@ void PhotonManager::OnStatusUpdate(const std::string& user, int status, bool, co
   if (!playfabFriends) return;
   for (PlayfabFriendData& f : *playfabFriends) {
     if (f.playfabID != user) continue;
-    f.isOnline = status == ChatUserStatus::Online;
+    const bool online = status == ChatUserStatus::Online;
+    // Only a change is news: the service repeats every status after AddFriends, and reports the
+    // friends who are offline when they are first followed.
+    if (online == f.isOnline) return;
+    f.isOnline = online;
     Game::onGameNotificationEvent.Raise(f.isOnline ? "Player " + f.playfabName + " is Online"
                                                    : "Player " + f.playfabName + " went Offline");
     return;

@@ -19,6 +19,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/json/LenientJson.h"
+#include "protocol/ChatCodes.h"
 #include "state/Game.h"
 #include "ui/DialogBox.h"
 
@@ -203,14 +204,25 @@ TEST_F(FriendsChatTest, TheChatConnectsAsThePlayerJoinsTheFriendsChannelAndFollo
   EXPECT_TRUE(photon->isFriend("BOB"));
 }
 
-TEST_F(FriendsChatTest, PresenceNoticesOnlyForFriends) {
-  ConnectWithFriends({{"BOB", "Bobby", "", ""}});
+TEST_F(FriendsChatTest, PresenceNoticesOnlyForFriendsAndOnlyWhenTheirStateChanges) {
+  ConnectWithFriends({{"BOB", "Bobby", "", ""}, {"CAT", "Cathy", "", ""}});
+  photon->OnStatusUpdate("CAT", ChatUserStatus::Offline, false, "");  // offline when first followed: no news
   photon->OnStatusUpdate("BOB", ChatUserStatus::Online, false, "");
   photon->OnStatusUpdate("DAN", ChatUserStatus::Online, false, "");  // not a friend: nothing
   EXPECT_TRUE(photon->playfabFriends->front().isOnline);
+  // A refresh follows everyone again and the service repeats their statuses: no notices.
+  photon->UpdatePlayfabFriends();
+  engine->Advance(0.05);
+  EXPECT_TRUE(photon->playfabFriends->front().isOnline);
+  photon->OnStatusUpdate("BOB", ChatUserStatus::Online, false, "");
   photon->OnStatusUpdate("BOB", ChatUserStatus::Offline, false, "");
   EXPECT_EQ(shown, (std::vector<std::string>{"Player Bobby is Online", "Player Bobby went Offline"}));
   EXPECT_FALSE(photon->playfabFriends->front().isOnline);
+  // Any status but online reads as offline.
+  photon->OnStatusUpdate("BOB", ChatUserStatus::Online, false, "");
+  photon->OnStatusUpdate("BOB", protocol::UserStatus::Away, true, "brb");
+  EXPECT_EQ(shown.back(), "Player Bobby went Offline");
+  EXPECT_EQ(shown.size(), 4u);
 }
 
 TEST_F(FriendsChatTest, PrivateMessagesByTag) {
