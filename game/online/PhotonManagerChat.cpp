@@ -73,8 +73,12 @@ void PhotonManager::InitPhotonChat() {
   if (!_chatClient) return;
   std::string ticket = backend && backend->backend() ? backend->backend()->SessionTicket() : std::string();
   PrintLog("chat connect " + address + " as " + PlayerProfile::playFabID());
-  _chatClient->Connect(host, port, photonChatID, std::to_string(CHATVERSION), PlayerProfile::playFabID(), ticket,
-                       PlayerProfile::playerName());
+  if (!_chatClient->Connect(host, port, photonChatID, std::to_string(CHATVERSION), PlayerProfile::playFabID(), ticket,
+                           PlayerProfile::playerName())) {
+    // Nothing will report on a connection that never started: the next call tries again.
+    Log::Warning("PhotonManager: the chat connection to " + address + " could not start");
+    _chatClient.reset();
+  }
 }
 
 void PhotonManager::SubscribeToFriendsChannel() {
