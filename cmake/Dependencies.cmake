@@ -12,6 +12,9 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet>=1.3.17)   # the realtime rooms, both ends
 find_package(Protobuf REQUIRED)   # protocol/realtime.proto
 find_package(CLI11 CONFIG REQUIRED)   # header only: CLI11::CLI11
+# Optional: the windowed game's desktop notifications (without it an invitation that arrives while the
+# window is in the background is only logged).
+pkg_check_modules(LIBNOTIFY IMPORTED_TARGET libnotify)
 
 option(FOURINAROW_BUILD_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
 option(FOURINAROW_BUILD_BENCH "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})

@@ -79,7 +79,7 @@ const std::map<std::string, int>& Conditions() {
   static const std::map<std::string, int> conditions = {
       {"screen", 1}, {"window", 1}, {"no-window", 0}, {"dialog", -1}, {"no-dialog", 0}, {"loading", -1},
       {"status", 1}, {"my-turn", 0}, {"game-over", 0}, {"toast", 1}, {"opponent", 1}, {"room-code", 0},
-      {"file", 1}};
+      {"file", 1}, {"chat-bubble", 1}, {"challenge", -1}, {"friend", 1}};
   return conditions;
 }
 
@@ -219,6 +219,31 @@ std::string SharedRoomCode(UIGameSceneController* controller) {
   return {};
 }
 
+// The opponent's chat bubble; empty while it is hidden.
+std::string ChatBubble(UIGameSceneController* controller) {
+  if (!controller || !controller->chatBubble || !controller->chatBubble->activeInHierarchy() || !controller->chatText)
+    return {};
+  return controller->chatText->text;
+}
+
+// The challenge on show ("NAME sent a game challenge"); empty while none waits for an answer.
+std::string Challenge(UIGameSceneController* controller) {
+  UIGameRequestNotification* panel = controller ? controller->gameRequestNotification.get() : nullptr;
+  if (!panel || !panel->waitingForAnswer() || !panel->statusLabel) return {};
+  return panel->statusLabel->text;
+}
+
+// The rows a friends list shows, "NAME online, NAME offline"; empty while its window is hidden.
+std::string FriendRows(UIFriendsPanel* panel) {
+  if (!panel || !panel->gameObject()->activeInHierarchy() || !panel->friendsPanelScrollView) return {};
+  std::string rows;
+  for (const auto& view : panel->friendsPanelScrollView->views()) {
+    if (!view || !view->gameObject()->activeInHierarchy() || !view->item) continue;
+    rows += (rows.empty() ? "" : ", ") + view->item->name + (view->item->isOnline ? " online" : " offline");
+  }
+  return rows;
+}
+
 // The opponent's panel, "NAME | wins N"; empty while it is hidden.
 std::string OpponentPanel(UIGameSceneController* controller) {
   if (!controller || !controller->opponentAvatarRoot || !controller->opponentAvatarRoot->activeInHierarchy() ||
@@ -234,7 +259,7 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       {"wait", {1, 1}},   {"wait-until", {1, 3}}, {"tap", {1, 1}},    {"tap-avatar", {1, 1}},
       {"drop", {1, 1}},   {"drag", {2, 2}},       {"type", {1, 1}},   {"key", {1, 1}},
       {"answer", {1, 1}}, {"screenshot", {1, 1}}, {"quit", {0, 0}},   {"play-to-end", {0, 1}},
-      {"clock", {1, 1}},  {"resize", {2, 2}},
+      {"clock", {1, 1}},  {"resize", {2, 2}},       {"focus", {1, 1}},
   };
   InputScript script;
   std::istringstream in(text);
@@ -258,6 +283,8 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
     if (command.name == "wait" && !ParseSeconds(command.args[0], seconds)) return Bad(number, "wait needs seconds");
     if (command.name == "play-to-end" && !command.args.empty() && !ParseSeconds(command.args[0], seconds))
       return Bad(number, "play-to-end takes a timeout in seconds");
+    if (command.name == "focus" && command.args[0] != "lost" && command.args[0] != "gained")
+      return Bad(number, "focus takes lost or gained");
     if (command.name == "clock" && command.args[0] != "real" && command.args[0] != "fast")
       return Bad(number, "clock takes real or fast");
     if ((command.name == "drop" || command.name == "tap-avatar") && !ParseInt(command.args[0], n))
@@ -400,6 +427,11 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
     ParseSide(c.args[0], width);
     ParseSide(c.args[1], height);
     if (window.resize) window.resize(width, height);
+  } else if (name == "focus") {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = c.args[0] == "lost" ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
   } else if (name == "clock") {
     _realClock = c.args[0] == "real";
   } else if (name == "quit") {
@@ -449,6 +481,19 @@ bool InputScript::Condition(const Command& c, std::string& what) const {
   }
   if (kind == "room-code") return SharedRoomCode(controller).size() == 4;
   if (kind == "file") return std::filesystem::exists(arg);
+  if (kind == "chat-bubble") return ChatBubble(controller) == arg;
+  if (kind == "challenge") {
+    std::string shown = Challenge(controller);
+    return !shown.empty() && (arg.empty() || shown == arg);
+  }
+  if (kind == "friend") {  // "NAME online" or "NAME offline" among the rows of a friends list
+    for (UIFriendsPanel* panel : {controller ? controller->friendsPanel.get() : nullptr,
+                                  controller ? controller->invitePanel.get() : nullptr}) {
+      std::string rows = ", " + FriendRows(panel) + ",";
+      if (rows.find(", " + arg + ",") != std::string::npos) return true;
+    }
+    return false;
+  }
   if (kind == "my-turn") {
     // Online, only the local seat's turn is this window's to play.
     if (gm && Game::isOnlineGame() && (!gm->currentPlayer() || gm->currentPlayer() != gm->localPlayer())) return false;
@@ -555,6 +600,10 @@ void StatusPrinter::Frame() {
       if (std::string opponent = OpponentPanel(controller); !opponent.empty()) Report("opponent", opponent, _opponent);
     }
     if (std::string code = SharedRoomCode(controller); !code.empty()) Report("room-code", code, _roomCode);
+    Report("chat-bubble", ChatBubble(controller).empty() ? "none" : ChatBubble(controller), _chatBubble);
+    Report("challenge", Challenge(controller).empty() ? "none" : Challenge(controller), _challenge);
+    std::string friends = FriendRows(controller->friendsPanel.get()) + FriendRows(controller->invitePanel.get());
+    if (!friends.empty()) Report("friends", friends, _friends);
   }
   if (dialog) {
     bool shown = dialog->showingDialog() && dialog->dialogCanvasGroup && dialog->dialogCanvasGroup->alpha >= 0.999f;

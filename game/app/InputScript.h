@@ -13,7 +13,10 @@
 //       status TEXT (the status line contains TEXT) | my-turn (a person here may drop now) |
 //       game-over | toast TEXT | opponent NAME (the opponent's panel shows NAME) |
 //       room-code (the share-private-game window shows a room code) |
-//       file PATH (a file exists: another program or the test says "go")
+//       file PATH (a file exists: another program or the test says "go") |
+//       chat-bubble TEXT (the opponent's chat bubble shows TEXT) |
+//       challenge [TEXT] (the incoming-challenge panel waits for an answer) |
+//       friend "NAME online|offline" (a friends list shows that row)
 //   tap PATH                          mouse click at the centre of the object at PATH, e.g.
 //                                     "MainScene/GuestLoginWindow/Panel/Submit"
 //   tap-avatar INDEX                  a click on a choice of the guest login window's avatar strip
@@ -27,6 +30,8 @@
 //   screenshot FILE                   a PNG of the window as it is now
 //   resize WIDTH HEIGHT               the window to that size in window points (as a player
 //                                     dragging its border or turning the device)
+//   focus lost|gained                 the window loses or gets back the focus (as the player
+//                                     switching to another window)
 //   clock real|fast                   game time from the wall clock, or (the default) a steady
 //                                     60 frames a second run as fast as the game can
 //   quit                              closes the window
@@ -115,6 +120,7 @@ class StatusPrinter {
   void Report(const char* key, const std::string& value, std::string& last);
   std::ostream& _out;
   std::string _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
+  std::string _chatBubble, _challenge, _friends;
 };
 
 }  // namespace fourinarow

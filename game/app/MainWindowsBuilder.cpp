@@ -5,6 +5,10 @@
 
 #include "app/MainScreensBuilder.h"
 #include "app/ScreenKit.h"
+#include "match/GameManager.h"
+#include "online/UIChatPanel.h"
+#include "online/UIFriendsPanel.h"
+#include "online/UIGameRequestNotification.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/tween/Tween.h"
@@ -109,6 +113,72 @@ class RatingStarsReveal : public Component {
  private:
   float _openFor = 0;
 };
+
+// A friends list in `box`: the panel, its recycling list of `rows` row views and the hint shown
+// when there is nothing to list.
+UIFriendsPanel* AddFriendsList(GameObject* box, UIGameSceneController* c, bool invitePanel, int rows) {
+  const Vec2 size = box->rect().sizeDelta;
+  constexpr float ROW = 160;
+  GameObject* content = Box("Rows", box, {0, 0}, size);
+  content->rect().SetAnchors({0.5f, 1}, {0.5f, 1});
+  content->rect().pivot = {0.5f, 1};
+  content->rect().anchoredPosition = {0, 0};
+  auto* scroll = box->AddComponent<UIFriendsPanelScrollView>();
+  box->AddComponent<UITransparentButton>();  // drags between the rows still scroll
+  scroll->content = content;
+  scroll->rowHeight = ROW;
+  scroll->visibleRows = rows;
+  const float width = size.x;
+  scroll->rowFactory = [width, invitePanel](GameObject* under) {
+    GameObject* row = Box("Friend" + std::to_string(under->childCount()), under, {0, 0}, {width, ROW - 14});
+    row->rect().SetAnchors({0.5f, 1}, {0.5f, 1});
+    Sliced("Background", row, Art("input_field", 120, 64, 20), {0, 0}, {width, ROW - 14}, PANEL_BORDER);
+    auto* view = row->AddComponent<UIFriendItem>();
+    const float left = -width / 2;
+    Sliced("AvatarTile", row, Art("avatar_bg", 112, 112, 28), {left + 80, 0}, {124, 124});
+    view->profilePic = Picture("Avatar", row, Art("avatar_0", 128, 128), {left + 80, 0}, {108, 108});
+    view->onlineStatusIcon = Sliced("Status", row, Art("avatar_bg", 112, 112, 56), {left + 132, -44}, {40, 40});
+    view->nameLabel = Label("Name", row, "", {left + 320, 24}, {320, 64}, 42, true, TEXT, Text::Alignment::MiddleLeft);
+    view->lastLoginTime =
+        Label("LastLogin", row, "", {left + 320, -36}, {320, 44}, 26, false, SOFT_TEXT, Text::Alignment::MiddleLeft);
+    const Vec2 challengeAt{width / 2 - 125, invitePanel ? 0.0f : 24.0f};
+    Button* challenge = TextButton("Challenge", row, challengeAt, {210, invitePanel ? 96.0f : 72.0f},
+                                   invitePanel ? "Invite" : "Challenge", 32);
+    view->challengeButton = challenge;
+    view->challengeButtonText = challenge->gameObject()->GetComponentInChildren<Text>();
+    view->challengeButtonInitPos = challengeAt;
+    Ref<UIFriendItem> ref(view);
+    challenge->onClick.AddListener([ref] {
+      if (ref) ref->ChallengeFriend();
+    });
+    if (!invitePanel) {
+      Button* follow = TextButton("Follow", row, {width / 2 - 125, -40}, {210, 52}, "Unfollow", 26);
+      follow->GetComponent<Image>()->color = SOFT_TEXT;
+      view->followButtonText = follow->gameObject()->GetComponentInChildren<Text>();
+      follow->onClick.AddListener([ref] {
+        if (ref) ref->ToggleFollow();
+      });
+    }
+    view->avatarByIndex = [](int index) -> const Sprite* {
+      return GameManager::instance ? GameManager::instance->gameData().GetAvatarByIndex(index) : nullptr;
+    };
+    if (GameManager* gm = GameManager::instance) {
+      view->onlineColor = gm->gameData().onlineColor;
+      view->offlineColor = gm->gameData().offlineColor;
+    }
+    return view;
+  };
+  Text* tip = Label("Tip", box, invitePanel ? "Friends you follow show up here." :
+                    "Follow the players you meet online and they show up here.", {0, 0}, {size.x - 40, 200}, 40,
+                    false, SOFT_TEXT);
+  tip->gameObject()->SetActive(false);
+  auto* panel = box->AddComponent<UIFriendsPanel>();
+  panel->friendsPanelScrollView = scroll;
+  panel->tipText = tip->gameObject();
+  panel->isInvitePanel = invitePanel;
+  panel->closeFriendsWindow = [c] { c->HideFriendsWindow(); };
+  return panel;
+}
 
 void BuildGuestLoginWindow(GameObject* parent, UIGameSceneController* c) {
   const Vec2 size{980, 1300};
@@ -244,31 +314,75 @@ void BuildJoinPrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
 }
 
 void BuildSharePrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
-  const Vec2 size{880, 860};
+  const Vec2 size{880, 1500};
   GameObject* panel =
       MakeWindow("SharePrivateGameWindow", parent, c, UIWindows::SharePrivateGameWindow, size, "YOUR ROOM");
   CloseButton(panel, size, [c] { c->WaitInPrivateRoom(); });
-  Label("Ask", panel, "Share this code with a friend:", {0, 200}, {780, 80}, 42, false, TEXT);
-  c->shareRoomCodeLabel = Label("RoomCode", panel, "", {0, 40}, {700, 180}, 130, true, GOLD);
-  Button* share = TextButton("Share", panel, {0, -240}, {480, 150}, "SHARE CODE", 48);
+  Label("Ask", panel, "Share this code with a friend:", {0, 500}, {780, 80}, 42, false, TEXT);
+  c->shareRoomCodeLabel = Label("RoomCode", panel, "", {0, 360}, {700, 180}, 130, true, GOLD);
+  Button* share = TextButton("Share", panel, {0, 170}, {480, 140}, "SHARE CODE", 46);
   share->onClick.AddListener([c] { c->SharePrivateGameRoomCode(); });
+  // The invitation list: the friends, each with an "Invite" button.
+  Label("InviteAsk", panel, "Or invite a friend:", {0, 40}, {780, 70}, 40, false, SOFT_TEXT);
+  GameObject* list = Box("InviteList", panel, {0, -330}, {780, 620});
+  c->invitePanel = AddFriendsList(list, c, true, 4);
 }
 
+// The quick-chat texts.
+const std::vector<std::string> CHAT_PRESETS = {"Hi!", "Good luck!", "Nice move!", "Oops!", "Well played!",
+                                               "Thanks!"};
+
 void BuildChatWindow(GameObject* parent, UIGameSceneController* c) {
-  const Vec2 size{880, 700};
+  const Vec2 size{880, 1200};
   GameObject* panel = MakeWindow("ChatWindow", parent, c, UIWindows::ChatWindow, size, "QUICK CHAT");
   CloseButton(panel, size, [c] { c->HideChatWindow(); });
-  Label("Info", panel, "Quick messages travel to your opponent during online matches.", {0, 0}, {760, 240}, 42,
-        false, TEXT);
+  GameObject* buttons = Box("Presets", panel, {0, -60}, {700, 900});
+  auto* chat = panel->AddComponent<UIChatPanel>();
+  chat->chatPreset = ChatPresets{CHAT_PRESETS};
+  chat->chatPanelParentRect = buttons;
+  chat->rowHeight = 150;
+  chat->chatButtonFactory = [](GameObject* under) {
+    Button* button = TextButton("Preset" + std::to_string(under->childCount()), under, {0, 0}, {600, 124}, "", 46);
+    auto* preset = button->gameObject()->AddComponent<UIChatPreset>();
+    preset->chatLabel = button->gameObject()->GetComponentInChildren<Text>();
+    Ref<UIChatPreset> ref(preset);
+    button->onClick.AddListener([ref] {
+      if (ref) ref->OnClick();
+    });
+    return preset;
+  };
 }
 
 void BuildFriendsWindow(GameObject* parent, UIGameSceneController* c) {
-  const Vec2 size{900, 1000};
+  const Vec2 size{900, 1300};
   GameObject* panel = MakeWindow("FriendsWindow", parent, c, UIWindows::FriendsWindow, size, "FRIENDS");
   CloseButton(panel, size, [c] { c->HideFriendsWindow(); });
-  Picture("Icon", panel, Icon("icon_friends"), {0, 180}, {160, 160}, SOFT_TEXT);
-  Label("Info", panel, "Follow the players you meet online and they show up here.", {0, -60}, {780, 200}, 42,
-        false, TEXT);
+  GameObject* list = Box("FriendsList", panel, {0, -40}, {800, 1000});
+  c->friendsPanel = AddFriendsList(list, c, false, 6);
+}
+
+// The incoming-challenge panel: hangs from the top of the canvas, above the windows.
+void BuildGameRequestPanel(GameObject* parent, UIGameSceneController* c) {
+  GameObject* holder = Stretched("GameRequestNotification", parent);
+  auto* notification = holder->AddComponent<UIGameRequestNotification>();
+  GameObject* root = Panel("Panel", holder, {0, 0}, {960, 330});
+  root->rect().SetAnchors({0.5f, 1}, {0.5f, 1});
+  root->rect().pivot = {0.5f, 1};
+  notification->root = root;
+  notification->hideYPosition = 420;
+  Picture("Icon", root, Icon("icon_friends"), {-370, 50}, {110, 110}, GOLD);
+  notification->statusLabel = Label("Status", root, "", {60, 60}, {720, 110}, 44, true, TEXT);
+  Ref<UIGameRequestNotification> ref(notification);
+  Button* reject = TextButton("Reject", root, {-200, -90}, {320, 110}, "REJECT", 42);
+  reject->GetComponent<Image>()->color = SOFT_TEXT;
+  reject->onClick.AddListener([ref] {
+    if (ref) ref->Reject();
+  });
+  Button* accept = TextButton("Accept", root, {200, -90}, {320, 110}, "ACCEPT", 42);
+  accept->onClick.AddListener([ref] {
+    if (ref) ref->Accept();
+  });
+  c->gameRequestNotification = notification;
 }
 
 }  // namespace
@@ -282,6 +396,7 @@ void BuildMainWindows(GameObject* parent, UIGameSceneController* controller, con
   BuildSharePrivateGameWindow(parent, controller);
   BuildChatWindow(parent, controller);
   BuildFriendsWindow(parent, controller);
+  BuildGameRequestPanel(parent, controller);
 }
 
 }  // namespace fourinarow

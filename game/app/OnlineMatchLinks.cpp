@@ -6,6 +6,7 @@
 #include "platform/Object.h"
 #include "platform/widgets/Widgets.h"
 #include "scene/UIGameSceneController.h"
+#include "state/Game.h"
 
 namespace fourinarow {
 namespace {
@@ -63,6 +64,31 @@ class SceneOnlineMatch : public OnlineMatch {
   }
   void ScenePlayPlayerVsAI() override {
     if (_controller) _controller->PlayPlayerVsAI(false);
+  }
+  void ShowChatBubble(const std::string& message) override {
+    if (_controller) _controller->ShowChatBubble(message);
+  }
+  void HideChatWindow() override {
+    if (_controller) _controller->HideChatWindow();
+  }
+  void AcceptPrivateGameChallenge(const std::string& roomName) override {
+    if (_controller) _controller->AcceptPrivateGameChallenge(roomName);
+  }
+  void JoinPrivateGameFromInvite(const std::string& roomName) override {
+    Game::gameMode = GameModes::OnlinePrivate;
+    if (_gm) {
+      _gm->ResetBoard();
+      _gm->ResetPlayersList();
+    }
+    Game::acceptingInvite = true;
+    if (!_controller) return;
+    _controller->JoinPrivateRoom(roomName);
+    _controller->HideAllButtonSelectionStates();
+    if (_controller->onlinePrivateSelectedStateImage) _controller->onlinePrivateSelectedStateImage->SetActive(true);
+  }
+  std::string OpponentPlayfabID() const override {
+    Player* opponent = _gm ? _gm->opponentPlayer() : nullptr;
+    return opponent && opponent->playerProfile ? opponent->playerProfile->playFabID() : std::string();
   }
   std::vector<Subscription> SubscribeBoardEvents(std::function<void(int, int)> onTurn,
                                                  std::function<void(int, bool)> onGameOver) override {

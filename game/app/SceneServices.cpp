@@ -4,7 +4,9 @@
 #include "backend/BackendObjects.h"
 #include "backend/BackendSceneData.h"
 #include "backend/PlayFabManager.h"
+#include "online/ChatClientConnection.h"
 #include "online/PhotonManager.h"
+#include "online/PushNotificationManager.h"
 #include "platform/GameObject.h"
 #include "services/AdsManager.h"
 #include "services/SoundManager.h"
@@ -35,7 +37,21 @@ Result<SceneServices> BuildSceneServices(const GameOptions& options) {
     services.playFabManager = BuildBackendObjects(*data);
   }
   if (!SoundManager::instance) Survivor<SoundManager>("SoundManager");
-  if (!PhotonManager::instance) Survivor<PhotonManager>("PhotonManager");
+  if (!PhotonManager::instance) {
+    auto* photon = Survivor<PhotonManager>("PhotonManager");
+    photon->chatFactory = [](ChatListener* listener) { return std::make_unique<ChatClientConnection>(listener); };
+  }
+  if (!PushNotificationManager::instance) {
+    auto* push = Survivor<PushNotificationManager>("PushNotificationManager");
+    push->connectionFactory = [] {
+      PlayFabManager* backend = PlayFabManager::instance;
+      std::string url = backend ? backend->settings.serverUrl : std::string();
+      return std::make_unique<PushClientConnection>(url, [] {
+        PlayFabManager* manager = PlayFabManager::instance;
+        return manager && manager->backend() ? manager->backend()->SessionTicket() : std::string();
+      });
+    };
+  }
   if (!AdsManager::instance) GameObject::Create("AdsManager")->AddComponent<AdsManager>();
   services.vibrations = GameObject::Create("Vibrations")->AddComponent<Vibrations>();
   return services;

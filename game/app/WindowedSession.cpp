@@ -1,10 +1,14 @@
 // WindowedSession: the preferences, the window, the audio and the scenes of the windowed game.
 #include "app/WindowedSession.h"
 
+#include "online/PushNotificationManager.h"
+#include "platform/Device.h"
+
 #include <iostream>
 
 #include "app/MainScreensBuilder.h"
 #include "app/ScreenshotMode.h"
+#include "online/PushNotificationManager.h"
 #include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
@@ -106,6 +110,7 @@ void WindowedSession::RegisterGameScene() {
     };
     Result<GameSceneObjects> scene = BuildGameScene(e, _sceneOptions, platform);
     _built = scene.status();
+    ConnectDesktopNotifications(e);
     if (scene.ok()) _scene = *scene;
     EnsureEventSystem();
     if (scene.ok() && _tellProgressNotKept) TellProgressNotKept(e);
@@ -115,6 +120,25 @@ void WindowedSession::RegisterGameScene() {
       e.Quit();
     }
   });
+}
+
+void WindowedSession::ConnectDesktopNotifications(Engine& engine) {
+  PushNotificationManager* push = PushNotificationManager::instance;
+  if (!push || _mode == WindowedMode::Screenshot) return;
+  if (!_notifier) _notifier = std::make_shared<DesktopNotifier>(Device::productName());
+  std::weak_ptr<DesktopNotifier> notifier = _notifier;
+  const WindowFocus* focus = &_focus;
+  // NOTE: the push component lives in the engine, which goes before the focus and the notifier
+  // (declared before it).
+  push->isInForeground = [focus] { return focus->inForeground(); };
+  push->showDesktopNotification = [notifier](const PushNotification& notification, std::function<void()> onOpened) {
+    if (auto shown = notifier.lock()) shown->Show(notification.body, std::move(onOpened));
+  };
+  if (!_notifierHook) {
+    _notifierHook = engine.AddHook(FramePhase::BeforeUpdate, [notifier](float) {
+      if (auto shown = notifier.lock()) shown->Service();
+    });
+  }
 }
 
 void WindowedSession::TellProgressNotKept(Engine& engine) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/DesktopNotifier.h"
 #include "app/GameOptions.h"
 #include "app/GameScene.h"
 #include "app/RunGuards.h"
@@ -78,6 +79,8 @@ class WindowedSession {
 
   WindowedSession(const GameOptions& options, WindowedMode mode, Preferences preferences,
                   std::unique_ptr<SdlDriver> driver);
+  // Invitations that arrive while the window is in the background become desktop notifications.
+  void ConnectDesktopNotifications(Engine& engine);
   // Tells the player once that this run's progress is not kept (a one-button dialog).
   void TellProgressNotKept(Engine& engine);
 
@@ -98,6 +101,11 @@ class WindowedSession {
   std::unique_ptr<SdlAudio> _audio;  // none in the screenshot mode
   std::optional<AudioDeviceGuard> _audioDevice;
   RestoreOnExit<std::function<void(bool)>> _pauseHook{_driver->onPause};
+  // The window's focus and the desktop's notifications, for invitations that arrive while the
+  // window is in the background.
+  WindowFocus _focus;
+  std::shared_ptr<DesktopNotifier> _notifier;
+  Engine::HookId _notifierHook = 0;
   Engine _engine;
   SdlRenderer _renderer;
   RestoreOnExit<std::function<void()>> _texturesLostHook{_driver->onTexturesLost};

@@ -124,6 +124,7 @@ void PlayFabManager::LoginAsGuest() {
         PlayFabManager& manager = *self;
         PlayerProfile::SetPlayFabID(result.playerId);
         manager.realtimeAddress = result.realtimeAddress;
+        manager.chatAddress = result.chatAddress;
         Log::Info("Got PlayFabID: " + result.playerId);
         onLoginEvent.Raise(true, LoginType::Guest, result.newlyCreated, std::nullopt);
         PlayerPreference::SetLoginType(LoginType::Guest);

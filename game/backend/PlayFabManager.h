@@ -107,6 +107,9 @@ class PlayFabManager : public Component {
   // Where the realtime room service is ("HOST:PORT"), as the login answer names it; empty before
   // the login and when the server runs none.
   std::string realtimeAddress;
+  // Where the chat and presence service is ("HOST:PORT"), as the login answer names it; empty
+  // before the login and when the server runs none.
+  std::string chatAddress;
   int winCount = 0;  // the player's wins: "Score" at login, raised by the match controller
   Screens screens;
 

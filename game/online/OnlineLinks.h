@@ -64,6 +64,15 @@ class OnlineMatch {
   virtual void ShowHideJoinPrivateGameWindow(bool show) = 0;
   virtual void ScenePlayPlayerVsAI() = 0;     // UIGameSceneController::PlayPlayerVsAI(false)
 
+  // Chat, challenges and invitations (the main scene controller and the match controller).
+  virtual void ShowChatBubble(const std::string& /*message*/) {}
+  virtual void HideChatWindow() {}
+  virtual void AcceptPrivateGameChallenge(const std::string& /*roomName*/) {}
+  // An invitation opened from a push notification: into the private room at once.
+  virtual void JoinPrivateGameFromInvite(const std::string& /*roomName*/) {}
+  // The opponent seat's back-end id; empty without an opponent.
+  virtual std::string OpponentPlayfabID() const { return {}; }
+
   // The board's turn and game-over events; the subscriptions end the listening when reset.
   virtual std::vector<Subscription> SubscribeBoardEvents(std::function<void(int turnIndex, int cellIndex)> onTurn,
                                                          std::function<void(int winner, bool isDraw)> onGameOver) = 0;

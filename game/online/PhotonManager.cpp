@@ -80,6 +80,8 @@ void PhotonManager::OnDestroy() {
   // NOTE: the connection's listener is this component; it goes first so that no notification
   // reaches a destroyed listener.
   _connection.reset();
+  _chatClient.reset();
+  _retiredChatClient.reset();
   _match.reset();
   SceneSingleton::Release(instance, this);
 }
@@ -122,7 +124,9 @@ void PhotonManager::Start() {
   if (Engine* engine = Engine::instance(); engine && !_serviceHook) {
     Ref<PhotonManager> self(this);
     _serviceHook = engine->AddHook(FramePhase::BeforeUpdate, [self](float) {
-      if (self && self->_connection) self->_connection->Service();
+      if (!self) return;
+      if (self->_connection) self->_connection->Service();
+      self->ServiceChat();
     });
   }
   StartRoutine([this, next = 1.0f](float dt) mutable {
@@ -145,6 +149,7 @@ void PhotonManager::OnApplicationPause(bool paused) {
 
 void PhotonManager::OnApplicationQuit() {
   didQuitApplication = true;
+  StopChat();
   if (_connection && _connection->IsConnected()) {
     manualDisconnection = true;
     _connection->Disconnect();
@@ -329,6 +334,7 @@ void PhotonManager::OnJoinedRoom(const realtime::RoomInfo& room) {
       CheckIfAnyRandomPlayerFound();
     });
   }
+  SubscribeToRoomChat();
   if (_retryingGame) return;
   if (master) {
     WaitForOpponent();
@@ -501,6 +507,7 @@ void PhotonManager::OnDisconnectedFromGame() {
     }
     ResetMultiplayerGame();
     if (_match) _match->PlayPlayerVsAI();
+    UnSubscribeFromRoomChat();
   });
 }
 
@@ -633,17 +640,6 @@ void PhotonManager::OnEvent(uint8_t code, const EventContent& content, int sende
     default:
       return;
   }
-}
-
-// --- Chat and friends (the chat service is not part of this build) ---------------------------------------
-
-void PhotonManager::InitPhotonChat() {}
-
-bool PhotonManager::isFriend(const std::string& playfabID) const {
-  if (!playfabFriends) return false;
-  for (const PlayfabFriendData& f : *playfabFriends)
-    if (f.playfabID == playfabID) return true;
-  return false;
 }
 
 }  // namespace fourinarow

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "online/ChatLinks.h"
 #include "online/OnlineLinks.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
@@ -61,7 +62,7 @@ struct PhotonConnectionSettings {
   uint32_t keepAliveInBackground = 60;
 };
 
-class PhotonManager : public Component, public realtime::RealtimeListener {
+class PhotonManager : public Component, public realtime::RealtimeListener, public ChatListener {
  public:
   using OnPUNConnected = std::function<void(bool success)>;
   using OnLeaveGame = std::function<void()>;
@@ -113,7 +114,7 @@ class PhotonManager : public Component, public realtime::RealtimeListener {
   bool didQuitApplication = false;
 
   bool retryingGame() const { return _retryingGame; }
-  bool isConnectedToPhotonChat() const { return false; }
+  bool isConnectedToPhotonChat() const { return _chatConnected; }
   // The room last joined (a private room's code); never cleared.
   const std::string& joinedRoomName() const { return _joinedRoomName; }
   int localActorNumber() const { return _connection ? _connection->LocalActorNumber() : 0; }
@@ -174,11 +175,48 @@ class PhotonManager : public Component, public realtime::RealtimeListener {
   // Room event 6 to the other players, not cached: a notice that the local player follows them.
   void SendFollowNotice(const std::string& text);
 
-  // Starts the chat client, or refreshes the friends list when it runs (the chat service is not
-  // part of this build: nothing happens).
+  // --- Chat, presence and challenges (PhotonManagerChat.cpp) -------------------------------------
+  // Makes the chat client; set by the composition root (and by tests). Without one there is no chat.
+  using ChatFactory = std::function<std::unique_ptr<ChatConnection>(ChatListener* listener)>;
+  ChatFactory chatFactory;
+  // Where the chat service is, "HOST:PORT"; empty: the back end's login answer says.
+  std::string chatServiceAddress;
+  // The chat client, or null: made by InitPhotonChat, dropped when it disconnects.
+  ChatConnection* chatClient() const { return _chatClient.get(); }
+  // The links to the match and the screens (null before the play scene sets them).
+  OnlineMatch* match() const { return _match.get(); }
+
+  // "friends_" and "roomChat_" followed by the app identifier (the room channel then Game::roomName).
+  static std::string FriendsChannelName();
+  static std::string RoomChannelName();
+
+  // Starts the chat client, or refreshes the friends list when it runs already.
   void InitPhotonChat();
+  void SubscribeToFriendsChannel();
+  void SubscribeToRoomChat();
+  void UnSubscribeFromRoomChat();
+  void SendMessageToRoomChat(const std::string& message);
+  // A private message to the player with back-end id `to` ("payload|TAG").
+  void SendPrivateMessage(const std::string& to, const std::string& message);
+  // A friend request to a player, with a notice to this one.
+  void AddFriend(const std::string& playfabID, const std::string& playerName);
+  // Reloads playfabFriends from the back end and gives their ids to the chat client to follow.
+  void UpdatePlayfabFriends();
   // True when `playfabID` is in playfabFriends.
   bool isFriend(const std::string& playfabID) const;
+
+  // --- The chat service's notifications (ChatListener) -------------------------------------------
+  void OnChatConnected() override;
+  void OnChatDisconnected() override;
+  void OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>& results) override;
+  void OnUnsubscribed(const std::vector<std::string>& channels) override;
+  void OnGetMessages(const std::string& channelName, const std::vector<std::string>& senders,
+                     const std::vector<std::string>& messages) override;
+  void OnPrivateMessage(const std::string& sender, const std::string& message, const std::string& channelName) override;
+  void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const std::string& message) override;
+  void OnChatStateChange(int state) override;
+  void DebugReturn(const std::string& message) override;
+  void OnPushNotification(const PushNotification& notification) override;
 
   // --- The service's notifications (realtime::RealtimeListener) ---------------------------------------
   void OnConnected(const std::string& playerId) override;
@@ -208,6 +246,8 @@ class PhotonManager : public Component, public realtime::RealtimeListener {
   void OnJoinRoomFailed(int code);
   void OnDisconnectedFromGame();
   bool EnsureConnection();
+  void ServiceChat();
+  void StopChat();
 
   std::unique_ptr<OnlineMatch> _match;
   std::unique_ptr<RealtimeConnection> _connection;
@@ -219,6 +259,11 @@ class PhotonManager : public Component, public realtime::RealtimeListener {
   // A rejoin was asked for and the room has not been entered again yet.
   bool _rejoinPending = false;
   std::string _joinedRoomName;
+  std::unique_ptr<ChatConnection> _chatClient;
+  // NOTE: a client that reported its disconnection is kept until the next frame: the report comes
+  // from inside its own Service call.
+  std::unique_ptr<ChatConnection> _retiredChatClient;
+  bool _chatConnected = false;
 };
 
 }  // namespace fourinarow

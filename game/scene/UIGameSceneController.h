@@ -26,6 +26,8 @@
 
 #include "backend/PlayerProfileCC.h"
 #include "match/MatchScene.h"
+#include "online/UIFriendsPanel.h"
+#include "online/UIGameRequestNotification.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
@@ -104,6 +106,10 @@ class UIGameSceneController : public UIController, public MatchScene {
   Ref<Button> friendsButtonHomeScreen;
   Ref<GameObject> canvasRoot;
   TweenHandle turnTimer;  // the online turn timer (run by the turn indicators)
+  // The friends window's list, the share window's invitation list and the incoming-challenge panel.
+  Ref<UIFriendsPanel> friendsPanel;
+  Ref<UIFriendsPanel> invitePanel;
+  Ref<UIGameRequestNotification> gameRequestNotification;
 
   // --- Start-up -----------------------------------------------------------------------------
   void InitApp() override;

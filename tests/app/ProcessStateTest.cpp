@@ -17,6 +17,8 @@
 #include "board/FourInARow.h"
 #include "match/GameManager.h"
 #include "online/PhotonManager.h"
+#include "online/PushNotificationManager.h"
+#include "online/UIChatPanel.h"
 #include "platform/Audio.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -105,6 +107,10 @@ class ProcessStateTest : public ::testing::Test {
            return !PhotonManager::instance && !PhotonManager::onGameStartEvent.HasListeners() &&
                   !PhotonManager::onPunFriendsReadyEvent.HasListeners();
          }},
+        {"PushNotificationManager", false, [] { PushNotificationManager::instance = Stale<PushNotificationManager>(); },
+         [] { return PushNotificationManager::instance == nullptr; }},
+        {"UIChatPreset", false, [this] { Listen(UIChatPreset::onButtonClick); },
+         [] { return !UIChatPreset::onButtonClick.HasListeners(); }},
         {"AchievementsHandler", false, [] { AchievementsHandler::onAchievementComplete = [](const Achievement&) {}; },
          [] { return !AchievementsHandler::onAchievementComplete; }},
         {"Currency", false, [this] { Listen(Currency::OnPlayerCoinsUpdatedEvent); },
