@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/backend/BackendService.h"
+#include "server/backend/RedirectDocument.h"
 #include "server/backend/Requests.h"
 #include "server/backend/WritePolicy.h"
 
@@ -119,6 +120,10 @@ int RunAdminCommand(Storage& storage, const std::vector<std::string>& args) {
       std::string fault;
       if (!WritePolicy::Parse(args[2], &fault)) return Usage(fault);
     }
+    if (args[1] == REDIRECT_TITLE_DATA_KEY) {
+      std::string fault;
+      if (!ParseRedirectDocument(args[2], &fault)) return Usage(fault);
+    }
     return Report(storage.SetTitleData(args[1], args[2]), "title data " + args[1] + " set");
   }
   if (command == "add-news") {
@@ -127,6 +132,20 @@ int RunAdminCommand(Storage& storage, const std::vector<std::string>& args) {
     if (args[2].size() > limits::MAX_DATA_VALUE_BYTES) return Usage("BODY is too long");
     if (!IsUtf8(args[1]) || !IsUtf8(args[2])) return Usage("TITLE and BODY must be UTF-8 text");
     return Report(storage.AddNews(NewsItem{args[1], args[2], Now()}), "news added");
+  }
+  if (command == "set-redirect") {
+    if (args.size() != 2) return Usage("set-redirect needs one JSON document");
+    if (args[1].size() > limits::MAX_DATA_VALUE_BYTES) return Usage("the document is too long");
+    std::string fault;
+    std::optional<nlohmann::json> document = ParseRedirectDocument(args[1], &fault);
+    if (!document) return Usage(fault);
+    return Report(storage.SetTitleData(std::string(REDIRECT_TITLE_DATA_KEY), document->dump()),
+                  "redirect set: " + document->dump());
+  }
+  if (command == "clear-redirect") {
+    if (args.size() != 1) return Usage("clear-redirect takes no arguments");
+    return Report(storage.SetTitleData(std::string(REDIRECT_TITLE_DATA_KEY), DefaultRedirectDocument().dump()),
+                  "redirect cleared: nothing is suspended");
   }
   if (command == "ban") return SetBan(storage, args, true);
   if (command == "unban") return SetBan(storage, args, false);

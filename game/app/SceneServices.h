@@ -10,12 +10,17 @@
 // scene finds them alive and makes nothing new.
 #pragma once
 
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/GameOptions.h"
 #include "platform/Status.h"
 
 namespace fourinarow {
 
 class GameObject;
+class GameRedirectSystem;
 class PlayFabManager;
 class Vibrations;
 
@@ -26,6 +31,11 @@ struct SceneServices {
 
 // A back-end session made before the scene (a test's, over its own client) is kept and used.
 Result<SceneServices> BuildSceneServices(const GameOptions& options);
+
+// The version gate of the play scene: the section "redirect" of the scene data
+// ({"jsonDownloadURL": "/v1/redirect", "storeHost": "play.google.com"}); an address that starts with
+// '/' is on the back end's server (`serverUrl`). Its dialogs and loading layer go through DialogBox.
+GameRedirectSystem* BuildRedirectSystem(const nlohmann::json& sceneData, const std::string& serverUrl);
 
 // The dialog overlay's facade (dialogs, loading layer, toasts), covering `canvas` as its last child.
 void BuildOverlay(GameObject* canvas);

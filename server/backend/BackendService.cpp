@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/Log.h"
+#include "server/backend/RedirectDocument.h"
 #include "server/backend/Requests.h"
 #include "server/storage/Crypto.h"
 
@@ -133,6 +134,7 @@ void BackendService::AddRoutes() {
                                    WRITE};
   _routes["/v1/events/write"] = {true, with(&BackendService::WriteEvent), Limit::Event};
   _routes["/v1/title/news"] = {true, with(&BackendService::GetTitleNews)};
+  _getRoutes["/v1/redirect"] = [this] { return GetRedirect(); };
 }
 
 std::vector<std::string> BackendService::RoutePaths() const {
@@ -141,11 +143,24 @@ std::vector<std::string> BackendService::RoutePaths() const {
   return paths;
 }
 
+std::vector<std::string> BackendService::DocumentPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, route] : _getRoutes) paths.push_back(path);
+  return paths;
+}
+
 HttpReply BackendService::Handle(std::string_view method, std::string_view path, std::string_view authorization,
                                  std::string_view body, std::string_view remoteAddress) {
   Context context;
   context.address = AddressKey(remoteAddress);
   try {
+    if (method == "GET") {
+      auto document = _getRoutes.find(path);
+      if (document == _getRoutes.end()) {
+        return ErrorReply(ApiError::UnknownOperation("no operation GET " + std::string(path)));
+      }
+      return HttpReply{200, document->second().dump(), {}, 0};
+    }
     auto route = _routes.find(path);
     if (route == _routes.end() || method != "POST") {
       return ErrorReply(ApiError::UnknownOperation("no operation " + std::string(method) + " " + std::string(path)));
@@ -428,6 +443,20 @@ json BackendService::GetTitleNews(Context& context, const json& body) {
     out.push_back({{"title", item.title}, {"body", item.body}, {"timestamp", FormatTimestamp(item.createdAt)}});
   }
   return {{"news", out}};
+}
+
+json BackendService::GetRedirect() {
+  std::map<std::string, std::string> titleData = Unwrap(_storage.GetTitleData(), "read title data");
+  auto stored = titleData.find(std::string(REDIRECT_TITLE_DATA_KEY));
+  if (stored == titleData.end()) return DefaultRedirectDocument();
+  std::string fault;
+  std::optional<json> document = ParseRedirectDocument(stored->second, &fault);
+  if (!document) {
+    // The admin command checks what it stores; this is a document written some other way.
+    Log::Error("title data: " + fault + "; the redirect route answers that nothing is suspended");
+    return DefaultRedirectDocument();
+  }
+  return *document;
 }
 
 }  // namespace fourinarow::server

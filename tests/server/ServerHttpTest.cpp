@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include <httplib.h>
+
 #include "protocol/ErrorCodes.h"
 #include "support/ServerProcess.h"
 
@@ -273,6 +275,44 @@ TEST_F(ServerHttpTest, AdminCommandsActOnTheFileOfARunningServer) {
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"ban", "0123456789ABCDEF"}), 1);
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-title-data", "bad key", "1"}), 2);
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"explode"}), 2);
+}
+
+TEST_F(ServerHttpTest, TheRedirectDocumentIsTheOperatorsAndEveryoneMayReadIt) {
+  auto get = [&](const std::string& path) {
+    httplib::Client client("127.0.0.1", server.port());
+    httplib::Result answer = client.Get(path);
+    EXPECT_TRUE(answer) << path;
+    return answer ? std::make_pair(answer->status, json::parse(answer->body, nullptr, false)) : std::make_pair(0, json());
+  };
+  const json none = {{"targetplaystoreid", ""}, {"suspended", false}, {"forceupdate", false}, {"message", ""}};
+  EXPECT_EQ(get("/v1/redirect"), std::make_pair(200, none));
+
+  const std::string document =
+      R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Moved"})";
+  ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-redirect", document}), 0);
+  EXPECT_EQ(get("/v1/redirect"), std::make_pair(200, json::parse(document)));
+  // Members left out take their defaults.
+  ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-redirect", R"({"suspended":true})"}), 0);
+  EXPECT_EQ(get("/v1/redirect").second["suspended"], true);
+  EXPECT_EQ(get("/v1/redirect").second["targetplaystoreid"], "");
+
+  // What the command refuses leaves the document as it was.
+  const std::vector<std::string> refused = {
+      "not json", "[]", R"({"suspended":"yes"})", R"({"forceupdate":1})", R"({"targetplaystoreid":7})",
+      R"({"targetplaystoreid":"com.x&id=y"})", R"({"message":false})", R"({"suspend":true})",
+      R"({"message":")" + std::string(1025, 'm') + R"("})"};
+  for (const std::string& bad : refused) {
+    SCOPED_TRACE(bad.substr(0, 40));
+    EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-redirect", bad}), 2);
+    EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-title-data", "redirect", bad}), 2);
+  }
+  EXPECT_EQ(get("/v1/redirect").second["suspended"], true);
+
+  ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"clear-redirect"}), 0);
+  EXPECT_EQ(get("/v1/redirect"), std::make_pair(200, none));
+  EXPECT_EQ(get("/v1/no-such-document").first, 404);
+  // The POST routes stay POST only.
+  EXPECT_EQ(get("/v1/title/news").first, 404);
 }
 
 TEST_F(ServerHttpTest, LeaderboardsAndFriendsCarryProfiles) {
