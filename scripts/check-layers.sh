@@ -26,6 +26,7 @@ platform/tween=tween
 platform/store=store
 platform/http=backend_client
 platform/realtime=realtime_client
+platform/ads=ads_client
 platform/sdl=sdl
 state=state
 services=services

@@ -134,6 +134,10 @@ void BackendService::AddRoutes() {
                                    WRITE};
   _routes["/v1/events/write"] = {true, with(&BackendService::WriteEvent), Limit::Event};
   _routes["/v1/title/news"] = {true, with(&BackendService::GetTitleNews)};
+  _routes["/v1/ads/fill"] = {false, with(&BackendService::FillAd)};
+  _routes["/v1/ads/impression"] = {
+      false, [this](Context& c, const json& b) { return CountAd(c, b, AdCount::Impression); }};
+  _routes["/v1/ads/click"] = {false, [this](Context& c, const json& b) { return CountAd(c, b, AdCount::Click); }};
   _getRoutes["/v1/redirect"] = [this] { return GetRedirect(); };
 }
 
@@ -457,6 +461,41 @@ json BackendService::GetRedirect() {
     return DefaultRedirectDocument();
   }
   return *document;
+}
+
+void BackendService::TakeAdAllowance(const Context& context) {
+  const Rate& rate = _options.limits.adRequestsPerAddress;
+  if (!_limiter.Take("ad/" + context.address, rate, _sessions.Now())) {
+    throw ApiError::TooManyRequests("too many ad requests from this address: at most " + std::to_string(rate.count) +
+                                    " per " + std::to_string(rate.periodSeconds) + " s; try later");
+  }
+}
+
+// The house ads go to every copy of the game, logged in or not (ads show from the start of the app).
+json BackendService::FillAd(Context& context, const json& body) {
+  auto request = DecodeOrThrow<AdFillRequest>(body);
+  TakeAdAllowance(context);
+  Result<std::vector<AdRecord>> ads = _storage.AdsFor(request.format, request.unit);
+  if (!ads.ok() && ads.status().code() == static_cast<int>(StatusCode::Unavailable)) return {{"ad", nullptr}};
+  std::vector<AdRecord> inventory = Unwrap(std::move(ads), "house ads");
+  if (inventory.empty()) return {{"ad", nullptr}};
+  const AdRecord& ad = inventory.front();
+  return {{"ad",
+           {{"adId", ad.id},
+            {"format", ad.format},
+            {"unit", request.unit},
+            {"image", ad.image},
+            {"title", ad.title},
+            {"url", ad.url}}}};
+}
+
+json BackendService::CountAd(Context& context, const json& body, AdCount count) {
+  auto request = DecodeOrThrow<AdCountRequest>(body);
+  TakeAdAllowance(context);
+  if (!Unwrap(_storage.CountAd(request.adId, count), "count ad")) {
+    throw ApiError::InvalidField("adId", "is not an ad of this server");
+  }
+  return json::object();
 }
 
 }  // namespace fourinarow::server

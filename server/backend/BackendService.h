@@ -37,6 +37,7 @@ struct RateLimits {
   Rate accountsPerAddress{20, 60 * 60};    // new accounts
   Rate writesPerAccount{120, 60};          // name, player data, coins, statistics, friends
   Rate eventsPerAccount{1000, 24 * 60 * 60};  // telemetry events
+  Rate adRequestsPerAddress{600, 60};      // house-ad fills, impressions and clicks
 };
 
 struct BackendOptions {
@@ -105,6 +106,9 @@ class BackendService {
   nlohmann::json WriteEvent(Context& context, const nlohmann::json& body);
   nlohmann::json GetTitleNews(Context& context, const nlohmann::json& body);
   nlohmann::json GetRedirect();
+  void TakeAdAllowance(const Context& context);
+  nlohmann::json FillAd(Context& context, const nlohmann::json& body);
+  nlohmann::json CountAd(Context& context, const nlohmann::json& body, AdCount count);
 
   Storage& _storage;
   SessionStore& _sessions;

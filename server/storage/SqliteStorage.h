@@ -69,6 +69,11 @@ class SqliteStorage : public Storage {
   Result<std::map<std::string, std::string>> GetTitleData() override;
   Status AddNews(const NewsItem& item) override;
   Result<std::vector<NewsItem>> GetNews(int count) override;
+  Result<int64_t> AddAd(const AdRecord& ad) override;
+  Result<std::vector<AdRecord>> ListAds() override;
+  Result<std::vector<AdRecord>> AdsFor(const std::string& format, const std::string& unitKey) override;
+  Result<bool> CountAd(int64_t adId, AdCount count) override;
+  Result<bool> RemoveAd(int64_t adId) override;
 
  private:
   class ReaderLease;
