@@ -97,13 +97,14 @@ void AdsManager::InitNetworks() {
                     }
                   });
   }
+  // NOTE: a routine's callable is copied for each run, so its counters live in the component.
   InvokeAfter(REWARD_CHECK_DELAY, [this] {
     CheckRewardAvailability();
-    float waited = 0;
-    StartRoutine([this, waited](float dt) mutable {
-      waited += dt;
-      if (waited >= REWARD_CHECK_INTERVAL) {
-        waited -= REWARD_CHECK_INTERVAL;
+    _rewardCheckWait = 0;
+    StartRoutine([this](float dt) {
+      _rewardCheckWait += dt;
+      if (_rewardCheckWait + 1e-4f >= REWARD_CHECK_INTERVAL) {
+        _rewardCheckWait -= REWARD_CHECK_INTERVAL;
         CheckRewardAvailability();
       }
       return false;
@@ -168,14 +169,16 @@ void AdsManager::RequestBanner() {
 
 void AdsManager::StartSecondNetworkBanner() {
   if (!_platform.secondNetwork) return;
-  StartRoutine([this, waited = 0.0f](float dt) mutable {
+  // While the network has not finished starting, test again every 0.5 s.
+  _secondNetworkBannerWait = 0;
+  StartRoutine([this](float dt) {
     PlacementAdNetwork* second = _platform.secondNetwork;
     if (!second->initialized()) {
-      waited += dt;
-      return false;  // tested again every frame; the wait is at least SECOND_NETWORK_BANNER_WAIT
+      _secondNetworkBannerWait += dt;
+      return false;
     }
-    if (waited > 0 && waited < SECOND_NETWORK_BANNER_WAIT) {
-      waited += dt;
+    if (_secondNetworkBannerWait > 0 && _secondNetworkBannerWait < SECOND_NETWORK_BANNER_WAIT) {
+      _secondNetworkBannerWait += dt;
       return false;
     }
     Log::Info("Second ad network initialized: " + Flag(second->initialized()));

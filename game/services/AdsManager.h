@@ -173,6 +173,8 @@ class AdsManager : public Component {
   bool _secondNetworkVideoReady = false;
   bool _secondNetworkRewardReady = false;
   int _interstitialRequests = 0;
+  float _secondNetworkBannerWait = 0;  // polling while the second network starts
+  float _rewardCheckWait = 0;
   // NOTE: the networks' answers run a frame later; this token keeps them from a destroyed manager.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -13,6 +13,8 @@
 #include "server/storage/SqliteSchema.h"
 
 namespace fourinarow::server {
+static_assert(SqliteStorage::SCHEMA_VERSION == SQLITE_MIGRATIONS.size(), "one migration per schema version");
+
 namespace {
 constexpr int64_t BALANCE_MAX = std::numeric_limits<int32_t>::max();
 constexpr int PLAYER_ID_BYTES = 8;

@@ -31,7 +31,7 @@ struct SqliteOptions {
 class SqliteStorage : public Storage {
  public:
   // The schema version this build writes; older files are migrated when opened, newer ones refused.
-  static constexpr int SCHEMA_VERSION = 3;
+  static constexpr int SCHEMA_VERSION = 4;
 
   // Opens or creates the file and creates or migrates its schema.
   static Result<std::unique_ptr<SqliteStorage>> Open(const SqliteOptions& options);
