@@ -88,6 +88,9 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   //    which fetches its document on the first frame, shows its dialogs there.
   BuildOverlay(scene.canvas);
   scene.redirect = BuildRedirectSystem(*sceneData, services->playFabManager->settings.serverUrl);
+  //    The ads go above even the dialogs: an interstitial may come over the quit question.
+  BuildAdvertising(scene.canvas, mainScreens.controller->gameObject(), *sceneData,
+                   services->playFabManager->settings.serverUrl);
   return scene;
 }
 

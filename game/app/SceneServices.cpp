@@ -8,7 +8,13 @@
 #include "platform/GameObject.h"
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "app/AdCards.h"
+#include "board/FourInARow.h"
+#include "match/GameManager.h"
 #include "platform/Device.h"
+#include "platform/ads/HouseAds.h"
 #include "services/AdsManager.h"
 #include "services/GameRedirectSystem.h"
 #include "services/SoundManager.h"
@@ -42,7 +48,6 @@ Result<SceneServices> BuildSceneServices(const GameOptions& options) {
   }
   if (!SoundManager::instance) Survivor<SoundManager>("SoundManager");
   if (!PhotonManager::instance) Survivor<PhotonManager>("PhotonManager");
-  if (!AdsManager::instance) GameObject::Create("AdsManager")->AddComponent<AdsManager>();
   services.vibrations = GameObject::Create("Vibrations")->AddComponent<Vibrations>();
   return services;
 }
@@ -87,6 +92,63 @@ GameRedirectSystem* BuildRedirectSystem(const nlohmann::json& sceneData, const s
   };
   screens.openURL = [](const std::string& url) { return Device::OpenURL(url); };
   return redirect;
+}
+
+namespace {
+
+// The house-ad client and its three networks, owned by the advertising's object.
+class HouseAdNetworks : public Component {
+ public:
+  HouseAdNetworks(const std::string& serverUrl, AdSurface& surface)
+      : client(serverUrl), unit(client, surface), placements(client, surface), banner(client, surface) {}
+  // NOTE: the client goes last (declared first), so answers still queued find it gone and are dropped.
+  HouseAdClient client;
+  HouseUnitNetwork unit;
+  HousePlacementNetwork placements;
+  HouseBannerNetwork banner;
+};
+
+std::string TextMember(const nlohmann::json& section, const char* key, const std::string& fallback = "") {
+  auto it = section.find(key);
+  return it != section.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+}  // namespace
+
+void BuildAdvertising(GameObject* canvas, GameObject* mainSceneRoot, const nlohmann::json& sceneData,
+                      const std::string& serverUrl) {
+  AdCards* cards = BuildAdCards(canvas, mainSceneRoot);
+  cards->openURL = [](const std::string& url) { return Device::OpenURL(url); };
+  AdsConfig config;
+  auto section = sceneData.find("ads");
+  if (section != sceneData.end() && section->is_object()) {
+    config._useAds = section->value("useAds", config._useAds);
+    config._androidBannerID = TextMember(*section, "androidBannerID");
+    config._androidInterstitialID = TextMember(*section, "androidInterstitialID");
+    config._androidRewardID = TextMember(*section, "androidRewardID");
+    config._androidAppOpenAdID = TextMember(*section, "androidAppOpenAdID");
+    config._secondNetworkAppIDAndroid = TextMember(*section, "secondNetworkAppIDAndroid");
+    config._rewardAdCoins = section->value("rewardAdCoins", config._rewardAdCoins);
+    config._useTestAds = section->value("useTestAds", config._useTestAds);
+    config._appLovinSDKKey = TextMember(*section, "appLovinSDKKey");
+    config._appLovinBannerIDAndroid = TextMember(*section, "appLovinBannerIDAndroid");
+    cards->bannerHeight = section->value("bannerHeight", cards->bannerHeight);
+    cards->closeButtonDelay = std::min(3.0f, section->value("closeButtonDelay", cards->closeButtonDelay));
+    cards->rewardSeconds = section->value("rewardSeconds", cards->rewardSeconds);
+  }
+  if (AdsManager::instance) return;  // a copy that lives on would keep its own networks
+  GameObject* object = GameObject::Create("AdsManager");
+  auto* networks = object->AddComponent<HouseAdNetworks>(serverUrl, *cards);
+  AdsManager::platform = AdsPlatform{&networks->unit, &networks->placements, &networks->banner, config, false, [] {
+                                       // Never in the middle of a match: chips on the board, not over.
+                                       GameManager* game = GameManager::instance;
+                                       FourInARow* board = game ? game->fourInARow.get() : nullptr;
+                                       if (!game || !board || game->gameOver) return true;
+                                       for (const auto& cell : board->cells)
+                                         if (cell && cell->cellColor != ChipColor::None) return false;
+                                       return true;
+                                     }};
+  object->AddComponent<AdsManager>();
 }
 
 void BuildOverlay(GameObject* canvas) {

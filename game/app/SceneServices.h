@@ -37,6 +37,13 @@ Result<SceneServices> BuildSceneServices(const GameOptions& options);
 // '/' is on the back end's server (`serverUrl`). Its dialogs and loading layer go through DialogBox.
 GameRedirectSystem* BuildRedirectSystem(const nlohmann::json& sceneData, const std::string& serverUrl);
 
+// Advertising: AdsManager over the desktop's house-ad networks (fourinarow-server at `serverUrl`),
+// drawn by AdCards above everything; the banner strip takes its room from `mainSceneRoot`. The
+// section "ads" of the scene data holds the unit ids, placement game id, banner-network key and the
+// cards' timings. No full-screen ad is shown while a match has chips on the board and is not over.
+void BuildAdvertising(GameObject* canvas, GameObject* mainSceneRoot, const nlohmann::json& sceneData,
+                      const std::string& serverUrl);
+
 // The dialog overlay's facade (dialogs, loading layer, toasts), covering `canvas` as its last child.
 void BuildOverlay(GameObject* canvas);
 
