@@ -122,6 +122,7 @@ AdCards* BuildAdCards(GameObject* canvas, GameObject* content) {
   Label("Tag", strip, "AD", {-470, 0}, {90, 60}, 30, true, GOLD);
   cards->bannerTitle = Label("Title", strip, "", {40, 0}, {820, 100}, 44, true, TEXT);
   strip->SetActive(false);
+  cards->banner = strip;
 
   // The full-window card.
   GameObject* card = Stretched("Card", root);

@@ -384,6 +384,10 @@ void AdsManager::ShowFirstNetworkReward() {
 void AdsManager::ShowSecondNetwork(const std::string& placement) {
   PlacementAdNetwork* second = _platform.secondNetwork;
   if (!second) return;
+  // A loaded placement serves one show; it is ready again once loaded again ("rewardedVideo" is
+  // loaded after every show), so that a second request does not pick an ad that is gone.
+  if (placement == PlacementAdNetwork::VIDEO) _secondNetworkVideoReady = false;
+  if (placement == PlacementAdNetwork::REWARDED_VIDEO) _secondNetworkRewardReady = false;
   std::weak_ptr<bool> alive = _alive;
   const int coins = _adsConfig._rewardAdCoins;
   second->Show(placement, [this, alive, placement, coins](AdShowResult result, const std::string& error) {

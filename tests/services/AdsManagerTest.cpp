@@ -349,16 +349,23 @@ TEST_F(AdsManagerTest, APendingCallbackIsPaidByTheNextCompletedSecondNetworkAd) 
   EXPECT_EQ(paid, (std::vector<std::pair<bool, int>>{{true, 25}}));
   EXPECT_NE(std::find(journal.rbegin(), journal.rend(), "second load rewardedVideo"), journal.rend());
 
-  // A skipped one reports "not completed"; a show failure clears the placement.
+  EXPECT_FALSE(again.interstitialAdReady()) << "one show per load; \"video\" is not loaded again";
+
+  // A skipped rewarded video reports "not completed"; it is loaded again after every show, and a
+  // show failure clears it.
+  second.inventory = {"rewardedVideo"};
+  Restart();
+  AdsManager& third = Create();
   paid.clear();
-  AdsManager::_rewardAdCallback = [&](bool completed, int amount) { paid.push_back({completed, amount}); };
-  again.ShowInterstitial(false);
+  third.ShowRewardVideo([&](bool completed, int amount) { paid.push_back({completed, amount}); });
   second.onShown(AdShowResult::Skipped, "");
   Frames();
   EXPECT_EQ(paid, (std::vector<std::pair<bool, int>>{{false, 0}}));
-  again.ShowInterstitial(false);
+  EXPECT_TRUE(third.rewardVideoReady());
+  third.ShowRewardVideo([&](bool completed, int amount) { paid.push_back({completed, amount}); });
   second.onShown(AdShowResult::Failed, "gone");
-  EXPECT_FALSE(again.interstitialAdReady());
+  EXPECT_FALSE(third.rewardVideoReady());
+  EXPECT_EQ(paid.size(), 1u) << "a failed show pays nothing; the caller stays pending";
 }
 
 TEST_F(AdsManagerTest, TheRewardedCheckRunsEveryFiveSecondsForItsListeners) {
