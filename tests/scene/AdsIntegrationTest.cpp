@@ -138,7 +138,12 @@ TEST_F(AdsFlowTest, NothingInTheMiddleOfAMatch) {
   AddAd({"interstitial", "logo", "Play Next", "https://example.com/next"});
   OpenGame(url);
   ASSERT_TRUE(RunUntil([&] { return AdsManager::instance->interstitialAdReady(); }, 10, true));
-  scene.board->cells[0]->cellColor = ChipColor::Chip1;  // a chip is down and the match goes on
+  ASSERT_TRUE(RunUntil([&] { return game()->players.size() == 2 && !scene.board->cells.empty(); }, 5));
+  FourInARow::Cell* cell = nullptr;
+  for (const auto& c : scene.board->cells)
+    if (c && !cell) cell = c.get();
+  ASSERT_NE(cell, nullptr);
+  cell->cellColor = ChipColor::Chip1;  // a chip is down and the match goes on
   AdsManager::instance->ShowInterstitial(false);
   EXPECT_FALSE(cards->showingCard());
   game()->gameOver = true;  // between matches
