@@ -134,6 +134,28 @@ TEST_F(AdsFlowTest, ARewardedCardCountsDownAndAnEarlyCloseIsNotCompleted) {
   EXPECT_EQ(paid, (std::vector<std::pair<bool, int>>{{false, 0}, {true, 50}}));
 }
 
+TEST_F(AdsFlowTest, TheAppOpenAdComesAtLaunchFromTheSecondCountedLoginOnOncePerRun) {
+  AddAd({"app-open", "logo", "Welcome back", "https://example.com/back"});
+  struct Case {
+    int launchCount;
+    bool shown;
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}, Case{3, true}}) {
+    SCOPED_TRACE(c.launchCount);
+    PlayerPreference::SetupGamePreferenceOnFirstLaunch();
+    PlayerPreference::SetLaunchCount(c.launchCount);
+    OpenGame(url);
+    ASSERT_TRUE(RunUntil([&] { return AdsManager::_showedInterstitialAdOnlaunch; }, 10, true));
+    Step();
+    EXPECT_EQ(cards->showingCard(), c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(cards->cardTitle->text, "Welcome back");
+    Advance(2.5);
+    Tap(cards->closeButton->gameObject());
+    EXPECT_FALSE(cards->showingCard());
+  }
+}
+
 TEST_F(AdsFlowTest, NothingInTheMiddleOfAMatch) {
   AddAd({"interstitial", "logo", "Play Next", "https://example.com/next"});
   OpenGame(url);
