@@ -323,7 +323,10 @@ void AdsManager::ShowInterstitial(bool forceSecondNetworkAd) {
   if (priority == 1 && first) return ShowFirstNetworkInterstitial();
   if (priority == 0 && video) return ShowSecondNetwork(PlacementAdNetwork::VIDEO);
   if (first) return ShowFirstNetworkInterstitial();
-  if (video) ShowSecondNetwork(PlacementAdNetwork::VIDEO);
+  if (video) return ShowSecondNetwork(PlacementAdNetwork::VIDEO);
+  // Nothing to show: the first network is asked again, so that an ad the inventory gained since the
+  // last load is there for the next request.
+  RequestInterstitial();
 }
 
 void AdsManager::ShowRewardVideo(RewardAdCallback callback) {

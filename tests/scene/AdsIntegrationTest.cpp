@@ -90,6 +90,18 @@ TEST_F(AdsFlowTest, AnInterstitialIsACardWithALinkAndACloseButtonThatComesWithin
       5, true));
 }
 
+TEST_F(AdsFlowTest, AnAdAddedWhileTheGameRunsIsFetchedByTheNextInterstitialRequest) {
+  OpenGame(url);
+  Advance(1);
+  AddAd({"interstitial", "logo", "Fresh", "https://example.com/fresh"});
+  AdsManager::instance->ShowInterstitial(false);  // nothing was loaded at the start: it asks again
+  EXPECT_FALSE(cards->showingCard());
+  ASSERT_TRUE(RunUntil([&] { return AdsManager::instance->interstitialAdReady(); }, 10, true));
+  AdsManager::instance->ShowInterstitial(false);
+  ASSERT_TRUE(cards->showingCard());
+  EXPECT_EQ(cards->cardTitle->text, "Fresh");
+}
+
 TEST_F(AdsFlowTest, TheBannerTakesRoomBelowTheBoardAndTheModeButtons) {
   AddAd({"banner", "logo", "Strip", "https://example.com/strip"});
   OpenGame(url);
