@@ -27,6 +27,7 @@ platform/store=store
 platform/http=backend_client
 platform/realtime=realtime_client
 platform/chat=chat_client
+platform/ads=ads_client
 platform/sdl=sdl
 state=state
 services=services

@@ -19,6 +19,16 @@ constexpr const char* ADMIN_COMMANDS = R"(Admin commands (act on the database fi
   set-title-data KEY VALUE   set a title-wide setting, e.g. photongameversion 2; the key
                              writePolicy holds what clients may write (docs/PROTOCOL.md)
   add-news TITLE BODY        publish a news item
+  set-redirect JSON          suspend builds and send their players to another app, e.g.
+                             '{"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next",
+                             "message":"Please update"}' (served by GET /v1/redirect)
+  clear-redirect             nothing is suspended (the default)
+  add-ad FORMAT IMAGE TITLE URL [--unit UNIT]
+                             add a house ad (FORMAT banner, interstitial, rewarded or app-open;
+                             IMAGE an image of the game's art; UNIT the one unit id or placement
+                             name it serves, all of its format when left out)
+  list-ads                   print every house ad with its impressions and clicks as JSON lines
+  remove-ad AD_ID            remove a house ad
   ban PLAYER_ID              ban an account: its login fails with 1002, its sessions end
   unban PLAYER_ID            lift a ban
   end-sessions PLAYER_ID     end every session of a player (they log in again)

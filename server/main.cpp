@@ -35,7 +35,8 @@ namespace {
 bool IsReadRoute(std::string_view path) {
   static constexpr std::string_view READS[] = {
       "/v1/player-data/get", "/v1/statistics/get",  "/v1/leaderboard/around-player", "/v1/leaderboard/top",
-      "/v1/leaderboard/friends-around-player", "/v1/friends/list", "/v1/title/news"};
+      "/v1/leaderboard/friends-around-player", "/v1/friends/list", "/v1/title/news",
+      "/v1/redirect"};
   for (std::string_view read : READS) {
     if (path == read) return true;
   }

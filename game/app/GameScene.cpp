@@ -84,8 +84,13 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
     photon->SetMatch(MakeOnlineMatch(scene.gameManager, scene.board, scene.uiGameSceneController));
   }
 
-  // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything.
+  // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything; the version gate,
+  //    which fetches its document on the first frame, shows its dialogs there.
   BuildOverlay(scene.canvas);
+  scene.redirect = BuildRedirectSystem(*sceneData, services->playFabManager->settings.serverUrl);
+  //    The ads go above even the dialogs: an interstitial may come over the quit question.
+  BuildAdvertising(scene.canvas, mainScreens.controller->gameObject(), *sceneData,
+                   services->playFabManager->settings.serverUrl);
   return scene;
 }
 

@@ -23,6 +23,7 @@ class Engine;
 class FourInARow;
 class GameManager;
 class GameObject;
+class GameRedirectSystem;
 class UIGameSceneController;
 class Vibrations;
 
@@ -32,6 +33,7 @@ struct GameSceneObjects {
   UIGameSceneController* uiGameSceneController = nullptr;
   FourInARow* board = nullptr;
   GameManager* gameManager = nullptr;
+  GameRedirectSystem* redirect = nullptr;  // the version gate
 };
 
 // What the program's platform gives the scene; an empty member leaves the scene's own behaviour.

@@ -10,12 +10,17 @@
 // scene finds them alive and makes nothing new.
 #pragma once
 
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/GameOptions.h"
 #include "platform/Status.h"
 
 namespace fourinarow {
 
 class GameObject;
+class GameRedirectSystem;
 class PlayFabManager;
 class Vibrations;
 
@@ -26,6 +31,18 @@ struct SceneServices {
 
 // A back-end session made before the scene (a test's, over its own client) is kept and used.
 Result<SceneServices> BuildSceneServices(const GameOptions& options);
+
+// The version gate of the play scene: the section "redirect" of the scene data
+// ({"jsonDownloadURL": "/v1/redirect", "storeHost": "play.google.com"}); an address that starts with
+// '/' is on the back end's server (`serverUrl`). Its dialogs and loading layer go through DialogBox.
+GameRedirectSystem* BuildRedirectSystem(const nlohmann::json& sceneData, const std::string& serverUrl);
+
+// Advertising: AdsManager over the desktop's house-ad networks (fourinarow-server at `serverUrl`),
+// drawn by AdCards above everything; the banner strip takes its room from `mainSceneRoot`. The
+// section "ads" of the scene data holds the unit ids, placement game id, banner-network key and the
+// cards' timings. No full-screen ad is shown while a match has chips on the board and is not over.
+void BuildAdvertising(GameObject* canvas, GameObject* mainSceneRoot, const nlohmann::json& sceneData,
+                      const std::string& serverUrl);
 
 // The dialog overlay's facade (dialogs, loading layer, toasts), covering `canvas` as its last child.
 void BuildOverlay(GameObject* canvas);

@@ -15,9 +15,7 @@
 #include "services/ExtensionUtils.h"
 #include "state/Game.h"
 #include "state/PlayerPreference.h"
-#if __has_include("services/GameRedirectSystem.h")
 #include "services/GameRedirectSystem.h"
-#endif
 #include "services/SoundManager.h"
 #include "ui/DialogBox.h"
 
@@ -221,9 +219,7 @@ void UIGameSceneController::ToggleSFX() {
 }
 
 void UIGameSceneController::QuitGameDialog() {
-#if __has_include("services/GameRedirectSystem.h")
   if (GameRedirectSystem::showingRedirectDilaog) return;  // the version gate's question is up
-#endif
   ExtensionUtils::InvokeDelayed(
       this,
       [] {

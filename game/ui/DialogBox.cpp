@@ -73,6 +73,8 @@ void DialogBox::ShowLoadingScreen(const std::string& status, bool /*showNativeAd
     box->UpdateLoadingScreenText(status);
     return;
   }
+  // A kept dialog (the forced update) stays on screen for good.
+  if (box->showingDialog() && box->keepDialog()) return;
   box->ForceHideDialog();
   box->ShowLoading(status, hideLoadingWheel, showCancelButton);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/Log.h"
+#include "server/backend/RedirectDocument.h"
 #include "server/backend/Requests.h"
 #include "server/storage/Crypto.h"
 
@@ -135,6 +136,11 @@ void BackendService::AddRoutes() {
   _routes["/v1/title/news"] = {true, with(&BackendService::GetTitleNews)};
   _routes["/v1/push/register"] = {true, with(&BackendService::RegisterPush), WRITE};
   _routes["/v1/push/notify"] = {true, with(&BackendService::NotifyPush), WRITE};
+  _routes["/v1/ads/fill"] = {false, with(&BackendService::FillAd)};
+  _routes["/v1/ads/impression"] = {
+      false, [this](Context& c, const json& b) { return CountAd(c, b, AdCount::Impression); }};
+  _routes["/v1/ads/click"] = {false, [this](Context& c, const json& b) { return CountAd(c, b, AdCount::Click); }};
+  _getRoutes["/v1/redirect"] = [this] { return GetRedirect(); };
 }
 
 std::vector<std::string> BackendService::RoutePaths() const {
@@ -143,11 +149,24 @@ std::vector<std::string> BackendService::RoutePaths() const {
   return paths;
 }
 
+std::vector<std::string> BackendService::DocumentPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, route] : _getRoutes) paths.push_back(path);
+  return paths;
+}
+
 HttpReply BackendService::Handle(std::string_view method, std::string_view path, std::string_view authorization,
                                  std::string_view body, std::string_view remoteAddress) {
   Context context;
   context.address = AddressKey(remoteAddress);
   try {
+    if (method == "GET") {
+      auto document = _getRoutes.find(path);
+      if (document == _getRoutes.end()) {
+        return ErrorReply(ApiError::UnknownOperation("no operation GET " + std::string(path)));
+      }
+      return HttpReply{200, document->second().dump(), {}, 0};
+    }
     auto route = _routes.find(path);
     if (route == _routes.end() || method != "POST") {
       return ErrorReply(ApiError::UnknownOperation("no operation " + std::string(method) + " " + std::string(path)));
@@ -433,6 +452,55 @@ json BackendService::GetTitleNews(Context& context, const json& body) {
     out.push_back({{"title", item.title}, {"body", item.body}, {"timestamp", FormatTimestamp(item.createdAt)}});
   }
   return {{"news", out}};
+}
+
+json BackendService::GetRedirect() {
+  std::map<std::string, std::string> titleData = Unwrap(_storage.GetTitleData(), "read title data");
+  auto stored = titleData.find(std::string(REDIRECT_TITLE_DATA_KEY));
+  if (stored == titleData.end()) return DefaultRedirectDocument();
+  std::string fault;
+  std::optional<json> document = ParseRedirectDocument(stored->second, &fault);
+  if (!document) {
+    // The admin command checks what it stores; this is a document written some other way.
+    Log::Error("title data: " + fault + "; the redirect route answers that nothing is suspended");
+    return DefaultRedirectDocument();
+  }
+  return *document;
+}
+
+void BackendService::TakeAdAllowance(const Context& context) {
+  const Rate& rate = _options.limits.adRequestsPerAddress;
+  if (!_limiter.Take("ad/" + context.address, rate, _sessions.Now())) {
+    throw ApiError::TooManyRequests("too many ad requests from this address: at most " + std::to_string(rate.count) +
+                                    " per " + std::to_string(rate.periodSeconds) + " s; try later");
+  }
+}
+
+// The house ads go to every copy of the game, logged in or not (ads show from the start of the app).
+json BackendService::FillAd(Context& context, const json& body) {
+  auto request = DecodeOrThrow<AdFillRequest>(body);
+  TakeAdAllowance(context);
+  Result<std::vector<AdRecord>> ads = _storage.AdsFor(request.format, request.unit);
+  if (!ads.ok() && ads.status().code() == static_cast<int>(StatusCode::Unavailable)) return {{"ad", nullptr}};
+  std::vector<AdRecord> inventory = Unwrap(std::move(ads), "house ads");
+  if (inventory.empty()) return {{"ad", nullptr}};
+  const AdRecord& ad = inventory.front();
+  return {{"ad",
+           {{"adId", ad.id},
+            {"format", ad.format},
+            {"unit", request.unit},
+            {"image", ad.image},
+            {"title", ad.title},
+            {"url", ad.url}}}};
+}
+
+json BackendService::CountAd(Context& context, const json& body, AdCount count) {
+  auto request = DecodeOrThrow<AdCountRequest>(body);
+  TakeAdAllowance(context);
+  if (!Unwrap(_storage.CountAd(request.adId, count), "count ad")) {
+    throw ApiError::InvalidField("adId", "is not an ad of this server");
+  }
+  return json::object();
 }
 
 }  // namespace fourinarow::server

@@ -2,13 +2,16 @@
 // transport-free at its core (Handle), so that it runs the same under the HTTP server, in tests and
 // under the fuzzer; server/http/HttpServer carries it over HTTP (see server/main.cpp).
 //
-// Every route but the login needs "Authorization: Bearer <session ticket>"; the player is taken from
+// Every POST route but the login needs "Authorization: Bearer <session ticket>"; the player is taken from
 // the ticket, never from the body. Logins and new accounts are limited per client address, writes and
 // telemetry per account (HTTP 429, code 1199); what a client may write about its progress follows the
 // title's write policy (WritePolicy.h; code 1198). Routes, bodies and limits: docs/PROTOCOL.md.
 //
 //   BackendService backend(storage, sessions, {});
 //   HttpReply reply = backend.Handle("POST", "/v1/friends/list", "Bearer <ticket>", "{}");
+//
+// The few GET routes are documents that every copy of the game reads before any login (the redirect
+// document); they take no ticket and no body.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,7 @@ struct RateLimits {
   Rate accountsPerAddress{20, 60 * 60};    // new accounts
   Rate writesPerAccount{120, 60};          // name, player data, coins, statistics, friends
   Rate eventsPerAccount{1000, 24 * 60 * 60};  // telemetry events
+  Rate adRequestsPerAddress{600, 60};      // house-ad fills, impressions and clicks
 };
 
 // A push notification for one recipient, handed to the chat service for delivery.
@@ -80,8 +84,10 @@ class BackendService {
   HttpReply Handle(std::string_view method, std::string_view path, std::string_view authorization,
                    std::string_view body, std::string_view remoteAddress = {});
 
-  // The paths of the routes, for the docs and tests.
+  // The paths of the POST routes, for the docs and tests.
   std::vector<std::string> RoutePaths() const;
+  // The paths of the GET documents (no ticket, no body).
+  std::vector<std::string> DocumentPaths() const;
 
  private:
   struct Context {
@@ -116,11 +122,16 @@ class BackendService {
   // PushRoutes.cpp
   nlohmann::json RegisterPush(Context& context, const nlohmann::json& body);
   nlohmann::json NotifyPush(Context& context, const nlohmann::json& body);
+  nlohmann::json GetRedirect();
+  void TakeAdAllowance(const Context& context);
+  nlohmann::json FillAd(Context& context, const nlohmann::json& body);
+  nlohmann::json CountAd(Context& context, const nlohmann::json& body, AdCount count);
 
   Storage& _storage;
   SessionStore& _sessions;
   BackendOptions _options;
   std::map<std::string, Route, std::less<>> _routes;
+  std::map<std::string, std::function<nlohmann::json()>, std::less<>> _getRoutes;
   RateLimiter _limiter;
   WriteBudgets _budgets;
 };

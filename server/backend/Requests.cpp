@@ -36,6 +36,8 @@ const TextRule PLAYER_ID{1, limits::MAX_PLAYER_ID_LENGTH, Charset::Alphanumeric}
 const TextRule NAME{1, limits::MAX_KEY_LENGTH, Charset::Identifier};
 const TextRule EVENT_TEXT{0, limits::MAX_EVENT_TEXT_BYTES, Charset::Any};
 const TextRule EVENT_KEY{1, limits::MAX_KEY_LENGTH, Charset::Text};
+const TextRule AD_UNIT{1, limits::MAX_AD_UNIT_BYTES, Charset::Text};
+const TextRule AD_FORMAT{1, 16, Charset::Key};
 
 bool InCharset(unsigned char c, Charset charset) {
   bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -352,6 +354,28 @@ std::optional<ApiError> Decode(const json& body, TitleNewsRequest& out) {
   int64_t count = out.count;
   reader.Integer("count", count, 1, limits::MAX_NEWS_ITEMS, false);
   out.count = static_cast<int>(count);
+  return reader.error();
+}
+
+bool IsAdFormat(std::string_view format) {
+  for (std::string_view known : AD_FORMATS) {
+    if (format == known) return true;
+  }
+  return false;
+}
+
+std::optional<ApiError> Decode(const json& body, AdFillRequest& out) {
+  FieldReader reader(body);
+  reader.Text("format", out.format, AD_FORMAT, true);
+  reader.Text("unit", out.unit, AD_UNIT, true);
+  if (reader.error()) return reader.error();
+  if (!IsAdFormat(out.format)) return ApiError::InvalidField("format", "must be banner, interstitial, rewarded or app-open");
+  return std::nullopt;
+}
+
+std::optional<ApiError> Decode(const json& body, AdCountRequest& out) {
+  FieldReader reader(body);
+  reader.Integer("adId", out.adId, 1, limits::MAX_AD_ID, true);
   return reader.error();
 }
 

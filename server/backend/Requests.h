@@ -37,7 +37,16 @@ inline constexpr int64_t MAX_START_POSITION = 1'000'000'000;
 inline constexpr size_t MAX_EVENT_BODY_ENTRIES = 20;
 inline constexpr size_t MAX_EVENT_TEXT_BYTES = 1024;
 inline constexpr int MAX_NEWS_ITEMS = 20;
+inline constexpr size_t MAX_AD_UNIT_BYTES = 128;
+inline constexpr size_t MAX_AD_TITLE_BYTES = 200;
+inline constexpr size_t MAX_AD_IMAGE_BYTES = 512;
+inline constexpr size_t MAX_AD_URL_BYTES = 2048;
+inline constexpr int64_t MAX_AD_ID = INT64_MAX;
 }  // namespace limits
+
+// The formats of the house ads, as the game asks for them.
+inline constexpr std::string_view AD_FORMATS[] = {"banner", "interstitial", "rewarded", "app-open"};
+bool IsAdFormat(std::string_view format);
 
 inline constexpr std::string_view CURRENCY_COINS = "CN";
 
@@ -97,6 +106,15 @@ struct TitleNewsRequest {
   int count = 1;
 };
 
+struct AdFillRequest {
+  std::string format;  // one of AD_FORMATS
+  std::string unit;    // the unit id or placement name asking
+};
+
+struct AdCountRequest {
+  int64_t adId = 0;
+};
+
 std::optional<ApiError> Decode(const nlohmann::json& json, LoginRequest& out);
 std::optional<ApiError> Decode(const nlohmann::json& json, UpdateDisplayNameRequest& out);
 std::optional<ApiError> Decode(const nlohmann::json& json, UpdatePlayerDataRequest& out);
@@ -109,5 +127,7 @@ std::optional<ApiError> Decode(const nlohmann::json& json, LeaderboardRequest& o
 std::optional<ApiError> Decode(const nlohmann::json& json, FriendRequest& out);
 std::optional<ApiError> Decode(const nlohmann::json& json, WriteEventRequest& out);
 std::optional<ApiError> Decode(const nlohmann::json& json, TitleNewsRequest& out);
+std::optional<ApiError> Decode(const nlohmann::json& json, AdFillRequest& out);
+std::optional<ApiError> Decode(const nlohmann::json& json, AdCountRequest& out);
 
 }  // namespace fourinarow::server

@@ -53,6 +53,22 @@ struct NewsItem {
   int64_t createdAt = 0;
 };
 
+// A house ad: one creative of one format, served to one unit id / placement name, or to every unit of
+// its format when `unitKey` is empty. Impressions and clicks as reported by the game.
+struct AdRecord {
+  int64_t id = 0;
+  std::string format;  // banner, interstitial, rewarded, app-open
+  std::string unitKey;
+  std::string image;
+  std::string title;
+  std::string url;
+  int64_t impressions = 0;
+  int64_t clicks = 0;
+  int64_t createdAt = 0;
+};
+
+enum class AdCount { Impression, Click };
+
 struct EventRecord {
   std::string playerId;
   std::string name;

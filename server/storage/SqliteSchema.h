@@ -10,7 +10,7 @@ namespace fourinarow::server {
 // rank is a sum over buckets plus a count within one bucket instead of a count over the whole board.
 #define FOURINAROW_BUCKET_SHIFT "8"
 
-inline constexpr std::array<const char*, 3> SQLITE_MIGRATIONS = {
+inline constexpr std::array<const char*, 4> SQLITE_MIGRATIONS = {
     // Version 1: accounts and sessions, player data, currencies, statistics, friends, telemetry,
     // title-wide data and news; title data seeded with the online protocol version.
     R"sql(
@@ -106,6 +106,21 @@ DROP TABLE sessions;
 ALTER TABLE sessions_v3 RENAME TO sessions;
 CREATE INDEX sessions_by_account ON sessions(account_id, id);
 CREATE INDEX sessions_by_expiry ON sessions(expires_at);
+)sql",
+    // Version 4: the house ads the operator adds, with their impression and click counts.
+    R"sql(
+CREATE TABLE house_ads (
+  id          INTEGER PRIMARY KEY,
+  format      TEXT NOT NULL,
+  unit_key    TEXT NOT NULL,
+  image       TEXT NOT NULL,
+  title       TEXT NOT NULL,
+  url         TEXT NOT NULL,
+  impressions INTEGER NOT NULL DEFAULT 0,
+  clicks      INTEGER NOT NULL DEFAULT 0,
+  created_at  INTEGER NOT NULL
+);
+CREATE INDEX house_ads_by_format ON house_ads(format, unit_key);
 )sql",
 };
 

@@ -13,6 +13,8 @@
 #include "server/storage/SqliteSchema.h"
 
 namespace fourinarow::server {
+static_assert(SqliteStorage::SCHEMA_VERSION == SQLITE_MIGRATIONS.size(), "one migration per schema version");
+
 namespace {
 constexpr int64_t BALANCE_MAX = std::numeric_limits<int32_t>::max();
 constexpr int PLAYER_ID_BYTES = 8;
@@ -745,6 +747,66 @@ Result<std::vector<NewsItem>> SqliteStorage::GetNews(int count) {
     std::vector<NewsItem> news;
     while (st.Step()) news.push_back({st.ColumnText(0), st.ColumnText(1), st.ColumnInt(2)});
     return news;
+  });
+}
+
+namespace {
+#define FOURINAROW_AD_COLUMNS "id, format, unit_key, image, title, url, impressions, clicks, created_at"
+
+AdRecord ReadAd(SqliteStatement& st) {
+  return AdRecord{st.ColumnInt(0),  st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnText(4),
+                  st.ColumnText(5), st.ColumnInt(6),  st.ColumnInt(7),  st.ColumnInt(8)};
+}
+}  // namespace
+
+Result<int64_t> SqliteStorage::AddAd(const AdRecord& ad) {
+  return Write([&](SqliteConnection& db) -> Result<int64_t> {
+    SqliteStatement& st = db.Prepare(
+        "INSERT INTO house_ads (format, unit_key, image, title, url, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+        "RETURNING id");
+    st.Bind(1, ad.format).Bind(2, ad.unitKey).Bind(3, ad.image).Bind(4, ad.title).Bind(5, ad.url).Bind(6, ad.createdAt);
+    if (!st.Step()) return Status(StatusCode::IoError, "the new ad has no id");
+    int64_t id = st.ColumnInt(0);
+    st.Reset();
+    return id;
+  });
+}
+
+Result<std::vector<AdRecord>> SqliteStorage::ListAds() {
+  return Read([&](SqliteConnection& db) -> Result<std::vector<AdRecord>> {
+    SqliteStatement& st = db.Prepare("SELECT " FOURINAROW_AD_COLUMNS " FROM house_ads ORDER BY id");
+    std::vector<AdRecord> ads;
+    while (st.Step()) ads.push_back(ReadAd(st));
+    return ads;
+  });
+}
+
+Result<std::vector<AdRecord>> SqliteStorage::AdsFor(const std::string& format, const std::string& unitKey) {
+  return Read([&](SqliteConnection& db) -> Result<std::vector<AdRecord>> {
+    SqliteStatement& st = db.Prepare("SELECT " FOURINAROW_AD_COLUMNS
+                                     " FROM house_ads WHERE format = ?1 AND (unit_key = '' OR unit_key = ?2) "
+                                     "ORDER BY impressions, id");
+    st.Bind(1, format).Bind(2, unitKey);
+    std::vector<AdRecord> ads;
+    while (st.Step()) ads.push_back(ReadAd(st));
+    return ads;
+  });
+}
+
+Result<bool> SqliteStorage::CountAd(int64_t adId, AdCount count) {
+  return Write([&](SqliteConnection& db) -> Result<bool> {
+    db.Prepare(count == AdCount::Impression ? "UPDATE house_ads SET impressions = impressions + 1 WHERE id = ?1"
+                                            : "UPDATE house_ads SET clicks = clicks + 1 WHERE id = ?1")
+        .Bind(1, adId)
+        .Run();
+    return db.Changes() > 0;
+  });
+}
+
+Result<bool> SqliteStorage::RemoveAd(int64_t adId) {
+  return Write([&](SqliteConnection& db) -> Result<bool> {
+    db.Prepare("DELETE FROM house_ads WHERE id = ?1").Bind(1, adId).Run();
+    return db.Changes() > 0;
   });
 }
 

@@ -31,7 +31,7 @@ struct SqliteOptions {
 class SqliteStorage : public Storage {
  public:
   // The schema version this build writes; older files are migrated when opened, newer ones refused.
-  static constexpr int SCHEMA_VERSION = 3;
+  static constexpr int SCHEMA_VERSION = 4;
 
   // Opens or creates the file and creates or migrates its schema.
   static Result<std::unique_ptr<SqliteStorage>> Open(const SqliteOptions& options);
@@ -69,6 +69,11 @@ class SqliteStorage : public Storage {
   Result<std::map<std::string, std::string>> GetTitleData() override;
   Status AddNews(const NewsItem& item) override;
   Result<std::vector<NewsItem>> GetNews(int count) override;
+  Result<int64_t> AddAd(const AdRecord& ad) override;
+  Result<std::vector<AdRecord>> ListAds() override;
+  Result<std::vector<AdRecord>> AdsFor(const std::string& format, const std::string& unitKey) override;
+  Result<bool> CountAd(int64_t adId, AdCount count) override;
+  Result<bool> RemoveAd(int64_t adId) override;
 
  private:
   class ReaderLease;

@@ -86,6 +86,20 @@ class Storage {
   virtual Status AddNews(const NewsItem& item) = 0;
   // The newest first.
   virtual Result<std::vector<NewsItem>> GetNews(int count) = 0;
+
+  // House ads. A storage that keeps none answers Unavailable from each (the ad routes then serve no
+  // ad, and the admin commands say so).
+  // Adds the ad (its id, counts and time are ignored); returns its id.
+  virtual Result<int64_t> AddAd(const AdRecord& ad);
+  // Every ad, oldest first.
+  virtual Result<std::vector<AdRecord>> ListAds();
+  // The ads of `format` for `unitKey`: those added for that key and those for every unit, fewest
+  // impressions first (so that the inventory takes turns), then oldest first.
+  virtual Result<std::vector<AdRecord>> AdsFor(const std::string& format, const std::string& unitKey);
+  // Adds one to a count; false when no ad has this id.
+  virtual Result<bool> CountAd(int64_t adId, AdCount count);
+  // False when no ad has this id.
+  virtual Result<bool> RemoveAd(int64_t adId);
 };
 
 }  // namespace fourinarow::server

@@ -36,6 +36,7 @@
 #include "platform/widgets/EventSystem.h"
 #include "scene/UIGameSceneController.h"
 #include "services/AdsManager.h"
+#include "services/GameRedirectSystem.h"
 #include "services/ExtensionUtils.h"
 #include "services/SingletonScriptableObject.h"
 #include "services/SingletonTemplate.h"
@@ -143,6 +144,12 @@ class ProcessStateTest : public ::testing::Test {
         {"Dialog", false, [] { Dialog::backKeyHandler = [] {}; }, [] { return !Dialog::backKeyHandler; }},
         {"DialogBox", false, [] { DialogBox::mInst = Stale<DialogBox>(); }, [] { return !DialogBox::mInst; }},
         {"AdsManager", false, [] { AdsManager::instance = Stale<AdsManager>(); }, [] { return !AdsManager::instance; }},
+        {"GameRedirectSystem", false,
+         [] {
+           GameRedirectSystem::showingRedirectDilaog = true;
+           GameRedirectSystem::downloadedConfig = true;
+         },
+         [] { return !GameRedirectSystem::showingRedirectDilaog && !GameRedirectSystem::downloadedConfig; }},
         {"ExtensionUtils", false,
          [this] {
            ExtensionUtils::rng().seed(5);

@@ -137,7 +137,8 @@ TEST_F(BackendServiceTest, LoginFieldsAreChecked) {
 TEST_F(BackendServiceTest, EveryRouteButTheLoginNeedsALiveTicket) {
   auto [playerId, ticket] = Login("device-b");
   for (const std::string& path : _service->RoutePaths()) {
-    if (path == "/v1/login/custom-id") continue;
+    // The house ads go to every copy of the game, before any login too.
+    if (path == "/v1/login/custom-id" || path.rfind("/v1/ads/", 0) == 0) continue;
     SCOPED_TRACE(path);
     for (const std::string& authorization : std::vector<std::string>{"", "Bearer", "Bearer ", "Basic " + ticket, ticket,
                                              "Bearer " + ticket + "x", "Bearer ../../" + ticket,
@@ -223,6 +224,8 @@ class FailingStorage : public Storage {
   Result<std::map<std::string, std::string>> GetTitleData() override { return Broken(); }
   Status AddNews(const NewsItem&) override { return Broken(); }
   Result<std::vector<NewsItem>> GetNews(int) override { return Broken(); }
+  Result<std::vector<AdRecord>> AdsFor(const std::string&, const std::string&) override { return Broken(); }
+  Result<bool> CountAd(int64_t, AdCount) override { return Broken(); }
 
   bool failSessions = false;
 };
@@ -253,6 +256,9 @@ TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
       {"/v1/push/register", "{}"},
       {"/v1/push/notify",
        R"({"contents":{"en":"hi"},"data":{"data":"{}"},"include_player_ids":["BBBBBBBBBBBBBBBB-00"]})"},
+      {"/v1/ads/fill", R"({"format":"banner","unit":"u"})"},
+      {"/v1/ads/impression", R"({"adId":1})"},
+      {"/v1/ads/click", R"({"adId":1})"},
   };
   ASSERT_EQ(bodies.size(), service.RoutePaths().size());
   for (bool failSessions : {false, true}) {

@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include <httplib.h>
+
 #include "protocol/ErrorCodes.h"
 #include "support/ServerProcess.h"
 
@@ -273,6 +275,108 @@ TEST_F(ServerHttpTest, AdminCommandsActOnTheFileOfARunningServer) {
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"ban", "0123456789ABCDEF"}), 1);
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-title-data", "bad key", "1"}), 2);
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"explode"}), 2);
+}
+
+TEST_F(ServerHttpTest, TheRedirectDocumentIsTheOperatorsAndEveryoneMayReadIt) {
+  auto get = [&](const std::string& path) {
+    httplib::Client client("127.0.0.1", server.port());
+    httplib::Result answer = client.Get(path);
+    EXPECT_TRUE(answer) << path;
+    return answer ? std::make_pair(answer->status, json::parse(answer->body, nullptr, false)) : std::make_pair(0, json());
+  };
+  const json none = {{"targetplaystoreid", ""}, {"suspended", false}, {"forceupdate", false}, {"message", ""}};
+  EXPECT_EQ(get("/v1/redirect"), std::make_pair(200, none));
+
+  const std::string document =
+      R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Moved"})";
+  ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-redirect", document}), 0);
+  EXPECT_EQ(get("/v1/redirect"), std::make_pair(200, json::parse(document)));
+  // Members left out take their defaults.
+  ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-redirect", R"({"suspended":true})"}), 0);
+  EXPECT_EQ(get("/v1/redirect").second["suspended"], true);
+  EXPECT_EQ(get("/v1/redirect").second["targetplaystoreid"], "");
+
+  // What the command refuses leaves the document as it was.
+  const std::vector<std::string> refused = {
+      "not json", "[]", R"({"suspended":"yes"})", R"({"forceupdate":1})", R"({"targetplaystoreid":7})",
+      R"({"targetplaystoreid":"com.x&id=y"})", R"({"message":false})", R"({"suspend":true})",
+      R"({"message":")" + std::string(1025, 'm') + R"("})"};
+  for (const std::string& bad : refused) {
+    SCOPED_TRACE(bad.substr(0, 40));
+    EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-redirect", bad}), 2);
+    EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-title-data", "redirect", bad}), 2);
+  }
+  EXPECT_EQ(get("/v1/redirect").second["suspended"], true);
+
+  ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"clear-redirect"}), 0);
+  EXPECT_EQ(get("/v1/redirect"), std::make_pair(200, none));
+  EXPECT_EQ(get("/v1/no-such-document").first, 404);
+  // The POST routes stay POST only.
+  EXPECT_EQ(get("/v1/title/news").first, 404);
+}
+
+TEST_F(ServerHttpTest, HouseAdsTakeTurnsByImpressionsAndCountWhatTheGameReports) {
+  auto admin = [&](const std::vector<std::string>& args, std::string* out = nullptr) {
+    return testing::RunServerAdmin(server.dbPath(), args, out);
+  };
+  auto fill = [&](const std::string& format, const std::string& unit) {
+    return PostJson(server.port(), "/v1/ads/fill", {{"format", format}, {"unit", unit}});
+  };
+  EXPECT_EQ(fill("interstitial", "video").body, json({{"ad", nullptr}}));
+
+  ASSERT_EQ(admin({"add-ad", "interstitial", "logo", "First", "https://example.com/1"}), 0);
+  ASSERT_EQ(admin({"add-ad", "interstitial", "logo", "Second", "https://example.com/2"}), 0);
+  ASSERT_EQ(admin({"add-ad", "banner", "logo", "Only for one unit", "http://example.com/b", "--unit", "unit-b"}), 0);
+
+  JsonReply first = fill("interstitial", "video");
+  ASSERT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body["ad"]["title"], "First");
+  EXPECT_EQ(first.body["ad"]["unit"], "video");
+  const int64_t firstId = first.body["ad"]["adId"];
+  EXPECT_EQ(PostJson(server.port(), "/v1/ads/impression", {{"adId", firstId}}).status, 200);
+  EXPECT_EQ(fill("interstitial", "video").body["ad"]["title"], "Second") << "the one seen least comes next";
+  EXPECT_EQ(PostJson(server.port(), "/v1/ads/click", {{"adId", firstId}}).status, 200);
+  EXPECT_EQ(fill("banner", "unit-b").body["ad"]["title"], "Only for one unit");
+  EXPECT_EQ(fill("banner", "unit-c").body, json({{"ad", nullptr}}));
+
+  std::string listed;
+  ASSERT_EQ(admin({"list-ads"}, &listed), 0);
+  json firstAd = json::parse(listed.substr(0, listed.find('\n')));
+  EXPECT_EQ(firstAd["impressions"], 1);
+  EXPECT_EQ(firstAd["clicks"], 1);
+
+  // Bad requests and bad commands change nothing.
+  const std::vector<std::pair<std::string, json>> refused = {
+      {"/v1/ads/fill", {{"format", "popup"}, {"unit", "u"}}},     {"/v1/ads/fill", {{"format", "banner"}}},
+      {"/v1/ads/fill", {{"format", "banner"}, {"unit", ""}}},     {"/v1/ads/impression", {{"adId", 999}}},
+      {"/v1/ads/click", {{"adId", "1"}}},                          {"/v1/ads/click", json::object()},
+  };
+  for (const auto& [path, body] : refused) {
+    SCOPED_TRACE(path + " " + body.dump());
+    JsonReply reply = PostJson(server.port(), path, body);
+    EXPECT_EQ(reply.status, 400) << reply.text;
+    EXPECT_EQ(reply.ErrorCode(), codes::InvalidParams);
+  }
+  const std::vector<std::vector<std::string>> badCommands = {
+      {"add-ad", "popup", "logo", "T", "https://example.com"},
+      {"add-ad", "banner", "logo", "T", "javascript:alert(1)"},
+      {"add-ad", "banner", "logo", "T", "https://example.com/a b"},
+      {"add-ad", "banner", "logo", "T", "https:///path"},
+      {"add-ad", "banner", "logo", "", "https://example.com"},
+      {"add-ad", "banner", "logo", "T"},
+      {"add-ad", "banner", "logo", "T", "https://example.com", "--unit", std::string(129, 'u')},
+      {"remove-ad", "x"},
+  };
+  for (const auto& command : badCommands) {
+    SCOPED_TRACE(command.back().substr(0, 40));
+    EXPECT_EQ(admin(command), 2);
+  }
+  EXPECT_EQ(admin({"remove-ad", "999"}), 1);
+  ASSERT_EQ(admin({"remove-ad", std::to_string(firstId)}), 0);
+  EXPECT_EQ(fill("interstitial", "video").body["ad"]["title"], "Second");
+  listed.clear();
+  ASSERT_EQ(admin({"list-ads"}, &listed), 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2);
 }
 
 TEST_F(ServerHttpTest, LeaderboardsAndFriendsCarryProfiles) {
