@@ -1,0 +1,624 @@
+// PostgresStorage: the connection pool, transactions and their retries, migrations, and the queries
+// of every storage operation (the same results as SqliteStorage's, query for query).
+#include "server/storage/PostgresStorage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "server/storage/Crypto.h"
+#include "server/storage/LeaderboardWindow.h"
+#include "server/storage/PostgresSchema.h"
+
+namespace fourinarow::server {
+namespace {
+constexpr int64_t BALANCE_MAX = std::numeric_limits<int32_t>::max();
+constexpr int PLAYER_ID_BYTES = 8;
+constexpr int ATTEMPTS = 3;
+// Statistic values are counted per bucket of 256 consecutive values (value >> 8), as in SQLite.
+constexpr int BUCKET_SHIFT = 8;
+
+Status FromPg(const PgError& error) { return Status(StatusCode::IoError, error.what()); }
+Status NoSuchPlayer(const std::string& playerId) {
+  return Status(StatusCode::NotFound, "no player " + playerId);
+}
+
+std::optional<int64_t> AccountRowId(PgConnection& db, const std::string& playerId) {
+  PgResult rows = db.Query("SELECT id FROM accounts WHERE player_id = $1", {playerId});
+  if (rows.Rows() == 0) return std::nullopt;
+  return rows.Int(0, 0);
+}
+
+// The account's row id, its row locked against other writers until the transaction ends, so that
+// writes of one account that read before they write (the bucket counts) run one after the other.
+std::optional<int64_t> LockAccount(PgConnection& db, const std::string& playerId) {
+  PgResult rows = db.Query("SELECT id FROM accounts WHERE player_id = $1 FOR NO KEY UPDATE", {playerId});
+  if (rows.Rows() == 0) return std::nullopt;
+  return rows.Int(0, 0);
+}
+
+Account ReadAccount(const PgResult& rows, int row, int first) {
+  Account account;
+  account.playerId = rows.Text(row, first);
+  account.displayName = rows.Text(row, first + 1);
+  account.avatarUrl = rows.Text(row, first + 2);
+  account.banned = rows.Bool(row, first + 3);
+  account.createdAt = rows.Int(row, first + 4);
+  account.lastLoginAt = rows.Int(row, first + 5);
+  return account;
+}
+
+// Columns: player_id, display_name, avatar_url, value.
+void AppendEntries(const PgResult& rows, std::vector<LeaderboardEntry>& out) {
+  for (int row = 0; row < rows.Rows(); ++row) {
+    LeaderboardEntry entry;
+    entry.playerId = rows.Text(row, 0);
+    entry.displayName = rows.Text(row, 1);
+    entry.avatarUrl = rows.Text(row, 2);
+    entry.value = rows.Int(row, 3);
+    out.push_back(std::move(entry));
+  }
+}
+
+std::vector<LeaderboardEntry> TopEntries(PgConnection& db, const std::string& statistic, int64_t start,
+                                         int maxResults) {
+  PgResult rows = db.Query(
+      "SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+      "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
+      "ORDER BY s.value DESC, s.account_id ASC LIMIT $2 OFFSET $3",
+      {statistic, static_cast<int64_t>(maxResults), start});
+  std::vector<LeaderboardEntry> entries;
+  AppendEntries(rows, entries);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].position = start + static_cast<int64_t>(i);
+  return entries;
+}
+
+int64_t Bucket(int64_t value) { return value >> BUCKET_SHIFT; }
+}  // namespace
+
+template <typename Work>
+auto PostgresStorage::Run(Access access, Work&& work) -> decltype(work(std::declval<PgConnection&>())) {
+  using Outcome = decltype(work(std::declval<PgConnection&>()));
+  Status failure(StatusCode::IoError, "postgresql: no attempt");
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    std::unique_ptr<PgConnection> db;
+    try {
+      db = Acquire();
+    } catch (const PgError& error) {
+      return FromPg(error);
+    }
+    bool committing = false;
+    try {
+      db->Exec(access == Access::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+      std::optional<Outcome> outcome;
+      outcome.emplace(work(*db));
+      if (access == Access::Write && !outcome->ok()) {
+        db->Exec("ROLLBACK");
+      } else {
+        committing = true;
+        db->Exec("COMMIT");
+      }
+      Release(std::move(db));
+      return std::move(*outcome);
+    } catch (const PgError& error) {
+      failure = FromPg(error);
+      bool lost = error.connectionLost();
+      if (!lost) {
+        try {
+          db->Exec("ROLLBACK");
+        } catch (const PgError&) {
+          lost = !db->Healthy();
+        }
+      }
+      Release(std::move(db));
+      // NOTE: a write whose COMMIT was sent when the connection broke may have committed; running it
+      // again could apply it twice (coins added twice), so its failure is answered as it is.
+      bool unknown = lost && committing && access == Access::Write;
+      if (unknown || !(lost || error.Retryable())) return failure;
+    } catch (const std::exception& error) {
+      // A value the server sent that does not parse: nothing of the transaction is kept.
+      try {
+        db->Exec("ROLLBACK");
+      } catch (const PgError&) {
+      }
+      Release(std::move(db));
+      return Status(StatusCode::IoError, std::string("postgresql: ") + error.what());
+    }
+  }
+  return failure;
+}
+
+std::unique_ptr<PgConnection> PostgresStorage::Acquire() {
+  std::unique_lock<std::mutex> lock(_poolMutex);
+  _poolChanged.wait(lock, [this] { return !_idle.empty() || _open < _options.poolSize; });
+  if (!_idle.empty()) {
+    auto connection = std::move(_idle.back());
+    _idle.pop_back();
+    return connection;
+  }
+  ++_open;
+  lock.unlock();
+  try {
+    return PgConnection::Connect(_options.url);
+  } catch (...) {
+    lock.lock();
+    --_open;
+    _poolChanged.notify_one();
+    throw;
+  }
+}
+
+void PostgresStorage::Release(std::unique_ptr<PgConnection> connection) {
+  std::vector<std::unique_ptr<PgConnection>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(_poolMutex);
+    if (connection && connection->Healthy()) {
+      _idle.push_back(std::move(connection));
+    } else {
+      // A broken connection usually means the server restarted or dropped its clients: the idle
+      // ones are most likely gone too, and are opened afresh when next needed.
+      --_open;
+      _open -= static_cast<int>(_idle.size());
+      dropped = std::move(_idle);
+      _idle.clear();
+    }
+  }
+  _poolChanged.notify_all();
+  // Closed outside the lock; `connection` (broken) closes here too.
+}
+
+PostgresStorage::PostgresStorage(PostgresOptions options) : _options(std::move(options)) {
+  _options.poolSize = std::max(1, _options.poolSize);
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+Result<std::unique_ptr<PostgresStorage>> PostgresStorage::Open(const PostgresOptions& options) {
+  std::unique_ptr<PostgresStorage> storage(new PostgresStorage(options));
+  try {
+    std::unique_ptr<PgConnection> db = storage->Acquire();
+    storage->Migrate(*db);
+    storage->Release(std::move(db));
+  } catch (const PgError& error) {
+    return FromPg(error);
+  }
+  return storage;
+}
+
+void PostgresStorage::Migrate(PgConnection& db) {
+  db.Exec("BEGIN");
+  try {
+    // One migration at a time across every server on the database; the lock ends with the transaction.
+    db.Exec("SELECT pg_advisory_xact_lock(7350001)");
+    db.Exec(PG_VERSION_TABLE);
+    int64_t version = db.Exec("SELECT version FROM schema_version").Int(0, 0);
+    if (version > SCHEMA_VERSION) {
+      throw PgError("", "the database has schema version " + std::to_string(version) + ", newer than this server's " +
+                            std::to_string(SCHEMA_VERSION), false);
+    }
+    for (int64_t v = version; v < SCHEMA_VERSION; ++v) db.Exec(PG_MIGRATIONS[static_cast<size_t>(v)]);
+    if (version != SCHEMA_VERSION) {
+      db.Query("UPDATE schema_version SET version = $1", {static_cast<int64_t>(SCHEMA_VERSION)});
+    }
+    db.Exec("COMMIT");
+  } catch (const PgError&) {
+    if (db.Healthy()) {
+      try {
+        db.Exec("ROLLBACK");
+      } catch (const PgError&) {
+      }
+    }
+    throw;
+  }
+}
+
+Result<LoginOutcome> PostgresStorage::Login(const LoginParams& params) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<LoginOutcome> {
+    LoginOutcome outcome;
+    int64_t accountId = 0;
+    auto findAccount = [&] {
+      PgResult rows = db.Query(
+          "SELECT id, player_id, display_name, avatar_url, banned, created_at, last_login_at "
+          "FROM accounts WHERE custom_id_hash = $1",
+          {params.customIdHash});
+      if (rows.Rows() == 0) return false;
+      accountId = rows.Int(0, 0);
+      outcome.info.account = ReadAccount(rows, 0, 1);
+      return true;
+    };
+    if (!findAccount()) {
+      if (!params.createAccount) {
+        outcome.status = LoginStatus::AccountNotFound;
+        return outcome;
+      }
+      while (accountId == 0) {
+        std::string playerId = SecureRandom::Hex(PLAYER_ID_BYTES);
+        // Nothing is inserted when another login of the same device created the account first (it is
+        // then found below) or, very rarely, when the random player id is taken (then another is drawn).
+        PgResult inserted = db.Query(
+            "INSERT INTO accounts (player_id, custom_id_hash, created_at, last_login_at) VALUES ($1, $2, $3, $3) "
+            "ON CONFLICT DO NOTHING RETURNING id",
+            {playerId, params.customIdHash, params.now});
+        if (inserted.Rows() == 1) {
+          accountId = inserted.Int(0, 0);
+          db.Query("INSERT INTO currencies (account_id, code, balance) VALUES ($1, 'CN', $2)",
+                   {accountId, std::clamp<int64_t>(params.initialCoins, 0, BALANCE_MAX)});
+          outcome.created = true;
+          outcome.info.account.playerId = playerId;
+          outcome.info.account.createdAt = params.now;
+        } else {
+          findAccount();
+        }
+      }
+    }
+    if (outcome.info.account.banned) {
+      outcome.status = LoginStatus::AccountBanned;
+      return outcome;
+    }
+    outcome.info.account.lastLoginAt = params.now;
+    db.Query("UPDATE accounts SET last_login_at = $2 WHERE id = $1", {accountId, params.now});
+    db.Query("DELETE FROM sessions WHERE account_id = $1 AND expires_at <= $2", {accountId, params.now});
+    db.Query("INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES ($1, $2, $3)",
+             {params.ticketHash, accountId, params.ticketExpiresAt});
+    if (params.maxSessionsPerAccount > 0) {
+      db.Query(
+          "DELETE FROM sessions WHERE account_id = $1 AND id NOT IN "
+          "(SELECT id FROM sessions WHERE account_id = $1 ORDER BY id DESC LIMIT $2)",
+          {accountId, params.maxSessionsPerAccount});
+    }
+
+    PgResult currencies = db.Query("SELECT code, balance FROM currencies WHERE account_id = $1", {accountId});
+    for (int row = 0; row < currencies.Rows(); ++row) {
+      outcome.info.currencies[currencies.Text(row, 0)] = currencies.Int(row, 1);
+    }
+    PgResult data =
+        db.Query("SELECT key, value, is_public, updated_at FROM player_data WHERE account_id = $1", {accountId});
+    for (int row = 0; row < data.Rows(); ++row) {
+      outcome.info.playerData[data.Text(row, 0)] =
+          PlayerDataRecord{data.Bytes(row, 1), data.Bool(row, 2), data.Int(row, 3)};
+    }
+    PgResult title = db.Query("SELECT key, value FROM title_data");
+    for (int row = 0; row < title.Rows(); ++row) outcome.info.titleData[title.Text(row, 0)] = title.Text(row, 1);
+    PgResult stats = db.Query("SELECT name, value FROM statistics WHERE account_id = $1 ORDER BY name", {accountId});
+    for (int row = 0; row < stats.Rows(); ++row) outcome.info.statistics.push_back({stats.Text(row, 0), stats.Int(row, 1)});
+    return outcome;
+  });
+}
+
+Result<std::optional<SessionRecord>> PostgresStorage::FindSession(const std::string& ticketHash, int64_t now) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::optional<SessionRecord>> {
+    PgResult rows = db.Query(
+        "SELECT a.player_id, s.expires_at FROM sessions s JOIN accounts a ON a.id = s.account_id "
+        "WHERE s.ticket_hash = $1 AND s.expires_at > $2 AND NOT a.banned",
+        {ticketHash, now});
+    if (rows.Rows() == 0) return std::optional<SessionRecord>();
+    return std::optional<SessionRecord>(SessionRecord{rows.Text(0, 0), rows.Int(0, 1)});
+  });
+}
+
+Status PostgresStorage::DeleteExpiredSessions(int64_t now) {
+  return Run(Access::Write, [&](PgConnection& db) -> Status {
+    db.Query("DELETE FROM sessions WHERE expires_at <= $1", {now});
+    return Status::Ok();
+  });
+}
+
+Result<bool> PostgresStorage::DeleteSession(const std::string& ticketHash) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<bool> {
+    return db.Query("DELETE FROM sessions WHERE ticket_hash = $1", {ticketHash}).Affected() > 0;
+  });
+}
+
+Result<std::optional<int64_t>> PostgresStorage::DeleteSessionsOf(const std::string& playerId) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<std::optional<int64_t>> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return std::optional<int64_t>();
+    return std::optional<int64_t>(db.Query("DELETE FROM sessions WHERE account_id = $1", {*accountId}).Affected());
+  });
+}
+
+Result<std::optional<Account>> PostgresStorage::FindAccount(const std::string& playerId) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::optional<Account>> {
+    PgResult rows = db.Query(
+        "SELECT player_id, display_name, avatar_url, banned, created_at, last_login_at "
+        "FROM accounts WHERE player_id = $1",
+        {playerId});
+    if (rows.Rows() == 0) return std::optional<Account>();
+    return std::optional<Account>(ReadAccount(rows, 0, 0));
+  });
+}
+
+Result<bool> PostgresStorage::SetDisplayName(const std::string& playerId, const std::string& name) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<bool> {
+    return db.Query("UPDATE accounts SET display_name = $2 WHERE player_id = $1", {playerId, name}).Affected() > 0;
+  });
+}
+
+Result<bool> PostgresStorage::SetBanned(const std::string& playerId, bool banned) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<bool> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return false;
+    db.Query("UPDATE accounts SET banned = $2 WHERE id = $1", {*accountId, banned});
+    if (banned) db.Query("DELETE FROM sessions WHERE account_id = $1", {*accountId});
+    return true;
+  });
+}
+
+Status PostgresStorage::SetPlayerData(const std::string& playerId, const std::map<std::string, std::string>& values,
+                                      bool isPublic, int64_t now) {
+  return Run(Access::Write, [&](PgConnection& db) -> Status {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    for (const auto& [key, value] : values) {
+      db.Query(
+          "INSERT INTO player_data (account_id, key, value, is_public, updated_at) VALUES ($1, $2, $3, $4, $5) "
+          "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, is_public = excluded.is_public, "
+          "updated_at = excluded.updated_at",
+          {*accountId, key, PgParam::Bytes(value), isPublic, now});
+    }
+    return Status::Ok();
+  });
+}
+
+Result<std::optional<PlayerData>> PostgresStorage::GetPlayerData(const std::string& playerId,
+                                                                 const std::vector<std::string>& keys,
+                                                                 bool includePrivate) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::optional<PlayerData>> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return std::optional<PlayerData>();
+    std::set<std::string> wanted(keys.begin(), keys.end());
+    PlayerData data;
+    PgResult rows = db.Query(
+        "SELECT key, value, is_public, updated_at FROM player_data WHERE account_id = $1 AND (is_public OR $2)",
+        {*accountId, includePrivate});
+    for (int row = 0; row < rows.Rows(); ++row) {
+      std::string key = rows.Text(row, 0);
+      if (!wanted.empty() && !wanted.count(key)) continue;
+      data[key] = PlayerDataRecord{rows.Bytes(row, 1), rows.Bool(row, 2), rows.Int(row, 3)};
+    }
+    return std::optional<PlayerData>(std::move(data));
+  });
+}
+
+Result<int64_t> PostgresStorage::AddCurrency(const std::string& playerId, const std::string& code, int64_t delta) {
+  delta = std::clamp<int64_t>(delta, -BALANCE_MAX, BALANCE_MAX);
+  return Run(Access::Write, [&](PgConnection& db) -> Result<int64_t> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    PgResult rows = db.Query(
+        "INSERT INTO currencies (account_id, code, balance) VALUES ($1, $2, LEAST(GREATEST($3::bigint, 0), $4::bigint)) "
+        "ON CONFLICT (account_id, code) DO UPDATE "
+        "SET balance = LEAST(GREATEST(currencies.balance + $3::bigint, 0), $4::bigint) RETURNING balance",
+        {*accountId, code, delta, BALANCE_MAX});
+    return rows.Int(0, 0);
+  });
+}
+
+Status PostgresStorage::SetStatistics(const std::string& playerId, const std::vector<Statistic>& values, int64_t now) {
+  return Run(Access::Write, [&](PgConnection& db) -> Status {
+    std::optional<int64_t> accountId = LockAccount(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    for (const Statistic& statistic : values) {
+      // The bucket counts follow the value: out of the old value's bucket, into the new one's.
+      PgResult previous =
+          db.Query("SELECT value FROM statistics WHERE account_id = $1 AND name = $2", {*accountId, statistic.name});
+      bool had = previous.Rows() == 1;
+      int64_t oldBucket = had ? Bucket(previous.Int(0, 0)) : 0;
+      if (!had || oldBucket != Bucket(statistic.value)) {
+        if (had) {
+          db.Query("UPDATE statistic_buckets SET count = count - 1 WHERE name = $1 AND bucket = $2",
+                   {statistic.name, oldBucket});
+        }
+        db.Query(
+            "INSERT INTO statistic_buckets (name, bucket, count) VALUES ($1, $2, 1) "
+            "ON CONFLICT (name, bucket) DO UPDATE SET count = statistic_buckets.count + 1",
+            {statistic.name, Bucket(statistic.value)});
+      }
+      db.Query(
+          "INSERT INTO statistics (account_id, name, value, updated_at) VALUES ($1, $2, $3, $4) "
+          "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+          {*accountId, statistic.name, statistic.value, now});
+    }
+    return Status::Ok();
+  });
+}
+
+Result<std::vector<Statistic>> PostgresStorage::GetStatistics(const std::string& playerId,
+                                                              const std::vector<std::string>& names) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<Statistic>> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    std::set<std::string> wanted(names.begin(), names.end());
+    std::vector<Statistic> statistics;
+    PgResult rows = db.Query("SELECT name, value FROM statistics WHERE account_id = $1 ORDER BY name", {*accountId});
+    for (int row = 0; row < rows.Rows(); ++row) {
+      std::string name = rows.Text(row, 0);
+      if (!wanted.empty() && !wanted.count(name)) continue;
+      statistics.push_back({std::move(name), rows.Int(row, 1)});
+    }
+    return statistics;
+  });
+}
+
+Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(const std::string& statistic,
+                                                                               const std::string& playerId,
+                                                                               int maxResults) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
+    if (maxResults <= 0) return std::vector<LeaderboardEntry>();
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    std::vector<LeaderboardEntry> selfRows;
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+                           "JOIN accounts a ON a.id = s.account_id WHERE s.account_id = $1 AND s.name = $2",
+                           {*accountId, statistic}),
+                  selfRows);
+    if (selfRows.empty()) {
+      int64_t size = db.Query("SELECT COUNT(*) FROM statistics WHERE name = $1", {statistic}).Int(0, 0);
+      return TopEntries(db, statistic, std::max<int64_t>(0, size - maxResults), maxResults);
+    }
+    LeaderboardEntry self = std::move(selfRows[0]);
+    const int64_t bucket = Bucket(self.value);
+    self.position = db.Query(
+                          "SELECT (SELECT COALESCE(SUM(count), 0) FROM statistic_buckets WHERE name = $1 AND bucket > $3) + "
+                          "(SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2 AND value < $4) + "
+                          "(SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2 AND account_id < $5)",
+                          {statistic, self.value, bucket, (bucket + 1) * (int64_t{1} << BUCKET_SHIFT), *accountId})
+                        .Int(0, 0);
+    const int64_t limit = maxResults - 1;
+    // Nearest first on both sides: first the equal values, then the strictly higher (or lower) ones.
+    std::vector<LeaderboardEntry> above;
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = $2 "
+                           "AND s.account_id < $3 ORDER BY s.account_id DESC LIMIT $4",
+                           {statistic, self.value, *accountId, limit}),
+                  above);
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value > $2 "
+                           "ORDER BY s.value ASC, s.account_id DESC LIMIT $3",
+                           {statistic, self.value, limit}),
+                  above);
+    std::vector<LeaderboardEntry> below;
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = $2 "
+                           "AND s.account_id > $3 ORDER BY s.account_id ASC LIMIT $4",
+                           {statistic, self.value, *accountId, limit}),
+                  below);
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value < $2 "
+                           "ORDER BY s.value DESC, s.account_id ASC LIMIT $3",
+                           {statistic, self.value, limit}),
+                  below);
+    return AssembleWindow(std::move(above), std::move(self), std::move(below), maxResults);
+  });
+}
+
+Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardTop(const std::string& statistic,
+                                                                      int64_t startPosition, int maxResults) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
+    if (maxResults <= 0) return std::vector<LeaderboardEntry>();
+    return TopEntries(db, statistic, std::max<int64_t>(0, startPosition), maxResults);
+  });
+}
+
+Result<std::vector<LeaderboardEntry>> PostgresStorage::FriendsLeaderboardAroundPlayer(const std::string& statistic,
+                                                                                      const std::string& playerId,
+                                                                                      int maxResults) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
+    if (maxResults <= 0) return std::vector<LeaderboardEntry>();
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    std::vector<LeaderboardEntry> board;
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
+                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND "
+                           "(s.account_id = $2 OR s.account_id IN (SELECT friend_id FROM friends WHERE account_id = $2)) "
+                           "ORDER BY s.value DESC, s.account_id ASC",
+                           {statistic, *accountId}),
+                  board);
+    return FriendsWindow(std::move(board), playerId, maxResults);
+  });
+}
+
+Result<std::vector<FriendRecord>> PostgresStorage::ListFriends(const std::string& playerId) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<FriendRecord>> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    if (!accountId) return NoSuchPlayer(playerId);
+    PgResult rows = db.Query(
+        "SELECT a.player_id, a.display_name, a.last_login_at, a.avatar_url FROM friends f "
+        "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = $1 ORDER BY f.id",
+        {*accountId});
+    std::vector<FriendRecord> friends;
+    for (int row = 0; row < rows.Rows(); ++row) {
+      friends.push_back({rows.Text(row, 0), rows.Text(row, 1), rows.Int(row, 2), rows.Text(row, 3)});
+    }
+    return friends;
+  });
+}
+
+Result<FriendChange> PostgresStorage::AddFriend(const std::string& playerId, const std::string& friendId,
+                                                int64_t now) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<FriendChange> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    std::optional<int64_t> friendRowId = AccountRowId(db, friendId);
+    if (!accountId || !friendRowId) return FriendChange::PlayerNotFound;
+    int64_t added = db.Query(
+                          "INSERT INTO friends (account_id, friend_id, created_at) VALUES ($1, $2, $3) "
+                          "ON CONFLICT (account_id, friend_id) DO NOTHING",
+                          {*accountId, *friendRowId, now})
+                        .Affected();
+    return added > 0 ? FriendChange::Done : FriendChange::AlreadyInThatState;
+  });
+}
+
+Result<FriendChange> PostgresStorage::RemoveFriend(const std::string& playerId, const std::string& friendId) {
+  return Run(Access::Write, [&](PgConnection& db) -> Result<FriendChange> {
+    std::optional<int64_t> accountId = AccountRowId(db, playerId);
+    std::optional<int64_t> friendRowId = AccountRowId(db, friendId);
+    if (!accountId || !friendRowId) return FriendChange::PlayerNotFound;
+    int64_t removed =
+        db.Query("DELETE FROM friends WHERE account_id = $1 AND friend_id = $2", {*accountId, *friendRowId}).Affected();
+    return removed > 0 ? FriendChange::Done : FriendChange::AlreadyInThatState;
+  });
+}
+
+Status PostgresStorage::WriteEvent(const EventRecord& event) {
+  return Run(Access::Write, [&](PgConnection& db) -> Status {
+    std::optional<int64_t> accountId = AccountRowId(db, event.playerId);
+    if (!accountId) return NoSuchPlayer(event.playerId);
+    db.Query("INSERT INTO events (account_id, name, body, created_at) VALUES ($1, $2, $3, $4)",
+             {*accountId, event.name, event.bodyJson, event.createdAt});
+    return Status::Ok();
+  });
+}
+
+Result<std::vector<EventRecord>> PostgresStorage::ListEvents(const std::string& playerId, int limit) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<EventRecord>> {
+    PgResult rows = db.Query(
+        "SELECT a.player_id, e.name, e.body, e.created_at FROM events e JOIN accounts a ON a.id = e.account_id "
+        "WHERE $1::text = '' OR a.player_id = $1 ORDER BY e.id DESC LIMIT $2",
+        {playerId, static_cast<int64_t>(std::max(0, limit))});
+    std::vector<EventRecord> events;
+    for (int row = 0; row < rows.Rows(); ++row) {
+      events.push_back({rows.Text(row, 0), rows.Text(row, 1), rows.Text(row, 2), rows.Int(row, 3)});
+    }
+    return events;
+  });
+}
+
+Status PostgresStorage::SetTitleData(const std::string& key, const std::string& value) {
+  return Run(Access::Write, [&](PgConnection& db) -> Status {
+    db.Query("INSERT INTO title_data (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+             {key, value});
+    return Status::Ok();
+  });
+}
+
+Result<std::map<std::string, std::string>> PostgresStorage::GetTitleData() {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::map<std::string, std::string>> {
+    std::map<std::string, std::string> data;
+    PgResult rows = db.Query("SELECT key, value FROM title_data");
+    for (int row = 0; row < rows.Rows(); ++row) data[rows.Text(row, 0)] = rows.Text(row, 1);
+    return data;
+  });
+}
+
+Status PostgresStorage::AddNews(const NewsItem& item) {
+  return Run(Access::Write, [&](PgConnection& db) -> Status {
+    db.Query("INSERT INTO news (title, body, created_at) VALUES ($1, $2, $3)", {item.title, item.body, item.createdAt});
+    return Status::Ok();
+  });
+}
+
+Result<std::vector<NewsItem>> PostgresStorage::GetNews(int count) {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<NewsItem>> {
+    PgResult rows = db.Query("SELECT title, body, created_at FROM news ORDER BY id DESC LIMIT $1",
+                             {static_cast<int64_t>(std::max(0, count))});
+    std::vector<NewsItem> news;
+    for (int row = 0; row < rows.Rows(); ++row) news.push_back({rows.Text(row, 0), rows.Text(row, 1), rows.Int(row, 2)});
+    return news;
+  });
+}
+
+}  // namespace fourinarow::server
