@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -401,26 +402,26 @@ Status PostgresStorage::SetStatistics(const std::string& playerId, const std::ve
   return Run(Access::Write, [&](PgConnection& db) -> Status {
     std::optional<int64_t> accountId = LockAccount(db, playerId);
     if (!accountId) return NoSuchPlayer(playerId);
+    // The bucket counts follow the values: out of an old value's bucket, into the new one's.
+    // NOTE: the bucket rows are updated in one order (by name, then bucket) in every transaction, so
+    // that writers of different players who cross each other's buckets cannot deadlock.
+    std::map<std::pair<std::string, int64_t>, int64_t> deltas;
     for (const Statistic& statistic : values) {
-      // The bucket counts follow the value: out of the old value's bucket, into the new one's.
       PgResult previous =
           db.Query("SELECT value FROM statistics WHERE account_id = $1 AND name = $2", {*accountId, statistic.name});
-      bool had = previous.Rows() == 1;
-      int64_t oldBucket = had ? Bucket(previous.Int(0, 0)) : 0;
-      if (!had || oldBucket != Bucket(statistic.value)) {
-        if (had) {
-          db.Query("UPDATE statistic_buckets SET count = count - 1 WHERE name = $1 AND bucket = $2",
-                   {statistic.name, oldBucket});
-        }
-        db.Query(
-            "INSERT INTO statistic_buckets (name, bucket, count) VALUES ($1, $2, 1) "
-            "ON CONFLICT (name, bucket) DO UPDATE SET count = statistic_buckets.count + 1",
-            {statistic.name, Bucket(statistic.value)});
-      }
+      if (previous.Rows() == 1) --deltas[{statistic.name, Bucket(previous.Int(0, 0))}];
+      ++deltas[{statistic.name, Bucket(statistic.value)}];
       db.Query(
           "INSERT INTO statistics (account_id, name, value, updated_at) VALUES ($1, $2, $3, $4) "
           "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
           {*accountId, statistic.name, statistic.value, now});
+    }
+    for (const auto& [bucket, delta] : deltas) {
+      if (delta == 0) continue;
+      db.Query(
+          "INSERT INTO statistic_buckets (name, bucket, count) VALUES ($1, $2, $3) "
+          "ON CONFLICT (name, bucket) DO UPDATE SET count = statistic_buckets.count + excluded.count",
+          {bucket.first, bucket.second, delta});
     }
     return Status::Ok();
   });
