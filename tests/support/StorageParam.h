@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "PgCluster.h"
 #include "ServerProcess.h"
 
 namespace fourinarow::testing {
+
+// Test names and ctest's listing show "Postgres", not the enum's bytes.
+inline void PrintTo(StorageKind kind, std::ostream* out) { *out << StorageName(kind); }
 
 inline std::string StorageParamName(const ::testing::TestParamInfo<StorageKind>& info) {
   return StorageName(info.param);
