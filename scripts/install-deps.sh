@@ -10,6 +10,8 @@ packages=(
   libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  libpq-dev
+  postgresql
 )
 packages+=("$@")
 

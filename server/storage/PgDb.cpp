@@ -3,6 +3,8 @@
 #include "server/storage/PgDb.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <vector>
 
@@ -75,6 +77,22 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const std::string& url) {
 PgConnection::~PgConnection() { PQfinish(_connection); }
 
 bool PgConnection::Healthy() const { return PQstatus(_connection) == CONNECTION_OK; }
+
+bool PgConnection::StillOpen() {
+  if (!Healthy()) return false;
+  pollfd fd{PQsocket(_connection), POLLIN, 0};
+  if (fd.fd < 0) return false;
+  if (poll(&fd, 1, 0) <= 0) return true;  // nothing arrived while idle
+  // Something arrived: a notice or a changed setting is read and the connection stays; the error of
+  // a server that ended the connection comes with the end of the stream.
+  if ((fd.revents & (POLLHUP | POLLERR)) != 0 || PQconsumeInput(_connection) == 0) return false;
+  fd.revents = 0;
+  if (poll(&fd, 1, 0) > 0) {
+    char probe;
+    if (recv(fd.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;  // end of stream
+  }
+  return Healthy();
+}
 
 void PgConnection::Throw(PGresult* result) const {
   std::string state;

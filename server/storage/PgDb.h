@@ -89,6 +89,10 @@ class PgConnection {
   PgResult Query(const char* sql, std::initializer_list<PgParam> params = {});
   // False once the connection is gone.
   bool Healthy() const;
+  // For a connection that sat idle: false when the server has closed it meanwhile (it then sends an
+  // error and closes the socket, which only the next statement would otherwise find). Costs no round
+  // trip.
+  bool StillOpen();
 
  private:
   explicit PgConnection(pg_conn* connection) : _connection(connection) {}

@@ -83,6 +83,8 @@ int64_t Bucket(int64_t value) { return value >> BUCKET_SHIFT; }
 template <typename Work>
 auto PostgresStorage::Run(Access access, Work&& work) -> decltype(work(std::declval<PgConnection&>())) {
   using Outcome = decltype(work(std::declval<PgConnection&>()));
+  const bool transaction = access == Access::Snapshot || access == Access::Write;
+  const bool writes = access == Access::Write || access == Access::WriteStatement;
   Status failure(StatusCode::IoError, "postgresql: no attempt");
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     std::unique_ptr<PgConnection> db;
@@ -91,23 +93,26 @@ auto PostgresStorage::Run(Access access, Work&& work) -> decltype(work(std::decl
     } catch (const PgError& error) {
       return FromPg(error);
     }
-    bool committing = false;
+    // From here on a write may be applied even when its answer is lost.
+    bool sent = access == Access::WriteStatement;
     try {
-      db->Exec(access == Access::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+      if (transaction) db->Exec(access == Access::Snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
       std::optional<Outcome> outcome;
       outcome.emplace(work(*db));
-      if (access == Access::Write && !outcome->ok()) {
-        db->Exec("ROLLBACK");
-      } else {
-        committing = true;
-        db->Exec("COMMIT");
+      if (transaction) {
+        if (access == Access::Write && !outcome->ok()) {
+          db->Exec("ROLLBACK");
+        } else {
+          sent = true;
+          db->Exec("COMMIT");
+        }
       }
       Release(std::move(db));
       return std::move(*outcome);
     } catch (const PgError& error) {
       failure = FromPg(error);
       bool lost = error.connectionLost();
-      if (!lost) {
+      if (!lost && transaction) {
         try {
           db->Exec("ROLLBACK");
         } catch (const PgError&) {
@@ -115,15 +120,20 @@ auto PostgresStorage::Run(Access access, Work&& work) -> decltype(work(std::decl
         }
       }
       Release(std::move(db));
-      // NOTE: a write whose COMMIT was sent when the connection broke may have committed; running it
-      // again could apply it twice (coins added twice), so its failure is answered as it is.
-      bool unknown = lost && committing && access == Access::Write;
+      // NOTE: a write that was on its way when the connection broke may have been applied; running
+      // it again could apply it twice (coins added twice), so it is answered as failed. Only when the
+      // server said it closed the connection before (SQLSTATE class 57P: an operator's or a
+      // shutdown's doing) did the write certainly not run.
+      bool closedByServer = error.sqlState().rfind("57P", 0) == 0;
+      bool unknown = lost && writes && sent && !closedByServer;
       if (unknown || !(lost || error.Retryable())) return failure;
     } catch (const std::exception& error) {
       // A value the server sent that does not parse: nothing of the transaction is kept.
-      try {
-        db->Exec("ROLLBACK");
-      } catch (const PgError&) {
+      if (transaction) {
+        try {
+          db->Exec("ROLLBACK");
+        } catch (const PgError&) {
+        }
       }
       Release(std::move(db));
       return Status(StatusCode::IoError, std::string("postgresql: ") + error.what());
@@ -135,10 +145,11 @@ auto PostgresStorage::Run(Access access, Work&& work) -> decltype(work(std::decl
 std::unique_ptr<PgConnection> PostgresStorage::Acquire() {
   std::unique_lock<std::mutex> lock(_poolMutex);
   _poolChanged.wait(lock, [this] { return !_idle.empty() || _open < _options.poolSize; });
-  if (!_idle.empty()) {
+  while (!_idle.empty()) {
     auto connection = std::move(_idle.back());
     _idle.pop_back();
-    return connection;
+    if (connection->StillOpen()) return connection;
+    --_open;  // closed by the server while idle (a restart, an operator): a fresh one replaces it
   }
   ++_open;
   lock.unlock();
@@ -301,14 +312,14 @@ Result<std::optional<SessionRecord>> PostgresStorage::FindSession(const std::str
 }
 
 Status PostgresStorage::DeleteExpiredSessions(int64_t now) {
-  return Run(Access::Write, [&](PgConnection& db) -> Status {
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Status {
     db.Query("DELETE FROM sessions WHERE expires_at <= $1", {now});
     return Status::Ok();
   });
 }
 
 Result<bool> PostgresStorage::DeleteSession(const std::string& ticketHash) {
-  return Run(Access::Write, [&](PgConnection& db) -> Result<bool> {
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Result<bool> {
     return db.Query("DELETE FROM sessions WHERE ticket_hash = $1", {ticketHash}).Affected() > 0;
   });
 }
@@ -333,7 +344,7 @@ Result<std::optional<Account>> PostgresStorage::FindAccount(const std::string& p
 }
 
 Result<bool> PostgresStorage::SetDisplayName(const std::string& playerId, const std::string& name) {
-  return Run(Access::Write, [&](PgConnection& db) -> Result<bool> {
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Result<bool> {
     return db.Query("UPDATE accounts SET display_name = $2 WHERE player_id = $1", {playerId, name}).Affected() > 0;
   });
 }
@@ -350,15 +361,17 @@ Result<bool> PostgresStorage::SetBanned(const std::string& playerId, bool banned
 
 Status PostgresStorage::SetPlayerData(const std::string& playerId, const std::map<std::string, std::string>& values,
                                       bool isPublic, int64_t now) {
-  return Run(Access::Write, [&](PgConnection& db) -> Status {
-    std::optional<int64_t> accountId = AccountRowId(db, playerId);
-    if (!accountId) return NoSuchPlayer(playerId);
+  // One key (the usual write) is one statement; several are one transaction.
+  return Run(values.size() == 1 ? Access::WriteStatement : Access::Write, [&](PgConnection& db) -> Status {
     for (const auto& [key, value] : values) {
-      db.Query(
-          "INSERT INTO player_data (account_id, key, value, is_public, updated_at) VALUES ($1, $2, $3, $4, $5) "
-          "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, is_public = excluded.is_public, "
-          "updated_at = excluded.updated_at",
-          {*accountId, key, PgParam::Bytes(value), isPublic, now});
+      int64_t written =
+          db.Query("INSERT INTO player_data (account_id, key, value, is_public, updated_at) "
+                   "SELECT id, $2, $3, $4, $5 FROM accounts WHERE player_id = $1 "
+                   "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, "
+                   "is_public = excluded.is_public, updated_at = excluded.updated_at",
+                   {playerId, key, PgParam::Bytes(value), isPublic, now})
+              .Affected();
+      if (written == 0) return NoSuchPlayer(playerId);
     }
     return Status::Ok();
   });
@@ -386,14 +399,14 @@ Result<std::optional<PlayerData>> PostgresStorage::GetPlayerData(const std::stri
 
 Result<int64_t> PostgresStorage::AddCurrency(const std::string& playerId, const std::string& code, int64_t delta) {
   delta = std::clamp<int64_t>(delta, -BALANCE_MAX, BALANCE_MAX);
-  return Run(Access::Write, [&](PgConnection& db) -> Result<int64_t> {
-    std::optional<int64_t> accountId = AccountRowId(db, playerId);
-    if (!accountId) return NoSuchPlayer(playerId);
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Result<int64_t> {
     PgResult rows = db.Query(
-        "INSERT INTO currencies (account_id, code, balance) VALUES ($1, $2, LEAST(GREATEST($3::bigint, 0), $4::bigint)) "
+        "INSERT INTO currencies (account_id, code, balance) "
+        "SELECT id, $2, LEAST(GREATEST($3::bigint, 0), $4::bigint) FROM accounts WHERE player_id = $1 "
         "ON CONFLICT (account_id, code) DO UPDATE "
         "SET balance = LEAST(GREATEST(currencies.balance + $3::bigint, 0), $4::bigint) RETURNING balance",
-        {*accountId, code, delta, BALANCE_MAX});
+        {playerId, code, delta, BALANCE_MAX});
+    if (rows.Rows() == 0) return NoSuchPlayer(playerId);
     return rows.Int(0, 0);
   });
 }
@@ -447,7 +460,7 @@ Result<std::vector<Statistic>> PostgresStorage::GetStatistics(const std::string&
 Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(const std::string& statistic,
                                                                                const std::string& playerId,
                                                                                int maxResults) {
-  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
+  return Run(Access::Snapshot, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
     if (maxResults <= 0) return std::vector<LeaderboardEntry>();
     std::optional<int64_t> accountId = AccountRowId(db, playerId);
     if (!accountId) return NoSuchPlayer(playerId);
@@ -565,11 +578,13 @@ Result<FriendChange> PostgresStorage::RemoveFriend(const std::string& playerId, 
 }
 
 Status PostgresStorage::WriteEvent(const EventRecord& event) {
-  return Run(Access::Write, [&](PgConnection& db) -> Status {
-    std::optional<int64_t> accountId = AccountRowId(db, event.playerId);
-    if (!accountId) return NoSuchPlayer(event.playerId);
-    db.Query("INSERT INTO events (account_id, name, body, created_at) VALUES ($1, $2, $3, $4)",
-             {*accountId, event.name, event.bodyJson, event.createdAt});
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Status {
+    int64_t written = db.Query(
+                            "INSERT INTO events (account_id, name, body, created_at) "
+                            "SELECT id, $2, $3, $4 FROM accounts WHERE player_id = $1",
+                            {event.playerId, event.name, event.bodyJson, event.createdAt})
+                          .Affected();
+    if (written == 0) return NoSuchPlayer(event.playerId);
     return Status::Ok();
   });
 }
@@ -589,7 +604,7 @@ Result<std::vector<EventRecord>> PostgresStorage::ListEvents(const std::string& 
 }
 
 Status PostgresStorage::SetTitleData(const std::string& key, const std::string& value) {
-  return Run(Access::Write, [&](PgConnection& db) -> Status {
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Status {
     db.Query("INSERT INTO title_data (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
              {key, value});
     return Status::Ok();
@@ -606,7 +621,7 @@ Result<std::map<std::string, std::string>> PostgresStorage::GetTitleData() {
 }
 
 Status PostgresStorage::AddNews(const NewsItem& item) {
-  return Run(Access::Write, [&](PgConnection& db) -> Status {
+  return Run(Access::WriteStatement, [&](PgConnection& db) -> Status {
     db.Query("INSERT INTO news (title, body, created_at) VALUES ($1, $2, $3)", {item.title, item.body, item.createdAt});
     return Status::Ok();
   });

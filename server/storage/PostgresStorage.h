@@ -1,8 +1,10 @@
 // The PostgreSQL implementation of Storage, for a back end that outgrows one machine's SQLite file
-// (several server processes on one database). Every operation is one transaction on a connection
-// from a pool: writes commit (synchronous_commit as the database sets it, "on" by default: flushed
-// to the database's disk) before they return; reads run in a read-only REPEATABLE READ transaction,
-// so that their several queries see one snapshot. The database's own group commit lets concurrent
+// (several server processes on one database). Every operation runs on a connection from a pool:
+// writes commit (synchronous_commit as the database sets it, "on" by default: flushed to the
+// database's disk) before they return, in one transaction, or as one statement where one suffices;
+// leaderboard windows run in a read-only REPEATABLE READ transaction, so that their several queries
+// see one snapshot; other reads are single statements (or a lookup of the account, which is never
+// deleted, and one statement). The database's own group commit lets concurrent
 // writers share a flush. The pool opens connections as they are needed, up to its size, and drops a
 // connection that broke; an operation that finds its connection gone before it committed runs again
 // on a fresh one.
@@ -71,12 +73,18 @@ class PostgresStorage : public Storage {
   Result<std::vector<NewsItem>> GetNews(int count) override;
 
  private:
-  enum class Access { Read, Write };
+  enum class Access {
+    Read,            // statements without a transaction of their own
+    Snapshot,        // a read-only REPEATABLE READ transaction
+    Write,           // a transaction, rolled back when the work returns a failure
+    WriteStatement,  // one statement that writes: its own transaction
+  };
   explicit PostgresStorage(PostgresOptions options);
   void Migrate(PgConnection& db);
 
-  // Runs `work(db)` in one transaction on a pooled connection; a write is rolled back when `work`
-  // returns a failure and committed otherwise, before this returns.
+  // Runs `work(db)` on a pooled connection as `access` says; a write is committed before this
+  // returns. Runs it again (three attempts in all) after a deadlock or a serialisation failure, and
+  // after a broken connection unless a write may have been applied.
   template <typename Work>
   auto Run(Access access, Work&& work) -> decltype(work(std::declval<PgConnection&>()));
 

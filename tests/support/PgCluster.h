@@ -73,7 +73,8 @@ class PgDatabase {
   // Runs SQL on this database (test set-up: old schemas, a version from the future); false and the
   // server's message in `error` on failure.
   bool Exec(const std::string& sql, std::string* error = nullptr) const;
-  // Closes every other connection to this database (as an operator's restart would).
+  // Closes every other connection to this database (as an operator's restart would) and waits
+  // until they are closed.
   bool TerminateConnections() const;
   // Drops the database now (with its connections), as a database that went away.
   bool Drop();
