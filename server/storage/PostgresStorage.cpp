@@ -19,7 +19,8 @@ namespace {
 constexpr int64_t BALANCE_MAX = std::numeric_limits<int32_t>::max();
 constexpr int PLAYER_ID_BYTES = 8;
 constexpr int ATTEMPTS = 3;
-// Statistic values are counted per bucket of 256 consecutive values (value >> 8), as in SQLite.
+// Statistic values are counted per bucket of 256 consecutive values (value >> 8), as in SQLite; the
+// leaderboard query spells the same shift and size.
 constexpr int BUCKET_SHIFT = 8;
 
 Status FromPg(const PgError& error) { return Status(StatusCode::IoError, error.what()); }
@@ -460,51 +461,53 @@ Result<std::vector<Statistic>> PostgresStorage::GetStatistics(const std::string&
 Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(const std::string& statistic,
                                                                                const std::string& playerId,
                                                                                int maxResults) {
-  return Run(Access::Snapshot, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
+  return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<LeaderboardEntry>> {
     if (maxResults <= 0) return std::vector<LeaderboardEntry>();
-    std::optional<int64_t> accountId = AccountRowId(db, playerId);
-    if (!accountId) return NoSuchPlayer(playerId);
-    std::vector<LeaderboardEntry> selfRows;
-    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-                           "JOIN accounts a ON a.id = s.account_id WHERE s.account_id = $1 AND s.name = $2",
-                           {*accountId, statistic}),
-                  selfRows);
-    if (selfRows.empty()) {
+    // One statement (one round trip, one snapshot): part 0 is the player with their position (the
+    // bucket counts above the player's bucket, the higher values inside it, the equal values of older
+    // accounts); parts 1 and 2 the entries above, nearest first (equal values, then higher ones);
+    // parts 3 and 4 those below. k1 and k2 order each part.
+    PgResult rows = db.Query(
+        "WITH me AS (SELECT s.account_id, s.value, s.value >> 8 AS bucket FROM accounts a "
+        "JOIN statistics s ON s.account_id = a.id AND s.name = $1 WHERE a.player_id = $2) "
+        "SELECT 0 AS part, a.player_id, a.display_name, a.avatar_url, me.value, "
+        "(SELECT COALESCE(SUM(b.count), 0) FROM statistic_buckets b WHERE b.name = $1 AND b.bucket > me.bucket) + "
+        "(SELECT COUNT(*) FROM statistics t WHERE t.name = $1 AND t.value > me.value "
+        "AND t.value < (me.bucket + 1) * 256) + "
+        "(SELECT COUNT(*) FROM statistics t WHERE t.name = $1 AND t.value = me.value "
+        "AND t.account_id < me.account_id) AS position, 0::bigint AS k1, 0::bigint AS k2 "
+        "FROM me JOIN accounts a ON a.id = me.account_id "
+        "UNION ALL SELECT * FROM (SELECT 1, a.player_id, a.display_name, a.avatar_url, s.value, 0, 0, -s.account_id "
+        "FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = me.value "
+        "AND s.account_id < me.account_id ORDER BY s.account_id DESC LIMIT $3) AS equal_above "
+        "UNION ALL SELECT * FROM (SELECT 2, a.player_id, a.display_name, a.avatar_url, s.value, 0, s.value, "
+        "-s.account_id FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
+        "AND s.value > me.value ORDER BY s.value ASC, s.account_id DESC LIMIT $3) AS higher "
+        "UNION ALL SELECT * FROM (SELECT 3, a.player_id, a.display_name, a.avatar_url, s.value, 0, 0, s.account_id "
+        "FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = me.value "
+        "AND s.account_id > me.account_id ORDER BY s.account_id ASC LIMIT $3) AS equal_below "
+        "UNION ALL SELECT * FROM (SELECT 4, a.player_id, a.display_name, a.avatar_url, s.value, 0, -s.value, "
+        "s.account_id FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
+        "AND s.value < me.value ORDER BY s.value DESC, s.account_id ASC LIMIT $3) AS lower "
+        "ORDER BY part, k1, k2",
+        {statistic, playerId, static_cast<int64_t>(maxResults - 1)});
+    if (rows.Rows() == 0 || rows.Int(0, 0) != 0) {
+      // No such player, or one without a value on this board: the board's last entries.
+      if (!AccountRowId(db, playerId)) return NoSuchPlayer(playerId);
       int64_t size = db.Query("SELECT COUNT(*) FROM statistics WHERE name = $1", {statistic}).Int(0, 0);
       return TopEntries(db, statistic, std::max<int64_t>(0, size - maxResults), maxResults);
     }
-    LeaderboardEntry self = std::move(selfRows[0]);
-    const int64_t bucket = Bucket(self.value);
-    self.position = db.Query(
-                          "SELECT (SELECT COALESCE(SUM(count), 0) FROM statistic_buckets WHERE name = $1 AND bucket > $3) + "
-                          "(SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2 AND value < $4) + "
-                          "(SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2 AND account_id < $5)",
-                          {statistic, self.value, bucket, (bucket + 1) * (int64_t{1} << BUCKET_SHIFT), *accountId})
-                        .Int(0, 0);
-    const int64_t limit = maxResults - 1;
-    // Nearest first on both sides: first the equal values, then the strictly higher (or lower) ones.
     std::vector<LeaderboardEntry> above;
-    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = $2 "
-                           "AND s.account_id < $3 ORDER BY s.account_id DESC LIMIT $4",
-                           {statistic, self.value, *accountId, limit}),
-                  above);
-    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value > $2 "
-                           "ORDER BY s.value ASC, s.account_id DESC LIMIT $3",
-                           {statistic, self.value, limit}),
-                  above);
     std::vector<LeaderboardEntry> below;
-    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = $2 "
-                           "AND s.account_id > $3 ORDER BY s.account_id ASC LIMIT $4",
-                           {statistic, self.value, *accountId, limit}),
-                  below);
-    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value < $2 "
-                           "ORDER BY s.value DESC, s.account_id ASC LIMIT $3",
-                           {statistic, self.value, limit}),
-                  below);
+    LeaderboardEntry self;
+    for (int row = 0; row < rows.Rows(); ++row) {
+      LeaderboardEntry entry{rows.Text(row, 1), rows.Text(row, 2), rows.Int(row, 5), rows.Int(row, 4),
+                             rows.Text(row, 3)};
+      int64_t part = rows.Int(row, 0);
+      if (part == 0) self = std::move(entry);
+      else if (part <= 2) above.push_back(std::move(entry));
+      else below.push_back(std::move(entry));
+    }
     return AssembleWindow(std::move(above), std::move(self), std::move(below), maxResults);
   });
 }
