@@ -97,7 +97,9 @@ auto PostgresStorage::Run(Access access, Work&& work) -> decltype(work(std::decl
     // From here on a write may be applied even when its answer is lost.
     bool sent = access == Access::WriteStatement;
     try {
-      if (transaction) db->Exec(access == Access::Snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+      if (transaction) {
+        db->Exec(access == Access::Snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+      }
       std::optional<Outcome> outcome;
       outcome.emplace(work(*db));
       if (transaction) {
@@ -296,7 +298,9 @@ Result<LoginOutcome> PostgresStorage::Login(const LoginParams& params) {
     PgResult title = db.Query("SELECT key, value FROM title_data");
     for (int row = 0; row < title.Rows(); ++row) outcome.info.titleData[title.Text(row, 0)] = title.Text(row, 1);
     PgResult stats = db.Query("SELECT name, value FROM statistics WHERE account_id = $1 ORDER BY name", {accountId});
-    for (int row = 0; row < stats.Rows(); ++row) outcome.info.statistics.push_back({stats.Text(row, 0), stats.Int(row, 1)});
+    for (int row = 0; row < stats.Rows(); ++row) {
+      outcome.info.statistics.push_back({stats.Text(row, 0), stats.Int(row, 1)});
+    }
     return outcome;
   });
 }
@@ -466,7 +470,8 @@ Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(c
     // One statement (one round trip, one snapshot): part 0 is the player with their position (the
     // bucket counts above the player's bucket, the higher values inside it, the equal values of older
     // accounts); parts 1 and 2 the entries above, nearest first (equal values, then higher ones);
-    // parts 3 and 4 those below. k1 and k2 order each part.
+    // parts 3 and 4 those below. k1 and k2 order each part. NOTE: each part is a LATERAL subquery, so
+    // that the planner walks the board index from the player's value instead of scanning the board.
     PgResult rows = db.Query(
         "WITH me AS (SELECT s.account_id, s.value, s.value >> 8 AS bucket FROM accounts a "
         "JOIN statistics s ON s.account_id = a.id AND s.name = $1 WHERE a.player_id = $2) "
@@ -477,18 +482,20 @@ Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(c
         "(SELECT COUNT(*) FROM statistics t WHERE t.name = $1 AND t.value = me.value "
         "AND t.account_id < me.account_id) AS position, 0::bigint AS k1, 0::bigint AS k2 "
         "FROM me JOIN accounts a ON a.id = me.account_id "
-        "UNION ALL SELECT * FROM (SELECT 1, a.player_id, a.display_name, a.avatar_url, s.value, 0, 0, -s.account_id "
-        "FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = me.value "
-        "AND s.account_id < me.account_id ORDER BY s.account_id DESC LIMIT $3) AS equal_above "
-        "UNION ALL SELECT * FROM (SELECT 2, a.player_id, a.display_name, a.avatar_url, s.value, 0, s.value, "
-        "-s.account_id FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
-        "AND s.value > me.value ORDER BY s.value ASC, s.account_id DESC LIMIT $3) AS higher "
-        "UNION ALL SELECT * FROM (SELECT 3, a.player_id, a.display_name, a.avatar_url, s.value, 0, 0, s.account_id "
-        "FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND s.value = me.value "
-        "AND s.account_id > me.account_id ORDER BY s.account_id ASC LIMIT $3) AS equal_below "
-        "UNION ALL SELECT * FROM (SELECT 4, a.player_id, a.display_name, a.avatar_url, s.value, 0, -s.value, "
-        "s.account_id FROM me, statistics s JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
-        "AND s.value < me.value ORDER BY s.value DESC, s.account_id ASC LIMIT $3) AS lower "
+        "UNION ALL SELECT 1, a.player_id, a.display_name, a.avatar_url, x.value, 0, 0, -x.account_id FROM me "
+        "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 "
+        "AND s.value = me.value AND s.account_id < me.account_id "
+        "ORDER BY s.account_id DESC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "UNION ALL SELECT 2, a.player_id, a.display_name, a.avatar_url, x.value, 0, x.value, -x.account_id FROM me "
+        "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 AND s.value > me.value "
+        "ORDER BY s.value ASC, s.account_id DESC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "UNION ALL SELECT 3, a.player_id, a.display_name, a.avatar_url, x.value, 0, 0, x.account_id FROM me "
+        "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 "
+        "AND s.value = me.value AND s.account_id > me.account_id "
+        "ORDER BY s.account_id ASC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "UNION ALL SELECT 4, a.player_id, a.display_name, a.avatar_url, x.value, 0, -x.value, x.account_id FROM me "
+        "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 AND s.value < me.value "
+        "ORDER BY s.value DESC, s.account_id ASC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
         "ORDER BY part, k1, k2",
         {statistic, playerId, static_cast<int64_t>(maxResults - 1)});
     if (rows.Rows() == 0 || rows.Int(0, 0) != 0) {
@@ -530,7 +537,8 @@ Result<std::vector<LeaderboardEntry>> PostgresStorage::FriendsLeaderboardAroundP
     std::vector<LeaderboardEntry> board;
     AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
                            "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND "
-                           "(s.account_id = $2 OR s.account_id IN (SELECT friend_id FROM friends WHERE account_id = $2)) "
+                           "(s.account_id = $2 OR "
+                           "s.account_id IN (SELECT friend_id FROM friends WHERE account_id = $2)) "
                            "ORDER BY s.value DESC, s.account_id ASC",
                            {statistic, *accountId}),
                   board);
@@ -608,7 +616,8 @@ Result<std::vector<EventRecord>> PostgresStorage::ListEvents(const std::string& 
 
 Status PostgresStorage::SetTitleData(const std::string& key, const std::string& value) {
   return Run(Access::WriteStatement, [&](PgConnection& db) -> Status {
-    db.Query("INSERT INTO title_data (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+    db.Query("INSERT INTO title_data (key, value) VALUES ($1, $2) "
+             "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
              {key, value});
     return Status::Ok();
   });
@@ -635,7 +644,9 @@ Result<std::vector<NewsItem>> PostgresStorage::GetNews(int count) {
     PgResult rows = db.Query("SELECT title, body, created_at FROM news ORDER BY id DESC LIMIT $1",
                              {static_cast<int64_t>(std::max(0, count))});
     std::vector<NewsItem> news;
-    for (int row = 0; row < rows.Rows(); ++row) news.push_back({rows.Text(row, 0), rows.Text(row, 1), rows.Int(row, 2)});
+    for (int row = 0; row < rows.Rows(); ++row) {
+      news.push_back({rows.Text(row, 0), rows.Text(row, 1), rows.Int(row, 2)});
+    }
     return news;
   });
 }

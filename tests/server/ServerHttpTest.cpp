@@ -1,5 +1,6 @@
 // fourinarow-server as a black box: the real binary on a free loopback port with a temporary
-// database (an SQLite file, a fresh PostgreSQL database: every case runs on both), spoken to over HTTP. Login payloads, error codes, ticket and privacy checks, malformed
+// database (an SQLite file, a fresh PostgreSQL database: every case runs on both), spoken to over
+// HTTP. Login payloads, error codes, ticket and privacy checks, malformed
 // bodies, restarts, a kill -9 in the middle of writes, the admin commands and the request log.
 #include <gtest/gtest.h>
 #include <signal.h>

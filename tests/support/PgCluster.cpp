@@ -346,7 +346,8 @@ bool PgDatabase::Exec(const std::string& sql, std::string* error) const { return
 
 bool PgDatabase::TerminateConnections() const {
   return ExecOn(_cluster.Url("postgres"),
-                "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" + _name + "'", nullptr);
+                "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" + _name + "'",
+                nullptr);
 }
 
 bool PgDatabase::Drop() {
