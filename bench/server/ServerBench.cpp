@@ -140,6 +140,9 @@ ServerProcess& BoardServer(Store store) {
       auto storage = fourinarow::server::PostgresStorage::Open({.url = path, .poolSize = 8});
       if (!storage.ok()) std::abort();
       SeedBoard(**storage, 8);
+      // What autovacuum would do to a board of this size soon after: statistics for the planner and
+      // a visibility map, so that the rank counts are read from the index alone.
+      if (!database->Exec("VACUUM ANALYZE")) std::abort();
     }
     server = StartServer(std::move(dir), path);
     server.database = std::move(database);

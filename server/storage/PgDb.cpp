@@ -58,9 +58,12 @@ std::string PgResult::Bytes(int row, int column) const {
 }
 
 std::unique_ptr<PgConnection> PgConnection::Connect(const std::string& url) {
-  // Entries before the expanded dbname are defaults the URL may override.
-  const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {CONNECT_TIMEOUT_SECONDS, "fourinarow-server", url.c_str(), nullptr};
+  // Entries before the expanded dbname are defaults the URL may override. Every statement is
+  // prepared once and its plan kept (plan_cache_mode): re-planning the leaderboard window for its
+  // values took longer than running it, and the plans do not depend on the values.
+  const char* keywords[] = {"connect_timeout", "application_name", "options", "dbname", nullptr};
+  const char* values[] = {CONNECT_TIMEOUT_SECONDS, "fourinarow-server", "-c plan_cache_mode=force_generic_plan",
+                          url.c_str(), nullptr};
   PGconn* connection = PQconnectdbParams(keywords, values, /*expand_dbname=*/1);
   if (!connection) throw PgError("", "postgresql: out of memory", true);
   if (PQstatus(connection) != CONNECTION_OK) {

@@ -67,10 +67,12 @@ void AppendEntries(const PgResult& rows, std::vector<LeaderboardEntry>& out) {
 
 std::vector<LeaderboardEntry> TopEntries(PgConnection& db, const std::string& statistic, int64_t start,
                                          int maxResults) {
+  // The page of the board first, then its accounts one by one (see LeaderboardAroundPlayer).
   PgResult rows = db.Query(
-      "SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-      "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
-      "ORDER BY s.value DESC, s.account_id ASC LIMIT $2 OFFSET $3",
+      "SELECT a.player_id, a.display_name, a.avatar_url, x.value FROM (SELECT account_id, value FROM statistics "
+      "WHERE name = $1 ORDER BY value DESC, account_id ASC LIMIT $2 OFFSET $3) AS x "
+      "CROSS JOIN LATERAL (SELECT player_id, display_name, avatar_url FROM accounts WHERE id = x.account_id LIMIT 1) "
+      "AS a ORDER BY x.value DESC, x.account_id ASC",
       {statistic, static_cast<int64_t>(maxResults), start});
   std::vector<LeaderboardEntry> entries;
   AppendEntries(rows, entries);
@@ -470,8 +472,10 @@ Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(c
     // One statement (one round trip, one snapshot): part 0 is the player with their position (the
     // bucket counts above the player's bucket, the higher values inside it, the equal values of older
     // accounts); parts 1 and 2 the entries above, nearest first (equal values, then higher ones);
-    // parts 3 and 4 those below. k1 and k2 order each part. NOTE: each part is a LATERAL subquery, so
-    // that the planner walks the board index from the player's value instead of scanning the board.
+    // parts 3 and 4 those below. k1 and k2 order each part. NOTE: each part and its accounts are
+    // LATERAL subqueries, so that the kept plan walks the board index from the player's value and
+    // looks up each account by its key (planned for an unknown LIMIT, a join read every account; the
+    // LIMIT 1 keeps the planner from turning the lookup back into such a join).
     PgResult rows = db.Query(
         "WITH me AS (SELECT s.account_id, s.value, s.value >> 8 AS bucket FROM accounts a "
         "JOIN statistics s ON s.account_id = a.id AND s.name = $1 WHERE a.player_id = $2) "
@@ -485,17 +489,25 @@ Result<std::vector<LeaderboardEntry>> PostgresStorage::LeaderboardAroundPlayer(c
         "UNION ALL SELECT 1, a.player_id, a.display_name, a.avatar_url, x.value, 0, 0, -x.account_id FROM me "
         "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 "
         "AND s.value = me.value AND s.account_id < me.account_id "
-        "ORDER BY s.account_id DESC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "ORDER BY s.account_id DESC LIMIT $3) AS x "
+        "CROSS JOIN LATERAL (SELECT player_id, display_name, avatar_url FROM accounts "
+        "WHERE id = x.account_id LIMIT 1) AS a "
         "UNION ALL SELECT 2, a.player_id, a.display_name, a.avatar_url, x.value, 0, x.value, -x.account_id FROM me "
         "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 AND s.value > me.value "
-        "ORDER BY s.value ASC, s.account_id DESC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "ORDER BY s.value ASC, s.account_id DESC LIMIT $3) AS x "
+        "CROSS JOIN LATERAL (SELECT player_id, display_name, avatar_url FROM accounts "
+        "WHERE id = x.account_id LIMIT 1) AS a "
         "UNION ALL SELECT 3, a.player_id, a.display_name, a.avatar_url, x.value, 0, 0, x.account_id FROM me "
         "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 "
         "AND s.value = me.value AND s.account_id > me.account_id "
-        "ORDER BY s.account_id ASC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "ORDER BY s.account_id ASC LIMIT $3) AS x "
+        "CROSS JOIN LATERAL (SELECT player_id, display_name, avatar_url FROM accounts "
+        "WHERE id = x.account_id LIMIT 1) AS a "
         "UNION ALL SELECT 4, a.player_id, a.display_name, a.avatar_url, x.value, 0, -x.value, x.account_id FROM me "
         "CROSS JOIN LATERAL (SELECT s.account_id, s.value FROM statistics s WHERE s.name = $1 AND s.value < me.value "
-        "ORDER BY s.value DESC, s.account_id ASC LIMIT $3) AS x JOIN accounts a ON a.id = x.account_id "
+        "ORDER BY s.value DESC, s.account_id ASC LIMIT $3) AS x "
+        "CROSS JOIN LATERAL (SELECT player_id, display_name, avatar_url FROM accounts "
+        "WHERE id = x.account_id LIMIT 1) AS a "
         "ORDER BY part, k1, k2",
         {statistic, playerId, static_cast<int64_t>(maxResults - 1)});
     if (rows.Rows() == 0 || rows.Int(0, 0) != 0) {
@@ -535,11 +547,11 @@ Result<std::vector<LeaderboardEntry>> PostgresStorage::FriendsLeaderboardAroundP
     std::optional<int64_t> accountId = AccountRowId(db, playerId);
     if (!accountId) return NoSuchPlayer(playerId);
     std::vector<LeaderboardEntry> board;
-    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM statistics s "
-                           "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 AND "
-                           "(s.account_id = $2 OR "
-                           "s.account_id IN (SELECT friend_id FROM friends WHERE account_id = $2)) "
-                           "ORDER BY s.value DESC, s.account_id ASC",
+    // The player and their friends first, then their values by key: never a walk over the board.
+    AppendEntries(db.Query("SELECT a.player_id, a.display_name, a.avatar_url, s.value FROM "
+                           "(SELECT $2::bigint AS id UNION SELECT friend_id FROM friends WHERE account_id = $2) AS f "
+                           "JOIN statistics s ON s.account_id = f.id AND s.name = $1 "
+                           "JOIN accounts a ON a.id = s.account_id ORDER BY s.value DESC, s.account_id ASC",
                            {statistic, *accountId}),
                   board);
     return FriendsWindow(std::move(board), playerId, maxResults);
@@ -602,10 +614,18 @@ Status PostgresStorage::WriteEvent(const EventRecord& event) {
 
 Result<std::vector<EventRecord>> PostgresStorage::ListEvents(const std::string& playerId, int limit) {
   return Run(Access::Read, [&](PgConnection& db) -> Result<std::vector<EventRecord>> {
-    PgResult rows = db.Query(
-        "SELECT a.player_id, e.name, e.body, e.created_at FROM events e JOIN accounts a ON a.id = e.account_id "
-        "WHERE $1::text = '' OR a.player_id = $1 ORDER BY e.id DESC LIMIT $2",
-        {playerId, static_cast<int64_t>(std::max(0, limit))});
+    const int64_t count = std::max(0, limit);
+    // Two statements rather than one with "$1 = '' OR ...", whose kept plan could not use the index.
+    PgResult rows =
+        playerId.empty()
+            ? db.Query("SELECT a.player_id, x.name, x.body, x.created_at FROM "
+                       "(SELECT id, account_id, name, body, created_at FROM events ORDER BY id DESC LIMIT $1) AS x "
+                       "CROSS JOIN LATERAL (SELECT player_id FROM accounts WHERE id = x.account_id LIMIT 1) AS a "
+                       "ORDER BY x.id DESC",
+                       {count})
+            : db.Query("SELECT a.player_id, e.name, e.body, e.created_at FROM events e "
+                       "JOIN accounts a ON a.id = e.account_id WHERE a.player_id = $1 ORDER BY e.id DESC LIMIT $2",
+                       {playerId, count});
     std::vector<EventRecord> events;
     for (int row = 0; row < rows.Rows(); ++row) {
       events.push_back({rows.Text(row, 0), rows.Text(row, 1), rows.Text(row, 2), rows.Int(row, 3)});
