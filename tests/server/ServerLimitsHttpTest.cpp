@@ -30,8 +30,9 @@ struct Session {
 
 class ServerLimitsTest : public ::testing::TestWithParam<testing::StorageKind> {
  protected:
+  void SetUp() override { FOURINAROW_REQUIRE_STORAGE(GetParam()); }
+
   void Start(std::vector<std::string> args) {
-    FOURINAROW_REQUIRE_STORAGE(GetParam());
     args.insert(args.end(), {"--title-id", TITLE});
     server = std::make_unique<ServerProcess>(
         testing::ServerProcessOptions{.dbPath = {}, .extraArgs = args, .storage = GetParam()});
