@@ -287,21 +287,26 @@ Result<LoginOutcome> PostgresStorage::Login(const LoginParams& params) {
           {accountId, params.maxSessionsPerAccount});
     }
 
-    PgResult currencies = db.Query("SELECT code, balance FROM currencies WHERE account_id = $1", {accountId});
-    for (int row = 0; row < currencies.Rows(); ++row) {
-      outcome.info.currencies[currencies.Text(row, 0)] = currencies.Int(row, 1);
-    }
-    PgResult data =
-        db.Query("SELECT key, value, is_public, updated_at FROM player_data WHERE account_id = $1", {accountId});
-    for (int row = 0; row < data.Rows(); ++row) {
-      outcome.info.playerData[data.Text(row, 0)] =
-          PlayerDataRecord{data.Bytes(row, 1), data.Bool(row, 2), data.Int(row, 3)};
-    }
-    PgResult title = db.Query("SELECT key, value FROM title_data");
-    for (int row = 0; row < title.Rows(); ++row) outcome.info.titleData[title.Text(row, 0)] = title.Text(row, 1);
-    PgResult stats = db.Query("SELECT name, value FROM statistics WHERE account_id = $1 ORDER BY name", {accountId});
-    for (int row = 0; row < stats.Rows(); ++row) {
-      outcome.info.statistics.push_back({stats.Text(row, 0), stats.Int(row, 1)});
+    // The combined information in one statement: coins (kind 0), player data (1), title data (2),
+    // statistics (3, by name in byte order, as SQLite sorts).
+    PgResult info = db.Query(
+        "SELECT * FROM (SELECT 0 AS kind, code AS name, ''::text AS text, ''::bytea AS bytes, false AS flag, "
+        "balance AS number FROM currencies WHERE account_id = $1 "
+        "UNION ALL SELECT 1, key, '', value, is_public, updated_at FROM player_data WHERE account_id = $1 "
+        "UNION ALL SELECT 2, key, value, '', false, 0 FROM title_data "
+        "UNION ALL SELECT 3, name, '', '', false, value FROM statistics WHERE account_id = $1) AS info "
+        "ORDER BY kind, name COLLATE \"C\"",
+        {accountId});
+    for (int row = 0; row < info.Rows(); ++row) {
+      std::string name = info.Text(row, 1);
+      switch (info.Int(row, 0)) {
+        case 0: outcome.info.currencies[name] = info.Int(row, 5); break;
+        case 1:
+          outcome.info.playerData[name] = PlayerDataRecord{info.Bytes(row, 3), info.Bool(row, 4), info.Int(row, 5)};
+          break;
+        case 2: outcome.info.titleData[name] = info.Text(row, 2); break;
+        default: outcome.info.statistics.push_back({std::move(name), info.Int(row, 5)}); break;
+      }
     }
     return outcome;
   });
@@ -454,7 +459,8 @@ Result<std::vector<Statistic>> PostgresStorage::GetStatistics(const std::string&
     if (!accountId) return NoSuchPlayer(playerId);
     std::set<std::string> wanted(names.begin(), names.end());
     std::vector<Statistic> statistics;
-    PgResult rows = db.Query("SELECT name, value FROM statistics WHERE account_id = $1 ORDER BY name", {*accountId});
+    PgResult rows = db.Query("SELECT name, value FROM statistics WHERE account_id = $1 ORDER BY name COLLATE \"C\"",
+                             {*accountId});
     for (int row = 0; row < rows.Rows(); ++row) {
       std::string name = rows.Text(row, 0);
       if (!wanted.empty() && !wanted.count(name)) continue;
