@@ -12,7 +12,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -46,15 +45,16 @@ struct RunningServer {
 // A fresh database: an SQLite file in `dir`, or a database on the run's PostgreSQL cluster.
 std::string NewDatabase(Store store, TempDir& dir, const std::string& name, std::unique_ptr<PgDatabase>& database) {
   if (store == Store::Sqlite) return dir.File(name + ".db");
-  PgCluster* cluster = PgCluster::Shared();
-  if (!cluster) {
-    std::fprintf(stderr, "server_bench: %s\n", PgCluster::UnavailableReason().c_str());
-    std::abort();
-  }
-  database = std::make_unique<PgDatabase>(*cluster);
+  database = std::make_unique<PgDatabase>(*PgCluster::Shared());
   return database->url();
 }
 
+// True when the storage can be measured; otherwise the benchmark is skipped with the reason.
+bool Available(benchmark::State& state, Store store) {
+  if (store == Store::Sqlite || PgCluster::Shared()) return true;
+  state.SkipWithError(PgCluster::UnavailableReason().c_str());
+  return false;
+}
 // The request log is turned down to warnings so that the figures measure the server, not the log file;
 // the rate limits are off, since every request comes from one address.
 RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPath) {
@@ -173,6 +173,7 @@ std::string LoginTicket(httplib::Client& client, const std::string& customId) {
 std::atomic<int> gNextDevice{0};
 
 void BM_LoginNewAccount(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
   auto client = Connect(PlainServer(store));
   for (auto _ : state) {
     std::string ticket = LoginTicket(*client, "new-" + std::to_string(gNextDevice++));
@@ -184,6 +185,7 @@ BENCHMARK_CAPTURE(BM_LoginNewAccount, sqlite, Store::Sqlite)->Threads(1)->Thread
 BENCHMARK_CAPTURE(BM_LoginNewAccount, postgres, Store::Postgres)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_LoginReturningAccount(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
   auto client = Connect(PlainServer(store));
   std::string device = "returning-" + std::to_string(state.thread_index());
   LoginTicket(*client, device);
@@ -196,6 +198,7 @@ BENCHMARK_CAPTURE(BM_LoginReturningAccount, sqlite, Store::Sqlite)->Threads(1)->
 BENCHMARK_CAPTURE(BM_LoginReturningAccount, postgres, Store::Postgres)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_PlayerDataWrite(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
   auto client = Connect(PlainServer(store));
   std::string ticket = LoginTicket(*client, "writer-" + std::to_string(state.thread_index()));
   int n = 0;
@@ -209,6 +212,7 @@ BENCHMARK_CAPTURE(BM_PlayerDataWrite, sqlite, Store::Sqlite)->Threads(1)->Thread
 BENCHMARK_CAPTURE(BM_PlayerDataWrite, postgres, Store::Postgres)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_LeaderboardAroundPlayer100k(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
   auto client = Connect(BoardServer(store));
   // Ten players spread over the board, each with a session.
   std::vector<std::string> tickets;
