@@ -10,7 +10,11 @@
 # (ResetProcessState) before and after every test. NO_ENGINE: a test of code that knows no engine
 # (the rules core, the command-line helper); its program links no game library beyond its LIBS.
 # FILTER: only the program's tests that match (a gtest filter). SERIAL: they run with no other test
-# beside them (wall-clock races that a loaded machine would lose).
+# beside them (wall-clock races that a loaded machine would lose). POSTGRES: the program's tests use
+# the run's throwaway PostgreSQL cluster (tests/support/PgCluster.h): they require the CTest fixture
+# postgres_cluster, whose set-up test starts it and whose clean-up test stops it, and find it through
+# the file $FOURINAROW_PG_CLUSTER names.
+set(FOURINAROW_PG_CLUSTER_FILE "${PROJECT_BINARY_DIR}/postgres-test-cluster.txt")
 # The shared main function of the test programs, as a library.
 function(_fourinarow_test_main target)
   add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
@@ -22,7 +26,7 @@ function(_fourinarow_test_main target)
 endfunction()
 
 function(fourinarow_add_test name)
-  cmake_parse_arguments(ARG "NO_ENGINE;SERIAL" "TIMEOUT;FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ENGINE;SERIAL;POSTGRES" "TIMEOUT;FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET fourinarow_test_main)
     _fourinarow_test_main(fourinarow_test_main)
     target_link_libraries(fourinarow_test_main PUBLIC fourinarow::platform)
@@ -50,8 +54,12 @@ function(fourinarow_add_test name)
   if(ARG_SERIAL)
     set(serial RUN_SERIAL TRUE)
   endif()
+  set(postgres)
+  if(ARG_POSTGRES)
+    set(postgres FIXTURES_REQUIRED postgres_cluster ENVIRONMENT "FOURINAROW_PG_CLUSTER=${FOURINAROW_PG_CLUSTER_FILE}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     ${filter}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${serial})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${serial} ${postgres})
 endfunction()

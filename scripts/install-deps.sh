@@ -11,6 +11,8 @@ packages=(
   libnotify-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  libpq-dev
+  postgresql
 )
 packages+=("$@")
 

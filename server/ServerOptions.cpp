@@ -38,7 +38,10 @@ constexpr const char* ADMIN_COMMANDS = R"(Admin commands (act on the database fi
 constexpr const char* DB_HELP =
     "SQLite database file, created with its folder when missing\n"
     "(default $XDG_DATA_HOME/fourinarow/server.db or\n"
-    "~/.local/share/fourinarow/server.db)";
+    "~/.local/share/fourinarow/server.db), or a PostgreSQL database:\n"
+    "postgresql://USER@HOST[:PORT]/DATABASE (its schema is created when\n"
+    "missing; give the password in PGPASSWORD or ~/.pgpass rather than\n"
+    "in the URL, which other users of the machine can see)";
 
 // HOST:PORT with a port in min..65535; HOST alone when portOptional (port left as it is).
 bool ParseHostPort(const std::string& text, int minPort, bool portOptional, std::string& host, int& port) {
@@ -66,7 +69,7 @@ bool ParseLogLevel(const std::string& text, LogLevel& out) {
 
 void AddDatabaseOption(CLI::App& app, ServerOptions& options) {
   cli::AddValue(app, "--db", "PATH", DB_HELP, [&options](const std::string& path) -> std::string {
-    if (path.empty()) return "--db needs a path";
+    if (path.empty()) return "--db needs a path or a postgresql:// URL";
     options.dbPath = path;
     return {};
   });

@@ -1,8 +1,10 @@
 // fourinarow-server: the hosted services the game talks to, in one process. Today: the back end over
-// HTTP (server/backend) on an SQLite file (server/storage), the realtime rooms (server/realtime) and the
-// chat, presence and push service (server/chat) beside it, sharing the storage and the session store.
+// HTTP (server/backend) on an SQLite file or a PostgreSQL database (server/storage), the realtime rooms
+// (server/realtime) and the chat, presence and push service (server/chat) beside it, sharing the storage and
+// the session store.
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
+//   fourinarow-server --db postgresql://game@db.internal/fourinarow
 //   fourinarow-server admin set-title-data photongameversion 2
 #include <pthread.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -24,7 +25,7 @@
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
-#include "server/storage/SqliteStorage.h"
+#include "server/storage/OpenStorage.h"
 
 using namespace fourinarow;
 using namespace fourinarow::server;
@@ -41,14 +42,6 @@ bool IsReadRoute(std::string_view path) {
     if (path == read) return true;
   }
   return false;
-}
-
-Result<std::unique_ptr<SqliteStorage>> OpenStorage(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  if (error) return Status(StatusCode::IoError, "cannot create " + parent.string() + ": " + error.message());
-  return SqliteStorage::Open({.path = path});
 }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread) or for `done`.
@@ -68,7 +61,8 @@ void WaitForStopSignal(const std::atomic<bool>& done) {
 }
 
 int RunServer(const ServerOptions& options) {
-  auto storage = OpenStorage(options.dbPath);
+  // Every worker may hold a database connection at once.
+  auto storage = OpenStorage({.location = options.dbPath, .connections = options.threads + options.readThreads});
   if (!storage.ok()) {
     std::cerr << "fourinarow-server: " << storage.status().message() << "\n";
     return 1;
@@ -77,7 +71,7 @@ int RunServer(const ServerOptions& options) {
   // Also the proof that the database takes writes: a server on a file it cannot write would refuse
   // every write while looking healthy.
   if (Status purged = (*storage)->DeleteExpiredSessions(sessions.Now()); !purged.ok()) {
-    std::cerr << "fourinarow-server: cannot write the database " << options.dbPath << " (read-only, or locked by "
+    std::cerr << "fourinarow-server: cannot write the database " << DescribeLocation(options.dbPath) << " (read-only, or locked by "
               << "another process): " << purged.message() << "\n";
     return 1;
   }
@@ -170,7 +164,7 @@ int RunServer(const ServerOptions& options) {
     return 1;
   }
   std::cout << "listening on " << options.host << ":" << http.port() << std::endl;
-  Log::Info("database " + options.dbPath);
+  Log::Info("database " + DescribeLocation(options.dbPath));
 
   http.Start();
   std::atomic<bool> stopped{false};
@@ -197,7 +191,7 @@ int main(int argc, char** argv) {
   const ServerOptions* options = &*parsed.options;
   Log::SetLevel(options->logLevel);
   if (options->admin) {
-    auto storage = OpenStorage(options->dbPath);
+    auto storage = OpenStorage({.location = options->dbPath, .connections = 1});
     if (!storage.ok()) {
       std::cerr << "fourinarow-server: " << storage.status().message() << "\n";
       return 1;

@@ -1,9 +1,13 @@
 // Throughput of fourinarow-server over HTTP on loopback, the real binary on a temporary database:
 // logins of new and of returning accounts, player-data writes, and a leaderboard read around the
-// player on a board of 100,000 players. Every write is durable (WAL, synchronous=FULL) before it is
-// acknowledged, so the write figures are bounded by the disk's flush rate.
+// player on a board of 100,000 players, each on both storages side by side (/sqlite: a temporary
+// file; /postgres: a fresh database on a throwaway PostgreSQL cluster, see tests/support/PgCluster.h).
+// Every write is committed before it is acknowledged: on SQLite durable on disk (WAL,
+// synchronous=FULL), so its write figures are bounded by the disk's flush rate; the throwaway
+// cluster runs with fsync off, so its figures show the server and the database's work, not a disk.
 //
 //   build/bin/server_bench --benchmark_min_time=2
+//   build/bin/server_bench --benchmark_filter=/postgres     # one storage only
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -11,12 +15,17 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "server/storage/Crypto.h"
+#include "server/storage/PostgresStorage.h"
 #include "server/storage/SqliteStorage.h"
+#include "support/PgCluster.h"
 #include "support/ServerProcess.h"
 
 namespace {
+using fourinarow::testing::PgCluster;
+using fourinarow::testing::PgDatabase;
 using fourinarow::testing::ServerProcess;
 using fourinarow::testing::ServerProcessOptions;
 using fourinarow::testing::TempDir;
@@ -24,12 +33,28 @@ using nlohmann::json;
 
 constexpr int BOARD_PLAYERS = 100'000;
 
-// One server per kind of benchmark, started on first use and kept for the whole run.
+enum class Store { Sqlite, Postgres };
+
+// One server per kind of benchmark and storage, started on first use and kept for the whole run.
 struct RunningServer {
   std::unique_ptr<TempDir> dir;
+  std::unique_ptr<PgDatabase> database;
   std::unique_ptr<ServerProcess> process;
 };
 
+// A fresh database: an SQLite file in `dir`, or a database on the run's PostgreSQL cluster.
+std::string NewDatabase(Store store, TempDir& dir, const std::string& name, std::unique_ptr<PgDatabase>& database) {
+  if (store == Store::Sqlite) return dir.File(name + ".db");
+  database = std::make_unique<PgDatabase>(*PgCluster::Shared());
+  return database->url();
+}
+
+// True when the storage can be measured; otherwise the benchmark is skipped with the reason.
+bool Available(benchmark::State& state, Store store) {
+  if (store == Store::Sqlite || PgCluster::Shared()) return true;
+  state.SkipWithError(PgCluster::UnavailableReason().c_str());
+  return false;
+}
 // The request log is turned down to warnings so that the figures measure the server, not the log file;
 // the rate limits are off, since every request comes from one address.
 RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPath) {
@@ -43,40 +68,85 @@ RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPat
   return running;
 }
 
-ServerProcess& PlainServer() {
-  static RunningServer server = [] {
+// Every server of the run, started on first use by whichever benchmark thread comes first.
+struct Servers {
+  // NOTE: the PostgreSQL cluster is made first, so that it is stopped after the servers on it.
+  Servers() { PgCluster::Shared(); }
+  std::mutex mutex;
+  RunningServer plain[2];
+  RunningServer board[2];
+};
+
+Servers& AllServers() {
+  static Servers servers;
+  return servers;
+}
+
+ServerProcess& PlainServer(Store store) {
+  Servers& all = AllServers();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  RunningServer& server = all.plain[static_cast<int>(store)];
+  if (!server.process) {
     auto dir = std::make_unique<TempDir>();
-    std::string path = dir->File("bench.db");
-    return StartServer(std::move(dir), path);
-  }();
+    std::unique_ptr<PgDatabase> database;
+    std::string path = NewDatabase(store, *dir, "bench", database);
+    server = StartServer(std::move(dir), path);
+    server.database = std::move(database);
+  }
   return *server.process;
 }
 
-// A server on a database seeded with BOARD_PLAYERS accounts whose "HighScore" values are spread
-// at random; the custom ids are "board-0" ... "board-99999".
-ServerProcess& BoardServer() {
-  static RunningServer server = [] {
-    auto dir = std::make_unique<TempDir>();
-    std::string path = dir->File("board.db");
-    {
-      auto storage = fourinarow::server::SqliteStorage::Open(
-          {.path = path, .durability = fourinarow::server::Durability::Normal});
-      if (!storage.ok()) std::abort();
-      std::mt19937 random(7);
-      std::uniform_int_distribution<int> score(1, 99998);
-      for (int i = 0; i < BOARD_PLAYERS; ++i) {
+// Seeds the board through the storage itself (so that the bucket counts are right), on as many
+// threads as the storage lets write at once.
+void SeedBoard(fourinarow::server::Storage& storage, int threads) {
+  std::vector<int> scores(BOARD_PLAYERS);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> score(1, 99998);
+  for (int& value : scores) value = score(random);
+  std::vector<std::thread> seeders;
+  for (int t = 0; t < threads; ++t) {
+    seeders.emplace_back([&, t] {
+      for (int i = t; i < BOARD_PLAYERS; i += threads) {
         fourinarow::server::LoginParams params;
         params.customIdHash = fourinarow::server::Sha256Hex("board-" + std::to_string(i));
         params.ticketHash = fourinarow::server::Sha256Hex("seed-ticket-" + std::to_string(i));
         params.ticketExpiresAt = 0;
         params.now = 1;
-        auto outcome = (*storage)->Login(params);
+        auto outcome = storage.Login(params);
         if (!outcome.ok()) std::abort();
-        (void)(*storage)->SetStatistics(outcome->info.account.playerId, {{"HighScore", score(random)}}, 1);
+        (void)storage.SetStatistics(outcome->info.account.playerId, {{"HighScore", scores[i]}}, 1);
       }
+    });
+  }
+  for (auto& seeder : seeders) seeder.join();
+}
+
+// A server on a database seeded with BOARD_PLAYERS accounts whose "HighScore" values are spread
+// at random; the custom ids are "board-0" ... "board-99999".
+ServerProcess& BoardServer(Store store) {
+  Servers& all = AllServers();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  RunningServer& server = all.board[static_cast<int>(store)];
+  if (!server.process) {
+    auto dir = std::make_unique<TempDir>();
+    std::unique_ptr<PgDatabase> database;
+    std::string path = NewDatabase(store, *dir, "board", database);
+    if (store == Store::Sqlite) {
+      auto storage = fourinarow::server::SqliteStorage::Open(
+          {.path = path, .durability = fourinarow::server::Durability::Normal});
+      if (!storage.ok()) std::abort();
+      SeedBoard(**storage, 1);
+    } else {
+      auto storage = fourinarow::server::PostgresStorage::Open({.url = path, .poolSize = 8});
+      if (!storage.ok()) std::abort();
+      SeedBoard(**storage, 8);
+      // What autovacuum would do to a board of this size soon after: statistics for the planner and
+      // a visibility map, so that the rank counts are read from the index alone.
+      if (!database->Exec("VACUUM ANALYZE")) std::abort();
     }
-    return StartServer(std::move(dir), path);
-  }();
+    server = StartServer(std::move(dir), path);
+    server.database = std::move(database);
+  }
   return *server.process;
 }
 
@@ -102,18 +172,21 @@ std::string LoginTicket(httplib::Client& client, const std::string& customId) {
 
 std::atomic<int> gNextDevice{0};
 
-void BM_LoginNewAccount(benchmark::State& state) {
-  auto client = Connect(PlainServer());
+void BM_LoginNewAccount(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
+  auto client = Connect(PlainServer(store));
   for (auto _ : state) {
     std::string ticket = LoginTicket(*client, "new-" + std::to_string(gNextDevice++));
     if (ticket.empty()) state.SkipWithError("login failed");
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LoginNewAccount)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoginNewAccount, sqlite, Store::Sqlite)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoginNewAccount, postgres, Store::Postgres)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_LoginReturningAccount(benchmark::State& state) {
-  auto client = Connect(PlainServer());
+void BM_LoginReturningAccount(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
+  auto client = Connect(PlainServer(store));
   std::string device = "returning-" + std::to_string(state.thread_index());
   LoginTicket(*client, device);
   for (auto _ : state) {
@@ -121,10 +194,12 @@ void BM_LoginReturningAccount(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LoginReturningAccount)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoginReturningAccount, sqlite, Store::Sqlite)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoginReturningAccount, postgres, Store::Postgres)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_PlayerDataWrite(benchmark::State& state) {
-  auto client = Connect(PlainServer());
+void BM_PlayerDataWrite(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
+  auto client = Connect(PlainServer(store));
   std::string ticket = LoginTicket(*client, "writer-" + std::to_string(state.thread_index()));
   int n = 0;
   for (auto _ : state) {
@@ -133,10 +208,12 @@ void BM_PlayerDataWrite(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlayerDataWrite)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlayerDataWrite, sqlite, Store::Sqlite)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlayerDataWrite, postgres, Store::Postgres)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_LeaderboardAroundPlayer100k(benchmark::State& state) {
-  auto client = Connect(BoardServer());
+void BM_LeaderboardAroundPlayer100k(benchmark::State& state, Store store) {
+  if (!Available(state, store)) return;
+  auto client = Connect(BoardServer(store));
   // Ten players spread over the board, each with a session.
   std::vector<std::string> tickets;
   for (int i = 0; i < 10; ++i) tickets.push_back(LoginTicket(*client, "board-" + std::to_string(i * 9973)));
@@ -150,7 +227,13 @@ void BM_LeaderboardAroundPlayer100k(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LeaderboardAroundPlayer100k)->Arg(25)->Arg(100)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LeaderboardAroundPlayer100k, sqlite, Store::Sqlite)->Arg(25)->Arg(100)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LeaderboardAroundPlayer100k, postgres, Store::Postgres)
+    ->Arg(25)
+    ->Arg(100)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "server/storage/Crypto.h"
+#include "server/storage/LeaderboardWindow.h"
 #include "server/storage/SqliteSchema.h"
 
 namespace fourinarow::server {
@@ -54,35 +55,6 @@ LeaderboardEntry ReadEntry(SqliteStatement& st) {
   entry.avatarUrl = st.ColumnText(2);
   entry.value = st.ColumnInt(3);
   return entry;
-}
-
-// Chooses the entries of a window of `maxResults` around the player, given the entries just above
-// (nearest first) and just below (nearest first); the player is in the middle when both sides allow.
-std::vector<LeaderboardEntry> AssembleWindow(std::vector<LeaderboardEntry> above, LeaderboardEntry self,
-                                             std::vector<LeaderboardEntry> below, int maxResults) {
-  size_t others = static_cast<size_t>(std::max(0, maxResults - 1));
-  size_t wantAbove = others / 2;
-  size_t wantBelow = others - wantAbove;
-  if (below.size() < wantBelow) {
-    wantAbove += wantBelow - below.size();
-    wantBelow = below.size();
-  }
-  if (above.size() < wantAbove) {
-    wantBelow = std::min(below.size(), wantBelow + (wantAbove - above.size()));
-    wantAbove = above.size();
-  }
-  std::vector<LeaderboardEntry> window;
-  window.reserve(wantAbove + 1 + wantBelow);
-  for (size_t i = wantAbove; i > 0; --i) {
-    window.push_back(std::move(above[i - 1]));
-    window.back().position = self.position - static_cast<int64_t>(i);
-  }
-  window.push_back(std::move(self));
-  for (size_t i = 0; i < wantBelow; ++i) {
-    window.push_back(std::move(below[i]));
-    window.back().position = window.front().position + static_cast<int64_t>(window.size() - 1);
-  }
-  return window;
 }
 
 std::vector<LeaderboardEntry> TopEntries(SqliteConnection& db, const std::string& statistic, int64_t start,
@@ -626,19 +598,7 @@ Result<std::vector<LeaderboardEntry>> SqliteStorage::FriendsLeaderboardAroundPla
     st.Bind(1, statistic).Bind(2, *accountId);
     std::vector<LeaderboardEntry> board;
     AppendRows(st, board);
-    auto self = std::find_if(board.begin(), board.end(),
-                             [&](const LeaderboardEntry& entry) { return entry.playerId == playerId; });
-    if (self == board.end()) {
-      size_t start = board.size() > static_cast<size_t>(maxResults) ? board.size() - maxResults : 0;
-      std::vector<LeaderboardEntry> tail(board.begin() + static_cast<std::ptrdiff_t>(start), board.end());
-      for (size_t i = 0; i < tail.size(); ++i) tail[i].position = static_cast<int64_t>(start + i);
-      return tail;
-    }
-    std::vector<LeaderboardEntry> above(std::make_reverse_iterator(self), board.rend());
-    std::vector<LeaderboardEntry> below(self + 1, board.end());
-    LeaderboardEntry me = *self;
-    me.position = self - board.begin();
-    return AssembleWindow(std::move(above), std::move(me), std::move(below), maxResults);
+    return FriendsWindow(std::move(board), playerId, maxResults);
   });
 }
 

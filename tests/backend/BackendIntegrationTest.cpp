@@ -1,6 +1,6 @@
 // The back-end session against the real fourinarow-server on a free loopback port: the first login's
 // player data, progress read back by a second launch, the disguise profiles, and a player-data write
-// that the server keeps refusing.
+// that the server keeps refusing. Every case runs with the server on each storage (SQLite, PostgreSQL).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ServerProcess.h"
+#include "StorageParam.h"
 #include "backend/AchievementsHandler.h"
 #include "backend/BackendKeys.h"
 #include "backend/BackendObjects.h"
@@ -30,9 +31,10 @@ std::string AssetDir() {
   return dir ? dir : "assets";
 }
 
-class BackendIntegrationTest : public ::testing::Test {
+class BackendIntegrationTest : public ::testing::TestWithParam<StorageKind> {
  protected:
   void SetUp() override {
+    FOURINAROW_REQUIRE_STORAGE(GetParam());
     ASSERT_TRUE(server.Start()) << server.LogText();
     KeyValueStore::SetShared(&store);
     Device::SetReachabilityOverride(true);
@@ -113,7 +115,7 @@ class BackendIntegrationTest : public ::testing::Test {
     return count;
   }
 
-  ServerProcess server;
+  ServerProcess server{{.dbPath = {}, .extraArgs = {}, .storage = GetParam()}};
   KeyValueStore store = KeyValueStore::InMemory();
   BackendSceneData sceneData;
   std::unique_ptr<Engine> engine;
@@ -124,7 +126,7 @@ class BackendIntegrationTest : public ::testing::Test {
   Subscription _setup;
 };
 
-TEST_F(BackendIntegrationTest, TheFirstLoginWritesTheStartingPlayerDataAndMirrorsCoinsAndXp) {
+TEST_P(BackendIntegrationTest, TheFirstLoginWritesTheStartingPlayerDataAndMirrorsCoinsAndXp) {
   PlayerPreference::SetupGamePreferenceOnFirstLaunch();
   PlayerPreference::SetPlayerName("Ann Lee");  // typed in the guest-login window
   Launch();
@@ -165,7 +167,7 @@ TEST_F(BackendIntegrationTest, TheFirstLoginWritesTheStartingPlayerDataAndMirror
   EXPECT_EQ(Game::photonRemoteGameVersion, 1);
 }
 
-TEST_F(BackendIntegrationTest, ASecondLaunchReadsBackCoinsXpWinsAndSavedAchievementSteps) {
+TEST_P(BackendIntegrationTest, ASecondLaunchReadsBackCoinsXpWinsAndSavedAchievementSteps) {
   Launch();
   PlayerProfile::AddCoins(75);
   PlayerProfile::UpdatePlayerXP(120, true);
@@ -198,7 +200,7 @@ TEST_F(BackendIntegrationTest, ASecondLaunchReadsBackCoinsXpWinsAndSavedAchievem
   EXPECT_NE(events.find("\"PlayPVP\""), std::string::npos) << events;
 }
 
-TEST_F(BackendIntegrationTest, DisguiseProfilesAreOtherPlayersAroundTheLocalOneOnHighScore) {
+TEST_P(BackendIntegrationTest, DisguiseProfilesAreOtherPlayersAroundTheLocalOneOnHighScore) {
   std::vector<std::string> others;
   for (int i = 0; i < 5; ++i) {
     JsonReply login = PostJson(server.port(), "/v1/login/custom-id",
@@ -233,7 +235,7 @@ TEST_F(BackendIntegrationTest, DisguiseProfilesAreOtherPlayersAroundTheLocalOneO
   }
 }
 
-TEST_F(BackendIntegrationTest, APlayerDataWriteTheServerRefusesIsSentSixTimesThenGivenUp) {
+TEST_P(BackendIntegrationTest, APlayerDataWriteTheServerRefusesIsSentSixTimesThenGivenUp) {
   Launch();
   const std::string refused = "POST /v1/player-data/update 400 code=1000";
   ASSERT_EQ(CountLogLines(refused), 0);
@@ -246,7 +248,7 @@ TEST_F(BackendIntegrationTest, APlayerDataWriteTheServerRefusesIsSentSixTimesThe
 
 // Wins made while the server is down are kept on the device and handed over at the next login, in
 // writes the server's policy accepts ("Score" rises by at most 10 in one write).
-TEST_F(BackendIntegrationTest, WinsMadeWhileTheServerIsDownReachItAtTheNextLogin) {
+TEST_P(BackendIntegrationTest, WinsMadeWhileTheServerIsDownReachItAtTheNextLogin) {
   struct Case {
     int offlineWins;
   };
@@ -289,6 +291,8 @@ TEST_F(BackendIntegrationTest, WinsMadeWhileTheServerIsDownReachItAtTheNextLogin
   }
   EXPECT_EQ(CountLogLines("/v1/statistics/update 4"), 0) << "no write was refused\n" << server.LogText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, BackendIntegrationTest, FOURINAROW_ALL_STORAGES);
 
 }  // namespace
 }  // namespace fourinarow::testing

@@ -1,25 +1,38 @@
 // BackendService without HTTP: what every route refuses (field checks, sessions) and that the player
-// comes from the ticket. Runs on a temporary SQLite file with a clock the test moves.
+// comes from the ticket. Runs on each storage (a temporary SQLite file, a fresh PostgreSQL database)
+// with a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "protocol/ErrorCodes.h"
 #include "server/backend/BackendService.h"
+#include "server/storage/PostgresStorage.h"
 #include "server/storage/SqliteStorage.h"
 #include "support/ServerProcess.h"
+#include "support/StorageParam.h"
 
 namespace fourinarow::server {
 namespace {
 using nlohmann::json;
 namespace codes = protocol::ErrorCode;
 
-class BackendServiceTest : public ::testing::Test {
+using fourinarow::testing::StorageKind;
+
+class BackendServiceTest : public ::testing::TestWithParam<StorageKind> {
  protected:
   void SetUp() override {
-    auto opened = SqliteStorage::Open({.path = _dir.File("server.db"), .durability = Durability::Normal});
-    ASSERT_TRUE(opened.ok()) << opened.status().message();
-    _storage = std::move(*opened);
+    FOURINAROW_REQUIRE_STORAGE(GetParam());
+    if (GetParam() == StorageKind::Sqlite) {
+      auto opened = SqliteStorage::Open({.path = _dir.File("server.db"), .durability = Durability::Normal});
+      ASSERT_TRUE(opened.ok()) << opened.status().message();
+      _storage = std::move(*opened);
+    } else {
+      _database = std::make_unique<fourinarow::testing::PgDatabase>(*fourinarow::testing::PgCluster::Shared());
+      auto opened = PostgresStorage::Open({.url = _database->url(), .poolSize = 4});
+      ASSERT_TRUE(opened.ok()) << opened.status().message();
+      _storage = std::move(*opened);
+    }
     _sessions = std::make_unique<SessionStore>(*_storage, [this] { return _now; }, 3600);
     _service = std::make_unique<BackendService>(*_storage, *_sessions, BackendOptions{});
   }
@@ -46,12 +59,13 @@ class BackendServiceTest : public ::testing::Test {
 
   fourinarow::testing::TempDir _dir;
   int64_t _now = 1'700'000'000;
-  std::unique_ptr<SqliteStorage> _storage;
+  std::unique_ptr<fourinarow::testing::PgDatabase> _database;
+  std::unique_ptr<Storage> _storage;
   std::unique_ptr<SessionStore> _sessions;
   std::unique_ptr<BackendService> _service;
 };
 
-TEST_F(BackendServiceTest, FaultyRequestsAreAnsweredWith1000NamingTheField) {
+TEST_P(BackendServiceTest, FaultyRequestsAreAnsweredWith1000NamingTheField) {
   auto [playerId, ticket] = Login("device-a");
   struct Case {
     const char* path;
@@ -117,7 +131,7 @@ TEST_F(BackendServiceTest, FaultyRequestsAreAnsweredWith1000NamingTheField) {
   EXPECT_EQ(coins.body["balance"], 1000);
 }
 
-TEST_F(BackendServiceTest, LoginFieldsAreChecked) {
+TEST_P(BackendServiceTest, LoginFieldsAreChecked) {
   const std::vector<std::pair<std::string, const char*>> cases = {
       {R"({"customId":"d"})", "titleId"},
       {R"({"titleId":"T1"})", "customId"},
@@ -134,7 +148,7 @@ TEST_F(BackendServiceTest, LoginFieldsAreChecked) {
   }
 }
 
-TEST_F(BackendServiceTest, EveryRouteButTheLoginNeedsALiveTicket) {
+TEST_P(BackendServiceTest, EveryRouteButTheLoginNeedsALiveTicket) {
   auto [playerId, ticket] = Login("device-b");
   for (const std::string& path : _service->RoutePaths()) {
     // The house ads go to every copy of the game, before any login too.
@@ -157,7 +171,7 @@ TEST_F(BackendServiceTest, EveryRouteButTheLoginNeedsALiveTicket) {
   EXPECT_EQ(expired.code(), codes::NotAuthenticated);
 }
 
-TEST_F(BackendServiceTest, ThePlayerComesFromTheTicketNotFromTheBody) {
+TEST_P(BackendServiceTest, ThePlayerComesFromTheTicketNotFromTheBody) {
   auto [alice, aliceTicket] = Login("device-alice");
   auto [bob, bobTicket] = Login("device-bob");
   // Bob names Alice in the body of a write: it lands in Bob's data.
@@ -168,7 +182,7 @@ TEST_F(BackendServiceTest, ThePlayerComesFromTheTicketNotFromTheBody) {
   EXPECT_EQ(Call("/v1/player-data/get", "{}", bobTicket).body["data"]["playerXP"]["value"], "999");
 }
 
-TEST_F(BackendServiceTest, UnknownOperationsAndMethodsAre404With1000) {
+TEST_P(BackendServiceTest, UnknownOperationsAndMethodsAre404With1000) {
   auto [playerId, ticket] = Login("device-c");
   for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
            {"POST", "/v1/nothing"}, {"GET", "/v1/friends/list"}, {"POST", "/v1/friends/list/"}, {"POST", ""}}) {
@@ -281,7 +295,7 @@ TEST(BackendServiceStorageFailure, AFailingDatabaseIs503With1123OnEveryRoute) {
 namespace fourinarow::server {
 namespace {
 
-TEST_F(BackendServiceTest, DisplayNamesHoldNoControlOrInvisibleCharacters) {
+TEST_P(BackendServiceTest, DisplayNamesHoldNoControlOrInvisibleCharacters) {
   auto [playerId, ticket] = Login("device-names");
   const std::vector<std::pair<std::string, bool>> cases = {
       {"Zoë", true},
@@ -314,7 +328,7 @@ TEST_F(BackendServiceTest, DisplayNamesHoldNoControlOrInvisibleCharacters) {
   }
 }
 
-TEST_F(BackendServiceTest, LoginLimitsAreKeptPerAddressAndComeBackWithTime) {
+TEST_P(BackendServiceTest, LoginLimitsAreKeptPerAddressAndComeBackWithTime) {
   BackendOptions options;
   options.limits.loginsPerAddress = {2, 60};
   options.titleIds = {"T1"};
@@ -342,6 +356,8 @@ TEST_F(BackendServiceTest, LoginLimitsAreKeptPerAddressAndComeBackWithTime) {
   EXPECT_EQ(other.status, 400);
   EXPECT_TRUE(json::parse(other.body)["error"]["details"].contains("titleId"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, BackendServiceTest, FOURINAROW_ALL_STORAGES);
 
 }  // namespace
 }  // namespace fourinarow::server

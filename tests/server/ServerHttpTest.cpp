@@ -1,5 +1,6 @@
 // fourinarow-server as a black box: the real binary on a free loopback port with a temporary
-// database, spoken to over HTTP. Login payloads, error codes, ticket and privacy checks, malformed
+// database (an SQLite file, a fresh PostgreSQL database: every case runs on both), spoken to over
+// HTTP. Login payloads, error codes, ticket and privacy checks, malformed
 // bodies, restarts, a kill -9 in the middle of writes, the admin commands and the request log.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "protocol/ErrorCodes.h"
 #include "support/ServerProcess.h"
+#include "support/StorageParam.h"
 
 namespace fourinarow {
 namespace {
@@ -21,6 +23,7 @@ using testing::JsonReply;
 using testing::PostJson;
 using testing::PostRaw;
 using testing::ServerProcess;
+using testing::StorageKind;
 namespace codes = protocol::ErrorCode;
 
 struct Session {
@@ -29,9 +32,12 @@ struct Session {
   json login;  // the whole answer
 };
 
-class ServerHttpTest : public ::testing::Test {
+class ServerHttpTest : public ::testing::TestWithParam<StorageKind> {
  protected:
-  void SetUp() override { ASSERT_TRUE(server.Start()) << server.LogText(); }
+  void SetUp() override {
+    FOURINAROW_REQUIRE_STORAGE(GetParam());
+    ASSERT_TRUE(server.Start()) << server.LogText();
+  }
 
   JsonReply Post(const std::string& path, const json& body, const std::string& ticket) {
     return PostJson(server.port(), path, body, ticket);
@@ -50,10 +56,10 @@ class ServerHttpTest : public ::testing::Test {
     return reply.body;
   }
 
-  ServerProcess server;
+  ServerProcess server{{.dbPath = {}, .extraArgs = {}, .storage = GetParam()}};
 };
 
-TEST_F(ServerHttpTest, LoginAnswersTheWholePayloadForNewAndReturningAccounts) {
+TEST_P(ServerHttpTest, LoginAnswersTheWholePayloadForNewAndReturningAccounts) {
   Session first = Login("device-0001");
   EXPECT_TRUE(std::regex_match(first.playerId, std::regex("[0-9A-F]{16}"))) << first.playerId;
   EXPECT_TRUE(std::regex_match(first.ticket, std::regex("[A-Za-z0-9_-]{43}"))) << first.ticket;
@@ -97,7 +103,7 @@ TEST_F(ServerHttpTest, LoginAnswersTheWholePayloadForNewAndReturningAccounts) {
   EXPECT_NE(Login("device-0002").playerId, first.playerId);
 }
 
-TEST_F(ServerHttpTest, EachErrorHasItsCodeAndStatus) {
+TEST_P(ServerHttpTest, EachErrorHasItsCodeAndStatus) {
   Session alice = Login("device-alice");
   Session bob = Login("device-bob");
   Ok("/v1/friends/add", {{"friendPlayerId", bob.playerId}}, alice);
@@ -144,7 +150,7 @@ TEST_F(ServerHttpTest, EachErrorHasItsCodeAndStatus) {
   }
 }
 
-TEST_F(ServerHttpTest, OtherPlayersReadOnlyPublicData) {
+TEST_P(ServerHttpTest, OtherPlayersReadOnlyPublicData) {
   Session owner = Login("device-owner");
   Session other = Login("device-other");
   Ok("/v1/player-data/update", {{"data", {{"playerXP", "120"}, {"achievements", "{}"}}}}, owner);
@@ -161,7 +167,7 @@ TEST_F(ServerHttpTest, OtherPlayersReadOnlyPublicData) {
   EXPECT_EQ(own["data"]["playerXP"]["value"], "120");
 }
 
-TEST_F(ServerHttpTest, MalformedAndOversizedBodiesGet1000AndTheServerCarriesOn) {
+TEST_P(ServerHttpTest, MalformedAndOversizedBodiesGet1000AndTheServerCarriesOn) {
   Session player = Login("device-bodies");
   std::string nested(60000, '[');
   std::string almostLimit = json{{"data", {{"k", std::string(16 * 1024, 'v')}}}}.dump();
@@ -190,7 +196,7 @@ TEST_F(ServerHttpTest, MalformedAndOversizedBodiesGet1000AndTheServerCarriesOn) 
   EXPECT_TRUE(Ok("/v1/player-data/get", json::object(), player)["data"].contains("k"));
 }
 
-TEST_F(ServerHttpTest, DataSurvivesARestart) {
+TEST_P(ServerHttpTest, DataSurvivesARestart) {
   Session player = Login("device-restart");
   Ok("/v1/player-data/update", {{"data", {{"playerXP", "42"}}}}, player);
   Ok("/v1/statistics/update", {{"statistics", {{{"name", "Score"}, {"value", 9}}}}}, player);
@@ -210,7 +216,7 @@ TEST_F(ServerHttpTest, DataSurvivesARestart) {
   EXPECT_NE(events.find(R"("name":"PlayPVP")"), std::string::npos) << events;
 }
 
-TEST_F(ServerHttpTest, AKillDuringABurstOfWritesLosesNoAcknowledgedWrite) {
+TEST_P(ServerHttpTest, AKillDuringABurstOfWritesLosesNoAcknowledgedWrite) {
   constexpr int WRITERS = 6;
   std::vector<Session> players;
   for (int i = 0; i < WRITERS; ++i) players.push_back(Login("device-burst-" + std::to_string(i)));
@@ -246,7 +252,7 @@ TEST_F(ServerHttpTest, AKillDuringABurstOfWritesLosesNoAcknowledgedWrite) {
   }
 }
 
-TEST_F(ServerHttpTest, AdminCommandsActOnTheFileOfARunningServer) {
+TEST_P(ServerHttpTest, AdminCommandsActOnTheFileOfARunningServer) {
   Session player = Login("device-admin");
   EXPECT_EQ(Ok("/v1/title/news", json::object(), player)["news"], json::array());
   ASSERT_EQ(testing::RunServerAdmin(server.dbPath(), {"set-title-data", "photongameversion", "2"}), 0);
@@ -277,7 +283,7 @@ TEST_F(ServerHttpTest, AdminCommandsActOnTheFileOfARunningServer) {
   EXPECT_EQ(testing::RunServerAdmin(server.dbPath(), {"explode"}), 2);
 }
 
-TEST_F(ServerHttpTest, TheRedirectDocumentIsTheOperatorsAndEveryoneMayReadIt) {
+TEST_P(ServerHttpTest, TheRedirectDocumentIsTheOperatorsAndEveryoneMayReadIt) {
   auto get = [&](const std::string& path) {
     httplib::Client client("127.0.0.1", server.port());
     httplib::Result answer = client.Get(path);
@@ -315,7 +321,7 @@ TEST_F(ServerHttpTest, TheRedirectDocumentIsTheOperatorsAndEveryoneMayReadIt) {
   EXPECT_EQ(get("/v1/title/news").first, 404);
 }
 
-TEST_F(ServerHttpTest, HouseAdsTakeTurnsByImpressionsAndCountWhatTheGameReports) {
+TEST_P(ServerHttpTest, HouseAdsTakeTurnsByImpressionsAndCountWhatTheGameReports) {
   auto admin = [&](const std::vector<std::string>& args, std::string* out = nullptr) {
     return testing::RunServerAdmin(server.dbPath(), args, out);
   };
@@ -379,7 +385,7 @@ TEST_F(ServerHttpTest, HouseAdsTakeTurnsByImpressionsAndCountWhatTheGameReports)
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2);
 }
 
-TEST_F(ServerHttpTest, LeaderboardsAndFriendsCarryProfiles) {
+TEST_P(ServerHttpTest, LeaderboardsAndFriendsCarryProfiles) {
   std::vector<Session> players;
   const std::vector<std::pair<const char*, int>> scores = {{"Zed", 30}, {"Amy", 90}, {"Bob", 60}, {"Cat", 10}};
   for (const auto& [name, score] : scores) {
@@ -422,7 +428,7 @@ TEST_F(ServerHttpTest, LeaderboardsAndFriendsCarryProfiles) {
   EXPECT_TRUE(Ok("/v1/friends/list", json::object(), players[1])["friends"].empty());
 }
 
-TEST_F(ServerHttpTest, TheLogHasALinePerRequestAndNoSecrets) {
+TEST_P(ServerHttpTest, TheLogHasALinePerRequestAndNoSecrets) {
   Session player = Login("secret-device-id-4711");
   Ok("/v1/friends/list", json::object(), player);
   PostRaw(server.port(), "/v1/friends/list", "{}", "forged-ticket-0815");
@@ -457,6 +463,36 @@ TEST(ServerCommandLine, HelpDocumentsEveryOptionAndBadOptionsAreRefused) {
   EXPECT_EQ(run({"--http", "127.0.0.1:70000"}, &ignored), 2);
   EXPECT_EQ(run({"--threads", "0"}, &ignored), 2);
 }
+
+// The server on PostgreSQL: the URL's password stays out of the log, and a database that goes away
+// is answered with 1123 while the server carries on (and stops cleanly).
+TEST(ServerOnPostgres, AFailingDatabaseIs1123AndThePasswordIsNeverLogged) {
+  FOURINAROW_REQUIRE_STORAGE(StorageKind::Postgres);
+  testing::PgDatabase database(*testing::PgCluster::Shared());
+  // The test cluster trusts loopback connections, so the password is carried but not checked.
+  std::string url = database.url();
+  url.replace(url.find("postgres@"), 9, "postgres:hunter2-secret@");
+  ServerProcess server({.dbPath = url, .extraArgs = {}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  JsonReply login = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "device-pg"}});
+  ASSERT_EQ(login.status, 200) << login.text;
+  const std::string ticket = login.body["sessionTicket"];
+
+  // The database is dropped with the server's connections on it.
+  ASSERT_TRUE(database.Drop());
+  JsonReply down = PostJson(server.port(), "/v1/player-data/get", json::object(), ticket);
+  EXPECT_EQ(down.status, 503) << down.text;
+  EXPECT_EQ(down.ErrorCode(), codes::ServiceUnavailable) << down.text;
+  JsonReply refused = PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "device-pg"}});
+  EXPECT_EQ(refused.ErrorCode(), codes::ServiceUnavailable) << refused.text;
+  ASSERT_EQ(server.Stop(), 0);
+
+  const std::string log = server.LogText();
+  EXPECT_EQ(log.find("hunter2-secret"), std::string::npos) << log;
+  EXPECT_NE(log.find("postgres:***@"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, ServerHttpTest, FOURINAROW_ALL_STORAGES);
 
 }  // namespace
 }  // namespace fourinarow

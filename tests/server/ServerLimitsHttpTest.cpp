@@ -10,6 +10,7 @@
 
 #include "protocol/ErrorCodes.h"
 #include "support/ServerProcess.h"
+#include "support/StorageParam.h"
 
 namespace fourinarow {
 namespace {
@@ -27,11 +28,14 @@ struct Session {
   std::string ticket;
 };
 
-class ServerLimitsTest : public ::testing::Test {
+class ServerLimitsTest : public ::testing::TestWithParam<testing::StorageKind> {
  protected:
+  void SetUp() override { FOURINAROW_REQUIRE_STORAGE(GetParam()); }
+
   void Start(std::vector<std::string> args) {
     args.insert(args.end(), {"--title-id", TITLE});
-    server = std::make_unique<ServerProcess>(testing::ServerProcessOptions{.dbPath = {}, .extraArgs = args});
+    server = std::make_unique<ServerProcess>(
+        testing::ServerProcessOptions{.dbPath = {}, .extraArgs = args, .storage = GetParam()});
     ASSERT_TRUE(server->Start()) << server->LogText();
   }
 
@@ -61,7 +65,7 @@ class ServerLimitsTest : public ::testing::Test {
   std::unique_ptr<ServerProcess> server;
 };
 
-TEST_F(ServerLimitsTest, OnlyTheServersTitleLogsIn) {
+TEST_P(ServerLimitsTest, OnlyTheServersTitleLogsIn) {
   Start({});
   EXPECT_EQ(LoginReply("device-title").status, 200);
   for (const char* other : {"FOURINAROW", "4inarow", "OTHER-GAME"}) {
@@ -72,7 +76,7 @@ TEST_F(ServerLimitsTest, OnlyTheServersTitleLogsIn) {
   }
 }
 
-TEST_F(ServerLimitsTest, WrongIdLoginsAndNewAccountsFromOneAddressAreLimited) {
+TEST_P(ServerLimitsTest, WrongIdLoginsAndNewAccountsFromOneAddressAreLimited) {
   Start({"--login-limit", "8", "--account-limit", "3"});
   Session known = Login("device-known");  // 1 login, 1 new account
   EXPECT_EQ(LoginReply("device-new-1").status, 200);
@@ -89,7 +93,7 @@ TEST_F(ServerLimitsTest, WrongIdLoginsAndNewAccountsFromOneAddressAreLimited) {
   EXPECT_EQ(Post("/v1/friends/list", json::object(), known).status, 200) << "sessions are not login attempts";
 }
 
-TEST_F(ServerLimitsTest, WritesAndTelemetryPerAccountAreLimited) {
+TEST_P(ServerLimitsTest, WritesAndTelemetryPerAccountAreLimited) {
   Start({"--write-limit", "5", "--event-limit", "3"});
   Session busy = Login("device-busy");
   Session calm = Login("device-calm");
@@ -112,7 +116,7 @@ TEST_F(ServerLimitsTest, WritesAndTelemetryPerAccountAreLimited) {
   EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), 3) << events;
 }
 
-TEST_F(ServerLimitsTest, LogoutTheSessionCapAndEndSessions) {
+TEST_P(ServerLimitsTest, LogoutTheSessionCapAndEndSessions) {
   Start({"--max-sessions", "3"});
   std::vector<Session> sessions;
   for (int i = 0; i < 4; ++i) sessions.push_back(Login("device-tickets"));
@@ -139,7 +143,7 @@ TEST_F(ServerLimitsTest, LogoutTheSessionCapAndEndSessions) {
   EXPECT_EQ(RunServerAdmin(server->dbPath(), {"end-sessions"}), 2);
 }
 
-TEST_F(ServerLimitsTest, TheWritePolicyRefusesWhatTheGameNeverWrites) {
+TEST_P(ServerLimitsTest, TheWritePolicyRefusesWhatTheGameNeverWrites) {
   Start({});
   Session player = Login("device-policy");
   struct Case {
@@ -194,7 +198,7 @@ TEST_F(ServerLimitsTest, TheWritePolicyRefusesWhatTheGameNeverWrites) {
       << "a policy that is not one is refused";
 }
 
-TEST_F(ServerLimitsTest, TheHelpListsTheLimitFlagsAndBadValuesAreRefused) {
+TEST_P(ServerLimitsTest, TheHelpListsTheLimitFlagsAndBadValuesAreRefused) {
   auto run = ServerProcess::RunCommand;
   std::string help;
   ASSERT_EQ(run({"--help"}, &help), 0);
@@ -210,6 +214,8 @@ TEST_F(ServerLimitsTest, TheHelpListsTheLimitFlagsAndBadValuesAreRefused) {
     EXPECT_EQ(run(bad, &ignored), 2);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, ServerLimitsTest, FOURINAROW_ALL_STORAGES);
 
 }  // namespace
 }  // namespace fourinarow

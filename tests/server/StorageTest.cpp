@@ -1,5 +1,6 @@
-// SqliteStorage on a temporary file: leaderboard windows and ranks, sessions, currency bounds,
-// player-data visibility and reopening a file.
+// Both storages, SQLite on a temporary file and PostgreSQL on a fresh database of the test cluster:
+// leaderboard windows and ranks, sessions, currency bounds, player-data visibility, concurrent writes
+// and reopening a database; then the SQLite file's migrations.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,23 +11,57 @@
 #include <thread>
 #include <vector>
 
+#include "server/storage/PostgresStorage.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/SqliteSchema.h"
 #include "server/storage/SqliteStorage.h"
+#include "support/PgCluster.h"
 #include "support/ServerProcess.h"
+#include "support/StorageParam.h"
 
 namespace fourinarow::server {
 namespace {
+using fourinarow::testing::PgCluster;
+using fourinarow::testing::PgDatabase;
+using fourinarow::testing::StorageKind;
 using fourinarow::testing::TempDir;
 
 constexpr int64_t NOW = 1'700'000'000;
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public ::testing::TestWithParam<StorageKind> {
  protected:
   void SetUp() override {
-    auto opened = SqliteStorage::Open({.path = _dir.File("server.db")});
+    FOURINAROW_REQUIRE_STORAGE(GetParam());
+    if (GetParam() == StorageKind::Postgres) _database = std::make_unique<PgDatabase>(*PgCluster::Shared());
+    auto opened = Open();
     ASSERT_TRUE(opened.ok()) << opened.status().message();
     storage = std::move(*opened);
+  }
+
+  // Opens the test's database (again).
+  Result<std::unique_ptr<Storage>> Open() {
+    if (GetParam() == StorageKind::Sqlite) {
+      auto opened = SqliteStorage::Open({.path = _dir.File("server.db")});
+      if (!opened.ok()) return opened.status();
+      return std::unique_ptr<Storage>(std::move(*opened));
+    }
+    auto opened = PostgresStorage::Open({.url = _database->url(), .poolSize = 8});
+    if (!opened.ok()) return opened.status();
+    return std::unique_ptr<Storage>(std::move(*opened));
+  }
+
+  // Marks the closed database as written by a server of another schema version.
+  void SetSchemaVersion(int version) {
+    if (GetParam() == StorageKind::Sqlite) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(_dir.File("server.db").c_str(), &db), SQLITE_OK);
+      std::string pragma = "PRAGMA user_version = " + std::to_string(version);
+      ASSERT_EQ(sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    } else {
+      std::string error;
+      ASSERT_TRUE(_database->Exec("UPDATE schema_version SET version = " + std::to_string(version), &error)) << error;
+    }
   }
 
   // Creates an account and returns its player id.
@@ -47,7 +82,8 @@ class StorageTest : public ::testing::Test {
   }
 
   TempDir _dir;
-  std::unique_ptr<SqliteStorage> storage;
+  std::unique_ptr<PgDatabase> _database;
+  std::unique_ptr<Storage> storage;
 };
 
 // "name@position ..." for a list of entries, with the test's own names for the players.
@@ -61,7 +97,7 @@ std::string Describe(const std::vector<LeaderboardEntry>& entries, std::map<std:
 }
 
 // Board of 10 players p0..p9 with Score 100, 90, ..., 10 (p0 first).
-TEST_F(StorageTest, LeaderboardAroundPlayerCentresThePlayerWithinTheBoard) {
+TEST_P(StorageTest, LeaderboardAroundPlayerCentresThePlayerWithinTheBoard) {
   std::map<std::string, std::string> ids;  // test name -> player id
   std::map<std::string, std::string> names;  // player id -> test name
   for (int i = 0; i < 10; ++i) {
@@ -101,7 +137,7 @@ TEST_F(StorageTest, LeaderboardAroundPlayerCentresThePlayerWithinTheBoard) {
   }
 }
 
-TEST_F(StorageTest, EqualValuesRankByAccountAgeOnEveryView) {
+TEST_P(StorageTest, EqualValuesRankByAccountAgeOnEveryView) {
   // a (50), b (70), c (50), d (50), e (30): board order b, a, c, d, e.
   std::map<std::string, std::string> ids, names;
   for (auto [name, score] : std::vector<std::pair<std::string, int>>{{"a", 50}, {"b", 70}, {"c", 50}, {"d", 50},
@@ -127,7 +163,7 @@ TEST_F(StorageTest, EqualValuesRankByAccountAgeOnEveryView) {
 
 // Ranks come from per-bucket counts kept up to date on every write: compare them with ranks computed
 // here, over values that span many buckets (negative ones too) and players that move between them.
-TEST_F(StorageTest, RanksStayExactAsValuesMoveAcrossTheBoard) {
+TEST_P(StorageTest, RanksStayExactAsValuesMoveAcrossTheBoard) {
   constexpr int PLAYERS = 120;
   std::mt19937 random(11);
   std::uniform_int_distribution<int64_t> wide(-5000, 5000);
@@ -157,7 +193,7 @@ TEST_F(StorageTest, RanksStayExactAsValuesMoveAcrossTheBoard) {
   }
 }
 
-TEST_F(StorageTest, FriendsLeaderboardCountsPositionsAmongFriendsOnly) {
+TEST_P(StorageTest, FriendsLeaderboardCountsPositionsAmongFriendsOnly) {
   std::map<std::string, std::string> ids, names;
   for (auto [name, score] : std::vector<std::pair<std::string, int>>{
            {"me", 40}, {"f1", 90}, {"f2", 10}, {"stranger", 60}, {"f3", 50}, {"f4", -1}}) {
@@ -174,7 +210,7 @@ TEST_F(StorageTest, FriendsLeaderboardCountsPositionsAmongFriendsOnly) {
   EXPECT_EQ(namesOf(*storage->FriendsLeaderboardAroundPlayer("Score", ids["me"], 10)), "f1@0 f3@1 me@2 f2@3");
 }
 
-TEST_F(StorageTest, SessionsEndWhenTheyExpireOrTheAccountIsBanned) {
+TEST_P(StorageTest, SessionsEndWhenTheyExpireOrTheAccountIsBanned) {
   std::string player = NewPlayer("one", "hash-of-ticket");
   auto live = storage->FindSession("hash-of-ticket", NOW + 99);
   ASSERT_TRUE(live.ok());
@@ -204,7 +240,7 @@ TEST_F(StorageTest, SessionsEndWhenTheyExpireOrTheAccountIsBanned) {
   EXPECT_EQ(storage->Login(again)->status, LoginStatus::AccountNotFound);
 }
 
-TEST_F(StorageTest, CurrencyBalanceStaysWithinZeroAndInt32Max) {
+TEST_P(StorageTest, CurrencyBalanceStaysWithinZeroAndInt32Max) {
   std::string player = NewPlayer("coins");
   struct Step {
     int64_t delta;
@@ -221,7 +257,7 @@ TEST_F(StorageTest, CurrencyBalanceStaysWithinZeroAndInt32Max) {
   }
 }
 
-TEST_F(StorageTest, OthersReadOnlyPublicKeys) {
+TEST_P(StorageTest, OthersReadOnlyPublicKeys) {
   std::string owner = NewPlayer("owner");
   ASSERT_TRUE(storage->SetPlayerData(owner, {{"playerXP", "12"}, {"adsRemoved", "false"}}, false, NOW).ok());
   ASSERT_TRUE(storage->SetPlayerData(owner, {{"guestAvatarID", "3"}}, true, NOW).ok());
@@ -243,30 +279,27 @@ TEST_F(StorageTest, OthersReadOnlyPublicKeys) {
   EXPECT_FALSE(storage->GetPlayerData("FFFFFFFFFFFFFFFF", {}, false)->has_value());
 }
 
-TEST_F(StorageTest, ReopeningKeepsDataAndANewerSchemaIsRefused) {
+TEST_P(StorageTest, ReopeningKeepsDataAndANewerSchemaIsRefused) {
   std::string player = NewPlayer("keeper");
   ASSERT_TRUE(storage->SetTitleData("photongameversion", "7").ok());
   SetScore(player, 5);
   storage.reset();
 
-  auto reopened = SqliteStorage::Open({.path = _dir.File("server.db")});
+  auto reopened = Open();
   ASSERT_TRUE(reopened.ok()) << reopened.status().message();
   EXPECT_EQ((*reopened)->GetTitleData()->at("photongameversion"), "7");
   EXPECT_EQ((*reopened)->GetStatistics(player, {})->at(0).value, 5);
   reopened->reset();
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(_dir.File("server.db").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-  auto refused = SqliteStorage::Open({.path = _dir.File("server.db")});
+  SetSchemaVersion(99);
+  auto refused = Open();
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.status().message().find("newer"), std::string::npos) << refused.status().message();
 }
 
 // Concurrent writes share transactions; a write that fails is rolled back alone and its neighbours
 // in the same transaction are kept.
-TEST_F(StorageTest, ConcurrentWritesKeepTheirOwnOutcomes) {
+TEST_P(StorageTest, ConcurrentWritesKeepTheirOwnOutcomes) {
   constexpr int THREADS = 8;
   constexpr int WRITES = 40;
   std::vector<std::string> players;
@@ -359,11 +392,69 @@ TEST(StorageMigration, AVersionTwoFileKeepsItsSessionsAndCapsThemOldestFirst) {
   EXPECT_FALSE(storage.DeleteSessionsOf("NOBODY")->has_value());
 }
 
-TEST_F(StorageTest, ANewDatabaseHasTheOnlineProtocolVersion) {
+TEST_P(StorageTest, ANewDatabaseHasTheOnlineProtocolVersion) {
   auto title = storage->GetTitleData();
   ASSERT_TRUE(title.ok());
   EXPECT_EQ(title->at("photongameversion"), "1");
 }
+
+// Writers of the same players at once: the per-bucket counts must follow every value, whatever order
+// the writes commit in (ranks compared with those computed from the values that were kept).
+TEST_P(StorageTest, ConcurrentScoreWritesKeepRanksExact) {
+  constexpr int PLAYERS = 16;
+  constexpr int THREADS = 8;
+  constexpr int WRITES = 40;
+  std::vector<std::string> ids;
+  for (int i = 0; i < PLAYERS; ++i) ids.push_back(NewPlayer("race-" + std::to_string(i)));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(100 + t);
+      std::uniform_int_distribution<int64_t> value(-2000, 2000);
+      for (int n = 0; n < WRITES; ++n) {
+        // Two statistics in one write, in either order, so that writes cross each other's buckets.
+        const std::string& player = ids[random() % PLAYERS];
+        std::vector<Statistic> values = {{"Score", value(random)}, {"Wins", value(random)}};
+        if (n % 2) std::swap(values[0], values[1]);
+        if (!storage->SetStatistics(player, values, NOW).ok()) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_EQ(failures.load(), 0);
+  for (const char* board : {"Score", "Wins"}) {
+    SCOPED_TRACE(board);
+    std::vector<std::pair<int64_t, int>> kept;  // value, creation order
+    for (int i = 0; i < PLAYERS; ++i) {
+      auto statistics = storage->GetStatistics(ids[i], {board});
+      ASSERT_TRUE(statistics.ok());
+      if (!statistics->empty()) kept.push_back({statistics->front().value, i});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t rank = 0; rank < kept.size(); ++rank) {
+      auto entries = storage->LeaderboardAroundPlayer(board, ids[kept[rank].second], 1);
+      ASSERT_TRUE(entries.ok());
+      ASSERT_EQ(entries->size(), 1u);
+      EXPECT_EQ((*entries)[0].position, static_cast<int64_t>(rank)) << "value " << kept[rank].first;
+    }
+  }
+}
+
+// A player-data value is any text the client sent, NUL bytes and invalid UTF-8 included.
+TEST_P(StorageTest, PlayerDataValuesKeepEveryByte) {
+  std::string player = NewPlayer("bytes");
+  const std::vector<std::string> values = {std::string("a\0b", 3), "\xff\xfe", "", "\\x41", "\u00e9t\u00e9", "'; --"};
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(storage->SetPlayerData(player, {{"k", values[i]}}, true, NOW).ok());
+    auto data = storage->GetPlayerData(player, {"k"}, false);
+    ASSERT_TRUE(data.ok() && data->has_value());
+    EXPECT_EQ((*data)->at("k").value, values[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StorageTest, FOURINAROW_ALL_STORAGES);
 
 }  // namespace
 }  // namespace fourinarow::server

@@ -2,6 +2,8 @@
 // log file; TempDir with mkdtemp; PostJson through cpp-httplib.
 #include "ServerProcess.h"
 
+#include "PgCluster.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -75,13 +77,23 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(_path, error);
 }
 
+const char* StorageName(StorageKind kind) { return kind == StorageKind::Postgres ? "Postgres" : "Sqlite"; }
+
 ServerProcess::ServerProcess(ServerProcessOptions options) : _options(std::move(options)) {
-  _dbPath = _options.dbPath.empty() ? _dir.File("server.db") : _options.dbPath;
   _logPath = _dir.File("server.log");
+  if (!_options.dbPath.empty()) {
+    _dbPath = _options.dbPath;
+  } else if (_options.storage == StorageKind::Sqlite) {
+    _dbPath = _dir.File("server.db");
+  } else if (PgCluster* cluster = PgCluster::Shared()) {
+    _database = std::make_unique<PgDatabase>(*cluster);
+    _dbPath = _database->url();
+  }
 }
 
 ServerProcess::~ServerProcess() {
   if (running()) Stop();
+  // NOTE: the database is dropped after the server has stopped (PgDatabase's destructor, after this body).
 }
 
 std::string ServerProcess::BinDir() {
@@ -95,7 +107,7 @@ std::string ServerProcess::BinDir() {
 }
 
 bool ServerProcess::Start() {
-  if (running()) return false;
+  if (running() || _dbPath.empty()) return false;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   // The realtime rooms and the chat service on free ports too, so that servers of parallel tests never

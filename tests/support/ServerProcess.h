@@ -1,6 +1,7 @@
 // Test helpers for integration tests that need a real fourinarow-server: a temporary folder, the
 // server started as a child process on a free loopback port with its own database file, and small
-// JSON-over-HTTP calls to it.
+// JSON-over-HTTP calls to it. The database is an SQLite file, or a fresh database on the run's
+// throwaway PostgreSQL cluster (PgCluster.h) for StorageKind::Postgres.
 //
 //   TempDir dir;
 //   ServerProcess server({.dbPath = dir.File("server.db")});
@@ -11,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,20 @@ class TempDir {
   std::string _path;
 };
 
+class PgDatabase;
+
+// The two storage implementations the server can run on.
+enum class StorageKind { Sqlite, Postgres };
+const char* StorageName(StorageKind kind);  // "Sqlite", "Postgres"
+
 struct ServerProcessOptions {
-  std::string dbPath;  // empty: server.db in a temporary folder owned by the ServerProcess
+  // Empty: server.db in a temporary folder owned by the ServerProcess, or for Postgres a fresh
+  // database (none when PostgreSQL is unavailable: then Start() fails; see PgCluster::Shared()).
+  std::string dbPath;
   // e.g. {"--ticket-ttl", "2"}. Without a "--title-id" of its own the server serves the titles
   // 4INAROW (the game's), FOURINAROW and T.
   std::vector<std::string> extraArgs;
+  StorageKind storage = StorageKind::Sqlite;
 };
 
 class ServerProcess {
@@ -64,7 +75,10 @@ class ServerProcess {
 
   int port() const { return _port; }
   pid_t pid() const { return _pid; }
+  // The file path or database URL the server runs on (what `--db` and RunServerAdmin take).
   const std::string& dbPath() const { return _dbPath; }
+  // The PostgreSQL database this object made, or null.
+  PgDatabase* database() const { return _database.get(); }
   // Everything the server wrote to standard error since it was constructed (all runs).
   std::string LogText() const;
 
@@ -73,6 +87,7 @@ class ServerProcess {
 
   ServerProcessOptions _options;
   TempDir _dir;
+  std::unique_ptr<PgDatabase> _database;
   std::string _dbPath;
   std::string _logPath;
   pid_t _pid = -1;
