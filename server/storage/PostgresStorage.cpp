@@ -15,6 +15,8 @@
 #include "server/storage/PostgresSchema.h"
 
 namespace fourinarow::server {
+static_assert(PostgresStorage::SCHEMA_VERSION == PG_MIGRATIONS.size(), "one migration per schema version");
+
 namespace {
 constexpr int64_t BALANCE_MAX = std::numeric_limits<int32_t>::max();
 constexpr int PLAYER_ID_BYTES = 8;

@@ -32,7 +32,7 @@ struct PostgresOptions {
 class PostgresStorage : public Storage {
  public:
   // The schema version this build writes; older databases are migrated when opened, newer ones refused.
-  static constexpr int SCHEMA_VERSION = 1;
+  static constexpr int SCHEMA_VERSION = 2;
 
   // Connects and creates or migrates the schema (under a lock, so that servers starting together
   // migrate once).

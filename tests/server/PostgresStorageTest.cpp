@@ -81,9 +81,11 @@ TEST_F(PostgresStorageTest, ServersStartingTogetherCreateTheSchemaOnce) {
   for (auto& thread : threads) thread.join();
   for (int i = 0; i < SERVERS; ++i) EXPECT_TRUE(storages[i]) << failures[i];
   std::string error;
-  EXPECT_TRUE(database->Exec("DO $$ BEGIN IF (SELECT COUNT(*) FROM schema_version) <> 1 OR "
-                             "(SELECT version FROM schema_version) <> 1 THEN RAISE 'schema_version'; END IF; END $$",
-                             &error))
+  const std::string check = "DO $$ BEGIN IF (SELECT COUNT(*) FROM schema_version) <> 1 OR "
+                            "(SELECT version FROM schema_version) <> " +
+                            std::to_string(PostgresStorage::SCHEMA_VERSION) +
+                            " THEN RAISE 'schema_version'; END IF; END $$";
+  EXPECT_TRUE(database->Exec(check, &error))
       << error;
   ASSERT_TRUE(storages[0]);
   EXPECT_EQ(storages[0]->GetTitleData()->at("photongameversion"), "1");
