@@ -169,9 +169,10 @@ class FourInARow : public Component {
   void CreateUIGrid();
   // Flashes the highlight at an anchored position in the board root's space.
   void ShowCellSelectionOnTap(Vec2 position);
-  // Outlines a line of four (cells in scan order) and pulses its chips.
+  // Outlines a line of four (cells in scan order) and pulses its chips, drawn above every cell.
   void DrawWinLine(const std::vector<Cell*>& lineCells, GridDirection direction);
-  // The outline's geometry from the second cell's view: position, rotation (degrees), size.
+  // The outline's geometry from the second cell's view: position, rotation (degrees), size. The
+  // outline runs from the first chip to the last and ends inside them.
   Vec2 GetWinPatternPosition(const GameObject* uiCell, GridDirection direction) const;
   float GetWinPatternAngle(GridDirection direction) const;
   Vec2 GetWinPatternSizeDelta(GridDirection direction) const;
@@ -199,6 +200,12 @@ class FourInARow : public Component {
   void OnChipLanded(const std::weak_ptr<Cell>& landingCell, bool isRemoteMessage);
   // The fly-off of the chip views between matches.
   void SendChipsOff();
+  // NOTE: a chip view is a child of its cell view, so the cell views after it paint over whatever
+  // of it grows past its cell. For its pulse a winning chip moves under the board root, after the
+  // cell views and before `outline` (when that is there too), at the same place on the screen; it
+  // goes back into its cell view when the pulse ends or the chips fly off.
+  void LiftChipAboveCells(UIChip* chip, const GameObject* outline);
+  void ReturnChipToCell(UIChip* chip);
 
   Subscription _gameStartSubscription;
   // Bumped by ResetGrid so that a fall of the previous board reports nothing.

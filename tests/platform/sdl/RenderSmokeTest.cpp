@@ -88,6 +88,37 @@ TEST_F(RenderSmokeTest, AMidGameBoardShowsItsColoursWhereTheBoardIs) {
   SDL_FreeSurface(frame);
 }
 
+// 0 no chip, 1 coral, 2 amber.
+int ChipKind(Rgb c) { return IsCoral(c) ? 1 : IsAmber(c) ? 2 : 0; }
+
+TEST(RenderWinningLineTest, TheWinningChipsPulseWholeOverTheirNeighbours) {
+  for (SDL_Point size : {SDL_Point{540, 960}, SDL_Point{360, 640}}) {
+    SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+    BoardScene scene;
+    ASSERT_TRUE(scene.Start(size.x, size.y)) << scene.error;
+    // The first player takes row 0, columns 0-3; the second lies on columns 0-2 of row 1.
+    ASSERT_TRUE(scene.Play({0, 0, 1, 1, 2, 2, 3})) << scene.error;
+    ASSERT_TRUE(scene.manager->gameOver);
+    scene.engine->Advance(0.2);  // the pulse's largest scale, 1.5: a radius of three quarters of a cell
+    scene.renderer->Render();
+    SDL_Surface* frame = ReadRendererPixels(scene.driver->renderer());
+    ASSERT_NE(frame, nullptr);
+    const FourInARow& board = *scene.board;
+    const int columns = board.columnCount();
+    auto cell = [&](int row, int column) { return board.uiCells[static_cast<size_t>(row * columns + column)]->gameObject(); };
+    SDL_Point own = CellPoint(cell(0, 3), 0.5f, 0.15f, frame->h);
+    int winner = ChipKind(PixelAt(frame, own.x, own.y));
+    ASSERT_NE(winner, 0);
+    // 0.55 of a cell right of the last chip's centre lies in the empty hole of column 4 (drawn
+    // after it), and 0.55 above the second chip's centre on the other player's chip in row 1.
+    SDL_Point right = CellPoint(cell(0, 3), 1.05f, 0.5f, frame->h);
+    SDL_Point above = CellPoint(cell(0, 1), 0.5f, 1.05f, frame->h);
+    EXPECT_EQ(ChipKind(PixelAt(frame, right.x, right.y)), winner) << "the hole next to it painted over the pulse";
+    EXPECT_EQ(ChipKind(PixelAt(frame, above.x, above.y)), winner) << "the chip above painted over the pulse";
+    SDL_FreeSurface(frame);
+  }
+}
+
 TEST_F(RenderSmokeTest, TheScreenshotFileHoldsTheFrame) {
   ASSERT_TRUE(scene.Start(360, 640)) << scene.error;
   ASSERT_TRUE(scene.Play({2})) << scene.error;
