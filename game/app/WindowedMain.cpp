@@ -50,8 +50,9 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
     last = now;
     engine.Step(dt);
     if (report) report->AfterFrame();
-    session.renderer().Render();
-    SDL_RenderPresent(driver.renderer());
+    // A frame that would come out as the last one is neither drawn nor presented: a still screen
+    // costs the engine's step and no pixels.
+    if (session.renderer().RenderIfChanged()) SDL_RenderPresent(driver.renderer());
     // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),
     // so the pace is kept by the clock whatever it reports; a present that did wait for the display
     // leaves nothing to sleep.

@@ -86,9 +86,13 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
     _audioDevice.emplace(_audio.get());
     _driver->onPause = [audio = _audio.get()](bool paused) { audio->SetSuspended(paused); };
   }
-  _driver->onTexturesLost = [this] { _renderer.DropTextures(); };
+  _driver->onTexturesLost = [this] {
+    _renderer.DropTextures();
+    _renderer.Invalidate();
+  };
   _driver->onRendererChanged = [this](SDL_Renderer* r) { _renderer.SetRenderer(r); };
   _driver->onResized = [this] { RedrawAtWindowSize(); };
+  _driver->onExposed = [this] { _renderer.Invalidate(); };
 }
 
 void WindowedSession::RedrawAtWindowSize() {

@@ -103,6 +103,7 @@ class WindowedSession {
   RestoreOnExit<std::function<void()>> _texturesLostHook{_driver->onTexturesLost};
   RestoreOnExit<std::function<void(SDL_Renderer*)>> _rendererChangedHook{_driver->onRendererChanged};
   RestoreOnExit<std::function<void()>> _resizedHook{_driver->onResized};
+  RestoreOnExit<std::function<void()>> _exposedHook{_driver->onExposed};
 
   Status _built = Status(StatusCode::NotFound, "the scene was not built");
   GameSceneObjects _scene;

@@ -175,11 +175,17 @@ void SdlDriver::PollEvents(Engine& engine) {
             // shows the old frame stretched to the new size.
             if (onResized) onResized();
             break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            if (onExposed) onExposed();
+            break;
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_FOCUS_LOST:
             SetPaused(engine, true);
             break;
           case SDL_WINDOWEVENT_RESTORED:
+            SetPaused(engine, false);
+            if (onExposed) onExposed();
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             SetPaused(engine, false);
             break;

@@ -5,6 +5,7 @@
 //   typed text         -> EventSystem TextInput; Backspace and Return -> KeyBackspace, KeyReturn
 //   Escape (released)  -> Input's Escape, the back key; arrows, Space, Return -> Input
 //   minimise, focus    -> Engine::SetApplicationPaused
+//   uncovered          -> onExposed (the picture is drawn again)
 //   closing the window -> the pause callbacks, then Engine::Quit
 //
 //   Result<std::unique_ptr<SdlDriver>> driver = SdlDriver::Create({});
@@ -69,6 +70,8 @@ class SdlDriver {
   // Called after the window took a new size (its screen facts are current by then): the place to
   // lay the interface out again and draw a frame at the new size at once.
   std::function<void()> onResized;
+  // Called when the window's picture was lost (uncovered, restored) and must be drawn again.
+  std::function<void()> onExposed;
   // Called with the new renderer when the output had to be made again (a resized window without a
   // display); the old renderer is destroyed right after the call, so drop its textures in it.
   std::function<void(SDL_Renderer*)> onRendererChanged;

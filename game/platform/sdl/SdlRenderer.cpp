@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -43,6 +45,24 @@ std::string Key(char kind, const std::string& name, int a, int b, int c = 0) {
 int AlignColumn(Text::Alignment a) { return static_cast<int>(a) % 3; }
 int AlignRow(Text::Alignment a) { return static_cast<int>(a) / 3; }
 
+// FNV-1a over the bytes of each value.
+template <typename T>
+void MixOne(uint64_t& hash, const T& value) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+}
+void MixOne(uint64_t& hash, const Color& c) {
+  MixOne(hash, c.r);
+  MixOne(hash, c.g);
+  MixOne(hash, c.b);
+  MixOne(hash, c.a);
+}
+template <typename... T>
+void Mix(uint64_t& hash, const T&... values) {
+  (MixOne(hash, values), ...);
+}
+
 }  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir)
@@ -80,6 +100,8 @@ Affine2 SdlRenderer::CanvasToPixels() const {
 }
 
 void SdlRenderer::Render() {
+  _signature = FrameSignature();
+  _rendered = true;
   ++_frame;
   SDL_GetRendererOutputSize(_renderer, &_outputWidth, &_outputHeight);
   SDL_RenderSetClipRect(_renderer, nullptr);
@@ -91,6 +113,75 @@ void SdlRenderer::Render() {
     for (GameObject* root : engine->roots()) Draw(root, toPixels, {});
   }
   Evict();
+}
+
+bool SdlRenderer::RenderIfChanged() {
+  if (_rendered && FrameSignature() == _signature) return false;
+  Render();
+  return true;
+}
+
+uint64_t SdlRenderer::FrameSignature() {
+  SDL_GetRendererOutputSize(_renderer, &_outputWidth, &_outputHeight);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  Mix(hash, _outputWidth);
+  Mix(hash, _outputHeight);
+  Mix(hash, clearColor);
+  Rect canvas = Layout::CanvasRect();
+  Mix(hash, canvas.x, canvas.y, canvas.width, canvas.height);
+  if (Engine* engine = Engine::instance()) {
+    Affine2 toPixels = CanvasToPixels();
+    for (GameObject* root : engine->roots()) {
+      Mix(hash, reinterpret_cast<uintptr_t>(root));
+      Sign(root, toPixels, {}, hash);
+    }
+  }
+  return hash;
+}
+
+void SdlRenderer::Sign(const GameObject* object, const Affine2& parentWorld, DrawContext context, uint64_t& hash) const {
+  // NOTE: keep to Draw's order and rules: what Draw skips adds nothing, what it reads is mixed in.
+  if (!object->activeSelf() || object->isPendingDestroy()) return;
+  const RectTransform& t = object->rect();
+  Affine2 world = parentWorld * Affine2::Translation(Layout::LocalPosition(object)) *
+                  Affine2::ScaleRotate(t.localScale, t.rotation);
+  if (auto* group = object->GetComponent<CanvasGroup>(); group && group->enabled()) {
+    context.alpha *= Clamp01(group->alpha);
+    if (!group->interactable) context.interactable = false;
+  }
+  if (context.alpha <= 0.002f) return;
+  Mix(hash, reinterpret_cast<uintptr_t>(object));
+  Mix(hash, world.a, world.b, world.c, world.d);
+  Mix(hash, world.tx, world.ty, context.alpha);
+  Rect local = Layout::LocalRect(object);
+  Mix(hash, local.x, local.y, local.width, local.height);
+  if (auto* button = object->GetComponent<Button>(); button && button->enabled()) {
+    Mix(hash, button->interactable && context.interactable, button->pressed());
+    Mix(hash, button->colors.normal);
+    Mix(hash, button->colors.pressed);
+    Mix(hash, button->colors.disabled);
+  }
+  for (const auto& component : object->components()) {
+    if (!component->enabled()) continue;
+    if (auto* image = dynamic_cast<const Image*>(component.get())) {
+      Mix(hash, 'I', std::hash<std::string>{}(image->sprite.name));
+      Mix(hash, image->sprite.borderLeft, image->sprite.borderBottom, image->sprite.borderRight);
+      Mix(hash, image->sprite.borderTop, image->fillAmount);
+      Mix(hash, static_cast<int>(image->type), static_cast<int>(image->fillMethod), image->fillOrigin);
+      Mix(hash, image->preserveAspect);
+      Mix(hash, image->color);
+    } else if (auto* text = dynamic_cast<const Text*>(component.get())) {
+      Mix(hash, 'T', std::hash<std::string>{}(text->text));
+      Mix(hash, text->fontSize, text->minFontSize);
+      Mix(hash, text->bold, text->wrap, text->bestFit);
+      Mix(hash, static_cast<int>(text->alignment));
+      Mix(hash, text->color);
+    } else if (dynamic_cast<const ScrollRect*>(component.get())) {
+      Mix(hash, 'S');  // the clip is the object's rectangle, mixed in above
+    }
+  }
+  Mix(hash, object->childCount());
+  for (const GameObject* child : object->children()) Sign(child, world, context, hash);
 }
 
 void SdlRenderer::Draw(const GameObject* object, const Affine2& parentWorld, DrawContext context) {

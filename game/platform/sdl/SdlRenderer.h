@@ -13,6 +13,12 @@
 //   SdlRenderer renderer(sdlRenderer, assetDir);
 //   renderer.Render();          // clear and draw every root of the running engine
 //   SDL_RenderPresent(sdlRenderer);
+//
+//   if (renderer.RenderIfChanged()) SDL_RenderPresent(sdlRenderer);   // a still screen costs no drawing
+//
+// A frame's signature is a hash of everything the draw pass reads (each drawn object's transform
+// and rectangle, its pictures, texts, colours, opacity and tints, the clip rectangles, the output's
+// size): equal signatures draw equal pictures.
 #pragma once
 
 #include <SDL.h>
@@ -51,6 +57,13 @@ class SdlRenderer {
   void DropTextures();
   // Draws with another renderer from now on (the cached textures of the old one are dropped).
   void SetRenderer(SDL_Renderer* renderer);
+  // Renders only when the frame would differ from the last one rendered (or after Invalidate).
+  // True when it rendered: the caller presents then.
+  bool RenderIfChanged();
+  // The next RenderIfChanged renders whatever the tree holds (the window's picture was lost).
+  void Invalidate() { _rendered = false; }
+  // The hash of what a frame drawn now would show.
+  uint64_t FrameSignature();
 
   Color clearColor = Color::Hex(0x11153D);
 
@@ -58,6 +71,8 @@ class SdlRenderer {
   size_t cachedTextures() const { return _textures.size(); }
   uint64_t rasterisations() const { return _art.rasterisations(); }
   uint64_t textRenders() const { return _textRenders; }
+  // Frames drawn so far (Render and RenderIfChanged).
+  uint64_t framesRendered() const { return _frame; }
 
  private:
   struct CachedTexture {
@@ -71,6 +86,9 @@ class SdlRenderer {
   };
 
   void Draw(const GameObject* object, const Affine2& parentWorld, DrawContext context);
+  // Mixes into `hash` what Draw reads of the object and its subtree, with Draw's rules for what is
+  // skipped.
+  void Sign(const GameObject* object, const Affine2& parentWorld, DrawContext context, uint64_t& hash) const;
   void DrawImage(const Image& image, const GameObject* object, const Affine2& toPixels, float alpha, Color tint);
   void DrawText(const Text& text, const GameObject* object, const Affine2& toPixels, float alpha);
   // Draws `texture` over `local` (a rectangle in the object's local units) with the transform.
@@ -97,6 +115,8 @@ class SdlRenderer {
   SDL_Rect _clip{};
   bool _clipping = false;
   bool _ttfInitialised = false;
+  bool _rendered = false;     // a frame has been drawn since the last Invalidate
+  uint64_t _signature = 0;    // the signature of the last frame drawn
 };
 
 }  // namespace fourinarow

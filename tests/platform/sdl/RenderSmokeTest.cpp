@@ -1,6 +1,6 @@
 // Real frames of the play scene through the SDL back end (offscreen window, software renderer):
-// the picture is not blank, the board's colours are where the board is, and the PNG written from
-// the frame reads back the same.
+// the picture is not blank, the board's colours are where the board is, the winning chips pulse
+// whole, a still frame is not drawn twice, and the PNG written from the frame reads back the same.
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
@@ -117,6 +117,48 @@ TEST(RenderWinningLineTest, TheWinningChipsPulseWholeOverTheirNeighbours) {
     EXPECT_EQ(ChipKind(PixelAt(frame, above.x, above.y)), winner) << "the chip above painted over the pulse";
     SDL_FreeSurface(frame);
   }
+}
+
+TEST_F(RenderSmokeTest, AStillFrameIsNotDrawnAgainAndEveryMovingOneIs) {
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  ASSERT_TRUE(scene.Play({3})) << scene.error;
+  scene.engine->Advance(1.0);
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "the first frame";
+  for (int i = 0; i < 10; ++i) {
+    scene.engine->Step(1.0f / 60);
+    EXPECT_FALSE(scene.renderer->RenderIfChanged()) << "still frame " << i;
+  }
+  // A chip falls: every frame of the fall is drawn, and the one after it lands once more.
+  scene.board->OnCellTap(0, Vec2(5, 0), false, false);
+  ASSERT_TRUE(scene.board->tweeningChip);
+  int frames = 0, drawn = 0;
+  while (scene.board->tweeningChip && frames < 200) {
+    scene.engine->Step(1.0f / 60);
+    ++frames;
+    if (scene.renderer->RenderIfChanged()) ++drawn;
+  }
+  EXPECT_GT(frames, 10);
+  EXPECT_EQ(drawn, frames) << "a moving picture skips no frame";
+  scene.engine->Advance(1.0);
+  scene.renderer->RenderIfChanged();
+  scene.engine->Step(1.0f / 60);
+  EXPECT_FALSE(scene.renderer->RenderIfChanged());
+  // Things that change the picture without moving anything.
+  Text* status = scene.manager->statusText.get();
+  ASSERT_NE(status, nullptr);
+  status->text += "!";
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new text";
+  status->color.a = 0.5f;
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new colour";
+  PointerEventData press;
+  scene.board->uiCells[0]->GetComponent<Button>()->OnPointerDown(press);
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a pressed button's tint";
+  EXPECT_FALSE(scene.renderer->RenderIfChanged());
+  scene.renderer->Invalidate();
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "the window's picture was lost";
+  SDL_SetWindowSize(scene.driver->window(), 600, 900);
+  scene.driver->UpdateScreenSize();
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new size";
 }
 
 TEST_F(RenderSmokeTest, TheScreenshotFileHoldsTheFrame) {
