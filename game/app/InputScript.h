@@ -13,12 +13,14 @@
 //       status TEXT (the status line contains TEXT) | my-turn (a person here may drop now) |
 //       game-over | toast TEXT | opponent NAME (the opponent's panel shows NAME) |
 //       room-code (the share-private-game window shows a room code) |
-//       file PATH (a file exists: another program or the test says "go")
+//       file PATH (a file exists: another program or the test says "go") |
+//       aim COLUMN (the line indicator stands over the column)
 //   tap PATH                          mouse click at the centre of the object at PATH, e.g.
 //                                     "MainScene/GuestLoginWindow/Panel/Submit"
 //   tap-avatar INDEX                  a click on a choice of the guest login window's avatar strip
 //   drop COLUMN                       mouse click on the board's column (0 = leftmost)
 //   drag COLUMN_FROM COLUMN_TO        a finger pressed on one column, slid to the other and lifted
+//   hover COLUMN                      the mouse moved over the column, no button held
 //   type TEXT                         typed text (to the focused field)
 //   key NAME                          Escape, Left, Right, Up, Down, Return, Space, Backspace
 //   answer yes|no                     clicks the dialog's first (OK/Yes) or second (No) button

@@ -354,5 +354,29 @@ TEST_F(InputTest, ADragReleasedOverAnotherColumnDropsThereAndOutsideTheBoardNowh
   EXPECT_EQ(ChipsOnBoard(), 1);
 }
 
+TEST_F(InputTest, ThePressedLookFollowsADragFromCellToCell) {
+  auto pressed = [&] {
+    std::vector<int> cells;
+    for (size_t i = 0; i < board->uiCells.size(); ++i)
+      if (CellView(static_cast<int>(i))->GetComponent<Button>()->pressed()) cells.push_back(static_cast<int>(i));
+    return cells;
+  };
+  events->PointerDown(0, Over(1));
+  EXPECT_EQ(pressed(), std::vector<int>{1});
+  events->PointerMove(0, Over(8));
+  EXPECT_EQ(pressed(), std::vector<int>{8}) << "the cell under the finger, not the one it started on";
+  events->PointerMove(0, Over(12));
+  EXPECT_EQ(pressed(), std::vector<int>{12});
+  events->PointerMove(0, Over(6) + Vec2(400, 0));
+  EXPECT_EQ(pressed(), std::vector<int>{}) << "off the board";
+  events->PointerMove(0, Over(1));
+  EXPECT_EQ(pressed(), std::vector<int>{1}) << "back over the first cell";
+  events->PointerMove(0, Over(3));
+  events->PointerUp(0, Over(3));
+  EXPECT_EQ(pressed(), std::vector<int>{});
+  WaitForLanding();
+  EXPECT_EQ(board->GetCell(3)->cellColor, ChipColor::Chip1);
+}
+
 }  // namespace
 }  // namespace fourinarow::testing
