@@ -5,6 +5,8 @@
 
 #include "app/MainScreensBuilder.h"
 #include "app/ScreenshotMode.h"
+#include "board/FourInARow.h"
+#include "match/GameManager.h"
 #include "state/Game.h"
 #include "platform/Device.h"
 #include "platform/GameObject.h"
@@ -14,6 +16,8 @@
 #include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/EventSystem.h"
 #include "ui/DialogBox.h"
+#include "ui/OrientationLayout.h"
+#include "ui/UIRootScaler.h"
 
 namespace fourinarow {
 namespace {
@@ -96,7 +100,17 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
 }
 
 void WindowedSession::RedrawAtWindowSize() {
-  if (CanvasScaler* scaler = CanvasScaler::current()) scaler->Refresh();
+  // The layout for the window's shape first (portrait and landscape use different reference
+  // heights and board heights), then the canvas for its size.
+  if (CanvasScaler* scaler = CanvasScaler::current()) {
+    if (auto* root = scaler->GetComponent<UIRootScaler>()) root->FollowScreenShape();
+  }
+  if (GameManager* gm = GameManager::instance)
+    if (FourInARow* board = gm->fourInARow.get()) board->FollowScreenShape();
+  if (CanvasScaler* scaler = CanvasScaler::current()) {
+    scaler->Refresh();
+    if (auto* layout = scaler->GetComponent<OrientationLayout>()) layout->Apply();
+  }
   _renderer.Render();
   SDL_RenderPresent(_driver->renderer());
 }

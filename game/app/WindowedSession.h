@@ -57,8 +57,8 @@ class WindowedSession {
   // 1 once a scene could not be built (the message is out), else 0.
   int failure() const { return _failure; }
 
-  // Lays the interface out for the window's current size and draws and shows a frame at once (the
-  // driver calls it on every resize).
+  // Lays the interface out for the window's current size and shape (portrait or landscape) and
+  // draws and shows a frame at once (the driver calls it on every resize).
   void RedrawAtWindowSize();
 
   // Writes the preferences; a fault goes to the log.

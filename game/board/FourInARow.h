@@ -163,6 +163,9 @@ class FourInARow : public Component {
   // --- Presentation (FourInARowView.cpp) -----------------------------------------------------
   // Places the board root vertically for the screen's shape.
   void SetGridOffset();
+  // Places it again when the screen's shape has changed since (a resize, a turned device), with
+  // the line indicator above it; also run each frame.
+  void FollowScreenShape();
   // The board root's vertical position for an aspect ratio (width / height).
   float GridHeightForAspect(float aspect) const;
   // Builds the background, the highlight and one tappable view per cell.
@@ -188,6 +191,7 @@ class FourInARow : public Component {
 
  protected:
   void Start() override;
+  void Update() override { FollowScreenShape(); }
   void OnEnable() override;
   void OnDisable() override;
 
@@ -212,6 +216,7 @@ class FourInARow : public Component {
   uint64_t _boardGeneration = 0;
   std::vector<int> _lastWinLine;
   GridDirection _lastWinDirection = GridDirection::Vertical;
+  float _placedFor = -1;  // the camera aspect SetGridOffset last placed the board for
 };
 
 }  // namespace fourinarow

@@ -58,8 +58,20 @@ void FourInARow::SetGridOffset() {
     return;
   }
   float aspect = uiCamera();
+  _placedFor = aspect;
   PrintLog("cam.aspect : " + std::to_string(aspect));
   if (gridUICellRoot) gridUICellRoot->rect().anchoredPosition.y = GridHeightForAspect(aspect);
+}
+
+void FourInARow::FollowScreenShape() {
+  if (!uiCamera || _placedFor < 0 || uiCamera() == _placedFor) return;
+  const float before = gridUICellRoot ? gridUICellRoot->rect().anchoredPosition.y : 0;
+  SetGridOffset();
+  const float moved = gridUICellRoot ? gridUICellRoot->rect().anchoredPosition.y - before : 0;
+  BoardLineIndicator* indicator = match ? match->boardLineIndicator() : nullptr;
+  if (moved != 0 && indicator && !uiCells.empty())
+    indicator->AdjustLineIndicatorVerticalPos(gridUICellRoot->rect().anchoredPosition.y +
+                                              (static_cast<float>(yCount - 1) * static_cast<float>(cellSize) + 20) / 2 + 50);
 }
 
 void FourInARow::CreateUIGrid() {

@@ -40,14 +40,18 @@ bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
 
 void CollectButtons(GameObject* node, std::vector<Button*>& out) {
   if (!node->activeSelf() || node->isPendingDestroy()) return;
-  if (auto* button = node->GetComponent<Button>(); button && button->isActiveAndEnabled() && button->interactable)
+  if (auto* button = node->GetComponent<Button>(); button && button->isActiveAndEnabled())
     out.push_back(button);
   for (GameObject* child : node->children()) CollectButtons(child, out);
 }
 
 }  // namespace
 
-void ToastPlacement::Awake() { _spotY = rect().anchoredPosition.y; }
+void ToastPlacement::Awake() {
+  _spotX = rect().anchoredPosition.x;
+  _spotY = rect().anchoredPosition.y;
+  _spotScale = rect().localScale;
+}
 
 Rect ToastPlacement::ToastRect() const { return WorldBounds(gameObject()); }
 
@@ -96,6 +100,9 @@ void ToastPlacement::Place() {
   std::vector<Candidate> buttons = Buttons();
   RectTransform& t = rect();
   const Rect area = WorldBounds(parent);
+  // Tried at its own width and column first.
+  t.localScale = _spotScale;
+  t.anchoredPosition.x = _spotX;
   const Rect now = ToastRect();
   const float height = now.height;
   // The toast's bottom edge in canvas units for an anchored height, and back.
@@ -119,13 +126,39 @@ void ToastPlacement::Place() {
     }
     std::sort(candidates.begin(), candidates.end(),
               [&](float a, float b) { return std::fabs(a - *_spotY) < std::fabs(b - *_spotY); });
+    bool found = false;
     for (float y : candidates) {
       if (!fits(y)) continue;
       best = y;
+      found = true;
       break;
     }
+    // No height is free (a window as tall as a landscape canvas): beside the buttons, as wide as
+    // the side leaves.
+    if (!found && PlaceBeside(buttons, area, now)) return;
   }
-  t.anchoredPosition.y = best;
+  t.localScale = _spotScale;
+  t.anchoredPosition = {_spotX, best};
+}
+
+bool ToastPlacement::PlaceBeside(std::vector<Candidate>& buttons, const Rect& area, const Rect& now) {
+  float left = area.x + area.width, right = area.x;
+  for (Candidate& b : buttons) {
+    if (!Tappable(b)) continue;
+    left = std::min(left, b.bounds.x);
+    right = std::max(right, b.bounds.x + b.bounds.width);
+  }
+  if (left > right) return false;
+  const float leftSide = left - area.x - 2 * MARGIN, rightSide = area.x + area.width - right - 2 * MARGIN;
+  const float side = std::max(leftSide, rightSide);
+  RectTransform& t = rect();
+  const float unscaledWidth = now.width / std::fabs(t.localScale.x);
+  if (side <= 0 || unscaledWidth <= 0) return false;
+  const float scale = std::min(1.0f, side / unscaledWidth);
+  const float centre = leftSide >= rightSide ? area.x + MARGIN + side / 2 : right + MARGIN + side / 2;
+  t.localScale = _spotScale * scale;
+  t.anchoredPosition = {centre - (area.x + area.width / 2), *_spotY};
+  return true;
 }
 
 }  // namespace fourinarow

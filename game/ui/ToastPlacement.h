@@ -2,7 +2,8 @@
 // spot (its anchored position as built, above the game screen's bottom row of buttons); while it
 // is shown, whenever a button that takes taps (one not covered by a window's or dialog's backdrop)
 // lies under that spot (a backdrop that takes taps over the whole canvas does not count), the toast moves up or down to the nearest height where it covers none, and
-// back to its spot once that is free again. It moves only vertically and stays on the canvas.
+// back to its spot once that is free again. When no height is free (a window as tall as a landscape
+// canvas), it goes beside the buttons instead, narrowed to the side's width. It stays on the canvas.
 //
 //   toast->AddComponent<ToastPlacement>();   // on the toast's object, anchored at its parent's bottom
 #pragma once
@@ -39,11 +40,17 @@ class ToastPlacement : public Component {
     GameObject* object = nullptr;
     int tappable = -1;  // not asked yet
   };
-  // The active, interactable buttons outside the toast, with their rectangles.
+  // The active buttons outside the toast (greyed-out ones too), with their rectangles.
   std::vector<Candidate> Buttons() const;
   bool Tappable(Candidate& button) const;
 
-  std::optional<float> _spotY;  // the anchored height it was built at
+  // Beside the tappable buttons, narrowed to the wider free side; false when there is none.
+  bool PlaceBeside(std::vector<Candidate>& buttons, const Rect& area, const Rect& now);
+
+  // Its spot as built: the anchored position and the scale.
+  float _spotX = 0;
+  std::optional<float> _spotY;
+  Vec2 _spotScale{1, 1};
 };
 
 }  // namespace fourinarow

@@ -34,7 +34,7 @@ TEST_F(ToastPlacementTest, TheToastCoversNoButtonOfTheOpenWindow) {
   struct Size {
     int width, height;
   };
-  for (Size size : {Size{540, 960}, Size{360, 480}, Size{720, 1280}, Size{768, 1024}, Size{1080, 1920}}) {
+  for (Size size : {Size{540, 960}, Size{360, 480}, Size{720, 1280}, Size{768, 1024}, Size{1080, 1920}, Size{1200, 700}, Size{1280, 800}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     Device::SetScreen(size.width, size.height);
     OpenGameScreen();
