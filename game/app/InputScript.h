@@ -108,15 +108,18 @@ class InputScript {
 //   loading: Searching for opponent. Please wait...     toast: Playing Pass And Play Game
 //   status: Player 1 Turn      player: Annie | wins 0     opponent: Bob | wins 3
 //   room-code: 4821 (the share-private-game window)    room: OnlineRandom_14:05:09 | master, room: none
+//   frame: drawn (once, when the window first shows a frame: for timing a start)
 class StatusPrinter {
  public:
   explicit StatusPrinter(std::ostream& out) : _out(out) {}
   void Frame();
+  // A frame was drawn and presented.
+  void FrameDrawn() { Report("frame", "drawn", _frame); }
 
  private:
   void Report(const char* key, const std::string& value, std::string& last);
   std::ostream& _out;
-  std::string _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
+  std::string _frame, _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
 };
 
 }  // namespace fourinarow

@@ -52,7 +52,10 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
     if (report) report->AfterFrame();
     // A frame that would come out as the last one is neither drawn nor presented: a still screen
     // costs the engine's step and no pixels.
-    if (session.renderer().RenderIfChanged()) SDL_RenderPresent(driver.renderer());
+    if (session.renderer().RenderIfChanged()) {
+      SDL_RenderPresent(driver.renderer());
+      if (report) report->FrameDrawn();
+    }
     // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),
     // so the pace is kept by the clock whatever it reports; a present that did wait for the display
     // leaves nothing to sleep.
