@@ -41,6 +41,8 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
   const double frameSeconds = FrameSeconds(driver.window());
+  // A software renderer's output keeps its pixels between frames: a frame redraws what changed.
+  session.renderer().keepsPicture = driver.softwareRenderer();
   while (!engine.quitRequested()) {
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;

@@ -161,6 +161,49 @@ TEST_F(RenderSmokeTest, AStillFrameIsNotDrawnAgainAndEveryMovingOneIs) {
   EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new size";
 }
 
+TEST_F(RenderSmokeTest, DrawingOnlyWhatChangedGivesTheSamePicturesAsDrawingItAll) {
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  ASSERT_TRUE(scene.Play({0, 0, 1, 1, 2, 2})) << scene.error;
+  // A second output of the same size that is always drawn whole.
+  SDL_Surface* wholeSurface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(wholeSurface, nullptr);
+  SDL_Renderer* wholeOutput = SDL_CreateSoftwareRenderer(wholeSurface);
+  ASSERT_NE(wholeOutput, nullptr);
+  SDL_SetRenderDrawBlendMode(wholeOutput, SDL_BLENDMODE_BLEND);
+  {
+    SdlRenderer whole(wholeOutput, testing::AssetDir());
+    scene.renderer->keepsPicture = true;
+    ASSERT_TRUE(scene.renderer->RenderIfChanged());
+    // The winning drop: the fall, the status line, the outline and the pulse, then still frames.
+    scene.board->OnCellTap(0, Vec2(3, 0), false, false);
+    int differingFrames = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+      scene.engine->Step(1.0f / 60);
+      scene.renderer->RenderIfChanged();
+      whole.Render();
+      SDL_Surface* part = ReadRendererPixels(scene.driver->renderer());
+      ASSERT_NE(part, nullptr);
+      int differing = 0;
+      for (int y = 0; y < part->h; ++y)
+        for (int x = 0; x < part->w; ++x) {
+          Uint32 a = static_cast<Uint32*>(part->pixels)[y * (part->pitch / 4) + x];
+          Uint32 b = static_cast<Uint32*>(wholeSurface->pixels)[y * (wholeSurface->pitch / 4) + x];
+          if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) ++differing;
+        }
+      SDL_FreeSurface(part);
+      if (differing > 0) {
+        ++differingFrames;
+        ADD_FAILURE() << "frame " << frame << ": " << differing << " pixels differ";
+      }
+      if (differingFrames > 3) break;
+    }
+    EXPECT_TRUE(scene.manager->gameOver);
+    EXPECT_GT(scene.renderer->partialFrames(), 20u) << "the fall and the pulse are drawn in part";
+  }
+  SDL_DestroyRenderer(wholeOutput);
+  SDL_FreeSurface(wholeSurface);
+}
+
 TEST_F(RenderSmokeTest, TheScreenshotFileHoldsTheFrame) {
   ASSERT_TRUE(scene.Start(360, 640)) << scene.error;
   ASSERT_TRUE(scene.Play({2})) << scene.error;
