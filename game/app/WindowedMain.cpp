@@ -55,7 +55,7 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
     // A frame that would come out as the last one is neither drawn nor presented: a still screen
     // costs the engine's step and no pixels.
     if (session.renderer().RenderIfChanged()) {
-      SDL_RenderPresent(driver.renderer());
+      driver.Present(session.renderer().drawnAreas());
       if (report) report->FrameDrawn();
     }
     // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/Status.h"
@@ -55,6 +56,9 @@ class SdlDriver {
   void PollEvents(Engine& engine);
   // Reads the window's pixel size into Device::SetScreen.
   void UpdateScreenSize();
+  // Shows the frame drawn. `areas` (output pixels), when not empty, are the only parts that changed:
+  // a software renderer on a window then sends just those to the display.
+  void Present(const std::vector<SDL_Rect>& areas = {});
 
   SDL_Window* window() const { return _window; }
   SDL_Renderer* renderer() const { return _renderer; }

@@ -128,6 +128,7 @@ void SdlRenderer::DrawFrame(const std::vector<SDL_Rect>* areas) {
   SDL_SetRenderDrawColor(_renderer, Channel(clearColor.r), Channel(clearColor.g), Channel(clearColor.b), 255);
   Engine* engine = Engine::instance();
   const Affine2 toPixels = CanvasToPixels();
+  _drawnAreas = areas ? *areas : std::vector<SDL_Rect>{};
   if (areas) {
     ++_partialFrames;
     for (const SDL_Rect& area : *areas) {

@@ -81,6 +81,8 @@ class SdlRenderer {
   // Frames drawn so far (Render and RenderIfChanged), and how many of them only in part.
   uint64_t framesRendered() const { return _frame; }
   uint64_t partialFrames() const { return _partialFrames; }
+  // The rectangles the last frame drew in (output pixels); empty when it drew the whole output.
+  const std::vector<SDL_Rect>& drawnAreas() const { return _drawnAreas; }
 
  private:
   struct CachedTexture {
@@ -137,6 +139,7 @@ class SdlRenderer {
   bool _rendered = false;     // a frame has been drawn since the last Invalidate
   uint64_t _signature = 0;    // the signature of the last frame drawn
   uint64_t _partialFrames = 0;
+  std::vector<SDL_Rect> _drawnAreas;
   std::vector<Drawn> _drawn;  // of the frame signed last
   std::unordered_map<const GameObject*, Drawn> _lastDrawn;  // of the frame drawn last
   int _drawnWidth = 0, _drawnHeight = 0;                    // its output size
