@@ -23,6 +23,9 @@ cat >"$work/script.txt" <<SCRIPT
 wait 1.7
 screenshot "$here/splash.png"
 wait-until window GuestLoginWindow
+# The toast of the match that opens behind it, kept clear of the window's buttons.
+wait 0.6
+screenshot "$here/toast-over-window.png"
 tap-avatar 2
 tap MainScene/GuestLoginWindow/Panel/NameField
 type "Annie"
@@ -89,6 +92,11 @@ drop 5
 wait-until game-over
 wait 0.6
 screenshot "$here/won-match.png"
+# The window turned to landscape: the players and the mode buttons beside the board.
+wait-until my-turn
+resize 1200 700
+wait 0.5
+screenshot "$here/landscape.png"
 SCRIPT
 
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$bin/fourinarow" --script "$work/script.txt" --seed 3 \

@@ -79,7 +79,7 @@ const std::map<std::string, int>& Conditions() {
   static const std::map<std::string, int> conditions = {
       {"screen", 1}, {"window", 1}, {"no-window", 0}, {"dialog", -1}, {"no-dialog", 0}, {"loading", -1},
       {"status", 1}, {"my-turn", 0}, {"game-over", 0}, {"toast", 1}, {"opponent", 1}, {"room-code", 0},
-      {"file", 1}, {"chat-bubble", 1}, {"challenge", -1}, {"friend", 1}};
+      {"file", 1}, {"chat-bubble", 1}, {"challenge", -1}, {"friend", 1}, {"aim", 1}};
   return conditions;
 }
 
@@ -158,13 +158,13 @@ GameObject* ColumnView(int column) {
   return cell ? board->GetCellRect(*cell) : nullptr;
 }
 
-void PushMouse(Uint32 type, Vec2 at) {
+void PushMouse(Uint32 type, Vec2 at, Uint32 buttons = SDL_BUTTON_LMASK) {
   SDL_Event e{};
   e.type = type;
   if (type == SDL_MOUSEMOTION) {
     e.motion.x = static_cast<Sint32>(at.x);
     e.motion.y = static_cast<Sint32>(at.y);
-    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.state = buttons;
   } else {
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
@@ -259,7 +259,7 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       {"wait", {1, 1}},   {"wait-until", {1, 3}}, {"tap", {1, 1}},    {"tap-avatar", {1, 1}},
       {"drop", {1, 1}},   {"drag", {2, 2}},       {"type", {1, 1}},   {"key", {1, 1}},
       {"answer", {1, 1}}, {"screenshot", {1, 1}}, {"quit", {0, 0}},   {"play-to-end", {0, 1}},
-      {"clock", {1, 1}},  {"resize", {2, 2}},       {"focus", {1, 1}},
+      {"clock", {1, 1}},  {"resize", {2, 2}},       {"focus", {1, 1}},     {"hover", {1, 1}},
   };
   InputScript script;
   std::istringstream in(text);
@@ -287,7 +287,8 @@ Result<InputScript> InputScript::Parse(const std::string& text) {
       return Bad(number, "focus takes lost or gained");
     if (command.name == "clock" && command.args[0] != "real" && command.args[0] != "fast")
       return Bad(number, "clock takes real or fast");
-    if ((command.name == "drop" || command.name == "tap-avatar") && !ParseInt(command.args[0], n))
+    if ((command.name == "drop" || command.name == "tap-avatar" || command.name == "hover") &&
+        !ParseInt(command.args[0], n))
       return Bad(number, command.name + " needs a number from 0");
     if (command.name == "drag" && (!ParseInt(command.args[0], n) || !ParseInt(command.args[1], n)))
       return Bad(number, "drag needs two column numbers");
@@ -375,6 +376,16 @@ bool InputScript::Start(const Command& c, Engine& engine, const Window& window) 
       Fail(c, "the board has no column " + c.args[0]);
       return false;
     }
+  } else if (name == "hover") {
+    int column = 0;
+    ParseInt(c.args[0], column);
+    GameObject* view = ColumnView(column);
+    if (!view) {
+      Fail(c, "the board has no column " + c.args[0]);
+      return false;
+    }
+    Vec2 at = window.canvasToWindow(Layout::LocalToWorldPoint(view, Layout::LocalRect(view).Center()));
+    _pending.push_back([at] { PushMouse(SDL_MOUSEMOTION, at, 0); });
   } else if (name == "drag") {
     int from = 0, to = 0;
     ParseInt(c.args[0], from);
@@ -501,6 +512,10 @@ bool InputScript::Condition(const Command& c, std::string& what) const {
            !controller->IsAnyWindowOpen() && !DialogBox::showingDialog() && !DialogBox::showingLoadingScreen();
   }
   if (kind == "game-over") return gm && gm->gameOver;
+  if (kind == "aim") {
+    int column = -1;
+    return controller && ParseInt(arg, column) && controller->keyboardColumn() == column;
+  }
   if (kind == "toast") {
     return dialog && dialog->toastScreen && dialog->toastScreen->activeSelf() && dialog->toastText &&
            dialog->toastText->text == arg;

@@ -16,12 +16,14 @@
 //       file PATH (a file exists: another program or the test says "go") |
 //       chat-bubble TEXT (the opponent's chat bubble shows TEXT) |
 //       challenge [TEXT] (the incoming-challenge panel waits for an answer) |
-//       friend "NAME online|offline" (a friends list shows that row)
+//       friend "NAME online|offline" (a friends list shows that row) |
+//       aim COLUMN (the line indicator stands over the column)
 //   tap PATH                          mouse click at the centre of the object at PATH, e.g.
 //                                     "MainScene/GuestLoginWindow/Panel/Submit"
 //   tap-avatar INDEX                  a click on a choice of the guest login window's avatar strip
 //   drop COLUMN                       mouse click on the board's column (0 = leftmost)
 //   drag COLUMN_FROM COLUMN_TO        a finger pressed on one column, slid to the other and lifted
+//   hover COLUMN                      the mouse moved over the column, no button held
 //   type TEXT                         typed text (to the focused field)
 //   key NAME                          Escape, Left, Right, Up, Down, Return, Space, Backspace
 //   answer yes|no                     clicks the dialog's first (OK/Yes) or second (No) button
@@ -111,15 +113,18 @@ class InputScript {
 //   loading: Searching for opponent. Please wait...     toast: Playing Pass And Play Game
 //   status: Player 1 Turn      player: Annie | wins 0     opponent: Bob | wins 3
 //   room-code: 4821 (the share-private-game window)    room: OnlineRandom_14:05:09 | master, room: none
+//   frame: drawn (once, when the window first shows a frame: for timing a start)
 class StatusPrinter {
  public:
   explicit StatusPrinter(std::ostream& out) : _out(out) {}
   void Frame();
+  // A frame was drawn and presented.
+  void FrameDrawn() { Report("frame", "drawn", _frame); }
 
  private:
   void Report(const char* key, const std::string& value, std::string& last);
   std::ostream& _out;
-  std::string _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
+  std::string _frame, _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
   std::string _chatBubble, _challenge, _friends;
 };
 

@@ -23,6 +23,7 @@
 #include "ui/DialogOverlay.h"
 #include "ui/PlayAnimationWithDelay.h"
 #include "ui/UIBootScene.h"
+#include "ui/OrientationLayout.h"
 #include "ui/UIRootScaler.h"
 #include "ui/UIScreen.h"
 
@@ -41,6 +42,7 @@ void EnsureCanvasScaler(GameObject* canvas, const MainScreensSceneData& data) {
   auto* scaler = canvas->AddComponent<CanvasScaler>();
   scaler->referenceResolution = data.referenceResolution;
   scaler->matchWidthOrHeight = data.matchWidthOrHeight;
+  canvas->AddComponent<OrientationLayout>();
   auto* rootScaler = canvas->AddComponent<UIRootScaler>();
   rootScaler->tenXNinHeight = data.tenXNinHeight;
   rootScaler->tenXSixtenHeight = data.tenXSixtenHeight;
@@ -252,6 +254,24 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
     if (GameManager::instance) GameManager::instance->PlayTestAIVsAI();
   });
   c->testAiVsAIButton = test->gameObject();
+
+  // --- Landscape: the players, the logo and the mode buttons beside the board -------------------
+  if (OrientationLayout* layout = OrientationLayoutOf(panel)) {
+    constexpr Vec2 TOP_LEFT{0, 1}, TOP_RIGHT{1, 1}, BOTTOM_LEFT{0, 0}, BOTTOM_RIGHT{1, 0};
+    constexpr float SIDE = 262;  // a column's centre from the canvas's edge
+    layout->Place(logo->gameObject(), TOP_LEFT, {SIDE, -290});
+    layout->Place(local.root, TOP_LEFT, {SIDE, -560});
+    layout->Place(opponent.root, TOP_RIGHT, {-SIDE, -290});
+    layout->Place(chat->gameObject(), TOP_RIGHT, {-SIDE, -104});
+    layout->Place(bubble, TOP_RIGHT, {-SIDE, -500});
+    layout->Place(hint->gameObject(), BOTTOM, {0, 70});
+    layout->Place(test->gameObject(), BOTTOM_LEFT, {SIDE, 100});
+    // The four mode buttons two by two.
+    layout->Place(modes, BOTTOM_RIGHT, {-SIDE, 262});
+    const Vec2 grid[4] = {{-126, 115}, {126, 115}, {-126, -115}, {126, -115}};
+    for (size_t i = 0; i < modes->children().size() && i < 4; ++i)
+      layout->Place(modes->children()[i], {0.5f, 0.5f}, grid[i]);
+  }
 
   c->screens.push_back(screen);
 }

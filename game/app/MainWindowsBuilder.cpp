@@ -17,6 +17,7 @@
 #include "ui/PlatformVisibility.h"
 #include "ui/UIGuestAvatar.h"
 #include "ui/UITransparentButton.h"
+#include "ui/OrientationLayout.h"
 #include "ui/UIWindow.h"
 
 namespace fourinarow {
@@ -43,6 +44,7 @@ GameObject* MakeWindow(const char* name, GameObject* parent, UIGameSceneControll
   component->type = type;
   Dim(window, 0.7f);
   GameObject* panel = Panel("Panel", window, {0, 0}, size);
+  if (OrientationLayout* layout = OrientationLayoutOf(parent)) layout->Fit(panel);  // a short canvas shrinks it
   Label("Title", panel, title, {0, size.y / 2 - 110}, {size.x - 160, 110}, 68, true, GOLD);
   c->windows.push_back(component);
   return panel;

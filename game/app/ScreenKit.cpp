@@ -1,6 +1,8 @@
 // ScreenKit: widget-building helpers for the play scene's panels.
 #include "app/ScreenKit.h"
 
+#include "ui/OrientationLayout.h"
+
 namespace fourinarow::kit {
 
 Sprite Art(const std::string& name, float width, float height, float border) {
@@ -22,6 +24,12 @@ GameObject* Stretched(const std::string& name, GameObject* parent) {
   GameObject* o = GameObject::Create(name, parent);
   o->rect().StretchToParent();
   return o;
+}
+
+OrientationLayout* OrientationLayoutOf(GameObject* object) {
+  for (GameObject* o = object; o; o = o->parent())
+    if (auto* layout = o->GetComponent<OrientationLayout>()) return layout;
+  return nullptr;
 }
 
 void Anchor(GameObject* object, Vec2 anchor, Vec2 position) {

@@ -12,7 +12,14 @@
 #include "platform/Math.h"
 #include "platform/widgets/Widgets.h"
 
+namespace fourinarow {
+class OrientationLayout;
+}
+
 namespace fourinarow::kit {
+
+// The portrait and landscape arrangement of the canvas `object` lies on, or null.
+OrientationLayout* OrientationLayoutOf(GameObject* object);
 
 // The palette of the art.
 inline constexpr Color INK = Color::Hex(0x11153D);

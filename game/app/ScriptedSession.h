@@ -38,6 +38,10 @@ class ScriptedSession {
   void BeforeFrame(Engine& engine);
   // After the frame has been stepped.
   void AfterFrame();
+  // After a frame was drawn and presented (reported once).
+  void FrameDrawn() {
+    if (_printStatus) _printer.FrameDrawn();
+  }
   // The program's exit status: 3 when the script failed (the reason went to standard error).
   int ExitStatus() const;
 

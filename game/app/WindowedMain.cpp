@@ -41,6 +41,8 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
   const double frameSeconds = FrameSeconds(driver.window());
+  // A software renderer's output keeps its pixels between frames: a frame redraws what changed.
+  session.renderer().keepsPicture = driver.softwareRenderer();
   while (!engine.quitRequested()) {
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;
@@ -50,8 +52,12 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
     last = now;
     engine.Step(dt);
     if (report) report->AfterFrame();
-    session.renderer().Render();
-    SDL_RenderPresent(driver.renderer());
+    // A frame that would come out as the last one is neither drawn nor presented: a still screen
+    // costs the engine's step and no pixels.
+    if (session.renderer().RenderIfChanged()) {
+      driver.Present(session.renderer().drawnAreas());
+      if (report) report->FrameDrawn();
+    }
     // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),
     // so the pace is kept by the clock whatever it reports; a present that did wait for the display
     // leaves nothing to sleep.

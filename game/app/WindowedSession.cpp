@@ -1,13 +1,12 @@
 // WindowedSession: the preferences, the window, the audio and the scenes of the windowed game.
 #include "app/WindowedSession.h"
 
-#include "online/PushNotificationManager.h"
-#include "platform/Device.h"
-
 #include <iostream>
 
 #include "app/MainScreensBuilder.h"
 #include "app/ScreenshotMode.h"
+#include "board/FourInARow.h"
+#include "match/GameManager.h"
 #include "online/PushNotificationManager.h"
 #include "state/Game.h"
 #include "platform/Device.h"
@@ -18,6 +17,8 @@
 #include "platform/widgets/CanvasScaler.h"
 #include "platform/widgets/EventSystem.h"
 #include "ui/DialogBox.h"
+#include "ui/OrientationLayout.h"
+#include "ui/UIRootScaler.h"
 
 namespace fourinarow {
 namespace {
@@ -90,13 +91,27 @@ WindowedSession::WindowedSession(const GameOptions& options, WindowedMode mode, 
     _audioDevice.emplace(_audio.get());
     _driver->onPause = [audio = _audio.get()](bool paused) { audio->SetSuspended(paused); };
   }
-  _driver->onTexturesLost = [this] { _renderer.DropTextures(); };
+  _driver->onTexturesLost = [this] {
+    _renderer.DropTextures();
+    _renderer.Invalidate();
+  };
   _driver->onRendererChanged = [this](SDL_Renderer* r) { _renderer.SetRenderer(r); };
   _driver->onResized = [this] { RedrawAtWindowSize(); };
+  _driver->onExposed = [this] { _renderer.Invalidate(); };
 }
 
 void WindowedSession::RedrawAtWindowSize() {
-  if (CanvasScaler* scaler = CanvasScaler::current()) scaler->Refresh();
+  // The layout for the window's shape first (portrait and landscape use different reference
+  // heights and board heights), then the canvas for its size.
+  if (CanvasScaler* scaler = CanvasScaler::current()) {
+    if (auto* root = scaler->GetComponent<UIRootScaler>()) root->FollowScreenShape();
+  }
+  if (GameManager* gm = GameManager::instance)
+    if (FourInARow* board = gm->fourInARow.get()) board->FollowScreenShape();
+  if (CanvasScaler* scaler = CanvasScaler::current()) {
+    scaler->Refresh();
+    if (auto* layout = scaler->GetComponent<OrientationLayout>()) layout->Apply();
+  }
   _renderer.Render();
   SDL_RenderPresent(_driver->renderer());
 }

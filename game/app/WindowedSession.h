@@ -58,8 +58,8 @@ class WindowedSession {
   // 1 once a scene could not be built (the message is out), else 0.
   int failure() const { return _failure; }
 
-  // Lays the interface out for the window's current size and draws and shows a frame at once (the
-  // driver calls it on every resize).
+  // Lays the interface out for the window's current size and shape (portrait or landscape) and
+  // draws and shows a frame at once (the driver calls it on every resize).
   void RedrawAtWindowSize();
 
   // Writes the preferences; a fault goes to the log.
@@ -111,6 +111,7 @@ class WindowedSession {
   RestoreOnExit<std::function<void()>> _texturesLostHook{_driver->onTexturesLost};
   RestoreOnExit<std::function<void(SDL_Renderer*)>> _rendererChangedHook{_driver->onRendererChanged};
   RestoreOnExit<std::function<void()>> _resizedHook{_driver->onResized};
+  RestoreOnExit<std::function<void()>> _exposedHook{_driver->onExposed};
 
   Status _built = Status(StatusCode::NotFound, "the scene was not built");
   GameSceneObjects _scene;

@@ -35,6 +35,9 @@ class BoardLineIndicator {
   virtual void TweenLineIndicator(Vec2 screenPos, bool dragging) = 0;
   // Puts the indicator over the column of a cell view's world position.
   virtual void TweenLineIndicator(Vec2 worldPos) = 0;
+  // The same for a mouse hovering over a cell view, under the rule of a drag (only while a person
+  // on this device may aim).
+  virtual void HoverLineIndicator(Vec2 worldPos) = 0;
   // The indicator's height: the board's top edge in the screen's space.
   virtual void AdjustLineIndicatorVerticalPos(float yPos) = 0;
 };

@@ -163,15 +163,19 @@ class FourInARow : public Component {
   // --- Presentation (FourInARowView.cpp) -----------------------------------------------------
   // Places the board root vertically for the screen's shape.
   void SetGridOffset();
+  // Places it again when the screen's shape has changed since (a resize, a turned device), with
+  // the line indicator above it; also run each frame.
+  void FollowScreenShape();
   // The board root's vertical position for an aspect ratio (width / height).
   float GridHeightForAspect(float aspect) const;
   // Builds the background, the highlight and one tappable view per cell.
   void CreateUIGrid();
   // Flashes the highlight at an anchored position in the board root's space.
   void ShowCellSelectionOnTap(Vec2 position);
-  // Outlines a line of four (cells in scan order) and pulses its chips.
+  // Outlines a line of four (cells in scan order) and pulses its chips, drawn above every cell.
   void DrawWinLine(const std::vector<Cell*>& lineCells, GridDirection direction);
-  // The outline's geometry from the second cell's view: position, rotation (degrees), size.
+  // The outline's geometry from the second cell's view: position, rotation (degrees), size. The
+  // outline runs from the first chip to the last and ends inside them.
   Vec2 GetWinPatternPosition(const GameObject* uiCell, GridDirection direction) const;
   float GetWinPatternAngle(GridDirection direction) const;
   Vec2 GetWinPatternSizeDelta(GridDirection direction) const;
@@ -187,6 +191,7 @@ class FourInARow : public Component {
 
  protected:
   void Start() override;
+  void Update() override { FollowScreenShape(); }
   void OnEnable() override;
   void OnDisable() override;
 
@@ -199,12 +204,19 @@ class FourInARow : public Component {
   void OnChipLanded(const std::weak_ptr<Cell>& landingCell, bool isRemoteMessage);
   // The fly-off of the chip views between matches.
   void SendChipsOff();
+  // NOTE: a chip view is a child of its cell view, so the cell views after it paint over whatever
+  // of it grows past its cell. For its pulse a winning chip moves under the board root, after the
+  // cell views and before `outline` (when that is there too), at the same place on the screen; it
+  // goes back into its cell view when the pulse ends or the chips fly off.
+  void LiftChipAboveCells(UIChip* chip, const GameObject* outline);
+  void ReturnChipToCell(UIChip* chip);
 
   Subscription _gameStartSubscription;
   // Bumped by ResetGrid so that a fall of the previous board reports nothing.
   uint64_t _boardGeneration = 0;
   std::vector<int> _lastWinLine;
   GridDirection _lastWinDirection = GridDirection::Vertical;
+  float _placedFor = -1;  // the camera aspect SetGridOffset last placed the board for
 };
 
 }  // namespace fourinarow

@@ -3,6 +3,7 @@
 // the fly-off of the chips between matches. All views live under `gridUICellRoot`, whose rectangle
 // is the board's origin; positions are anchored positions in its space, y up.
 #include <algorithm>
+#include <numbers>
 #include <string>
 
 #include "board/FourInARow.h"
@@ -57,8 +58,20 @@ void FourInARow::SetGridOffset() {
     return;
   }
   float aspect = uiCamera();
+  _placedFor = aspect;
   PrintLog("cam.aspect : " + std::to_string(aspect));
   if (gridUICellRoot) gridUICellRoot->rect().anchoredPosition.y = GridHeightForAspect(aspect);
+}
+
+void FourInARow::FollowScreenShape() {
+  if (!uiCamera || _placedFor < 0 || uiCamera() == _placedFor) return;
+  const float before = gridUICellRoot ? gridUICellRoot->rect().anchoredPosition.y : 0;
+  SetGridOffset();
+  const float moved = gridUICellRoot ? gridUICellRoot->rect().anchoredPosition.y - before : 0;
+  BoardLineIndicator* indicator = match ? match->boardLineIndicator() : nullptr;
+  if (moved != 0 && indicator && !uiCells.empty())
+    indicator->AdjustLineIndicatorVerticalPos(gridUICellRoot->rect().anchoredPosition.y +
+                                              (static_cast<float>(yCount - 1) * static_cast<float>(cellSize) + 20) / 2 + 50);
 }
 
 void FourInARow::CreateUIGrid() {
@@ -204,8 +217,8 @@ void FourInARow::DrawWinLine(const std::vector<Cell*>& lineCells, GridDirection 
     if (cell) _lastWinLine.push_back(cell->index);
   _lastWinDirection = direction;
   Image* winPatternOutline = match ? match->winLineOutline() : nullptr;
-  if (winPatternOutline && lineCells.size() >= 2) {
-    GameObject* outline = winPatternOutline->gameObject();
+  GameObject* outline = winPatternOutline ? winPatternOutline->gameObject() : nullptr;
+  if (outline && lineCells.size() >= 2) {
     outline->SetActive(true);
     outline->rect().anchoredPosition = GetWinPatternPosition(GetCellRect(*lineCells[1]), direction);
     outline->rect().rotation = GetWinPatternAngle(direction);
@@ -220,14 +233,43 @@ void FourInARow::DrawWinLine(const std::vector<Cell*>& lineCells, GridDirection 
       continue;
     }
     chip->HighlightCell();
+    // The pulse grows the chip past its cell; lifted above the cells, it is drawn whole.
+    LiftChipAboveCells(chip, outline);
     Ref<GameObject> view(chip->gameObject());
+    Ref<FourInARow> self(this);
+    Ref<UIChip> pulsed(chip);
     auto follow = [view](Vec2 scale) {
       if (view) view->rect().localScale = scale;
     };
-    Tween::Value(view.get(), Vec2(1, 1), Vec2(1.5f, 1.5f), 0.5f).SetOnUpdate(follow).SetOnComplete([view, follow] {
-      if (view) Tween::Value(view.get(), Vec2(1.5f, 1.5f), Vec2(1, 1), 0.2f).SetOnUpdate(follow);
+    Tween::Value(view.get(), Vec2(1, 1), Vec2(1.5f, 1.5f), 0.5f).SetOnUpdate(follow).SetOnComplete([view, follow, self, pulsed] {
+      if (!view) return;
+      Tween::Value(view.get(), Vec2(1.5f, 1.5f), Vec2(1, 1), 0.2f).SetOnUpdate(follow).SetOnComplete([self, pulsed] {
+        if (self && pulsed) self->ReturnChipToCell(pulsed.get());
+      });
     });
   }
+}
+
+void FourInARow::LiftChipAboveCells(UIChip* chip, const GameObject* outline) {
+  GameObject* root = gridUICellRoot ? gridUICellRoot.get() : gameObject();
+  GameObject* view = chip->gameObject();
+  if (view->parent() == root) return;
+  const Vec2 world = Layout::WorldPosition(view);
+  view->SetParent(root);
+  Layout::SetWorldPosition(view, world);
+  // Above every cell view and the highlight, under the outline.
+  if (outline && outline->parent() == root) view->SetSiblingIndex(outline->GetSiblingIndex());
+}
+
+void FourInARow::ReturnChipToCell(UIChip* chip) {
+  const Cell* cell = GetCell(chip->index);
+  GameObject* cellView = cell ? GetCellRect(*cell) : nullptr;
+  GameObject* view = chip->gameObject();
+  if (!cellView || view->parent() == cellView) return;
+  const Vec2 world = Layout::WorldPosition(view);
+  view->SetParent(cellView);
+  view->SetAsFirstSibling();
+  Layout::SetWorldPosition(view, world);
 }
 
 Vec2 FourInARow::GetWinPatternPosition(const GameObject* uiCell, GridDirection direction) const {
@@ -254,12 +296,16 @@ float FourInARow::GetWinPatternAngle(GridDirection direction) const {
 }
 
 Vec2 FourInARow::GetWinPatternSizeDelta(GridDirection direction) const {
+  // From the middle of the line to 0.45 of a cell past the end chips' centres, on both sides: the
+  // outline's round ends stay inside the end chips (their radius is half a cell) and never reach
+  // the next hole.
   const float size = static_cast<float>(cellSize);
+  const float ends = 0.9f * size;
   switch (direction) {
     case GridDirection::Vertical:
-    case GridDirection::Horizontal: return {5 * size, 64};
+    case GridDirection::Horizontal: return {3 * size + ends, 64};
     case GridDirection::RightDiagonal:
-    case GridDirection::LeftDiagonal: return {6.5f * size, 64};
+    case GridDirection::LeftDiagonal: return {3 * std::numbers::sqrt2_v<float> * size + ends, 64};
   }
   return {};
 }
@@ -273,6 +319,7 @@ void FourInARow::SendChipsOff() {
     if (!chip) continue;
     GameObject* view = chip->gameObject();
     Tween::Cancel(view);  // a fall or a pulse still running
+    ReturnChipToCell(chip);
     if (chip->cellParticle) chip->cellParticle->SetActive(true);
     const Vec2 p = view->rect().anchoredPosition;
     const float k = static_cast<float>(Random::Range(-5, 5));

@@ -183,6 +183,8 @@ class UIGameSceneController : public UIController, public MatchScene {
   void TweenLineIndicator(Vec2 screenPos, bool dragging) override;
   // Puts the indicator over the column of a cell view's world position (a tap's landing cell).
   void TweenLineIndicator(Vec2 worldPos) override;
+  // The same for a mouse hovering over a cell view, while a human on this device is to move.
+  void HoverLineIndicator(Vec2 worldPos) override;
   Vec2 WorldToUISpace(Vec2 worldPos) const;
   void PopulateOpponentProfile(const PlayerProfileCC& opponenetProfile, ChipColor color);
   void ShowOfflineOpponentProfile(const std::string& name, int profileIndex) override;

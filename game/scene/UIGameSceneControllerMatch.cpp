@@ -107,6 +107,10 @@ void UIGameSceneController::TweenLineIndicator(Vec2 worldPos) {
   lineIndicator->rect().anchoredPosition = {x, lineIndicator->rect().anchoredPosition.y};
 }
 
+void UIGameSceneController::HoverLineIndicator(Vec2 worldPos) {
+  if (LineIndicatorFollowsDrags()) TweenLineIndicator(worldPos);
+}
+
 Vec2 UIGameSceneController::WorldToUISpace(Vec2 worldPos) const {
   if (!canvasRoot) return worldPos;
   Vec2 screen = CanvasScaler::CanvasToScreen(worldPos);

@@ -8,6 +8,7 @@
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
 #include "ui/Dialog.h"
+#include "ui/ToastPlacement.h"
 
 namespace fourinarow {
 namespace {
@@ -137,6 +138,7 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   toastImage->color = Color(0.55f, 0.6f, 0.9f, 0.97f);
   toastImage->raycastTarget = false;
   dialog->toastText = Label("Message", toast, {0, 4}, {800, 110}, 42, true, Color::White());
+  toast->AddComponent<ToastPlacement>();  // moves it off any button it would cover
   toast->SetActive(false);
 
   root->SetActive(true);

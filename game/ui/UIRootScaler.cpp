@@ -18,7 +18,18 @@ void UIRootScaler::Start() {
     Log::Error("Assign the UI Camera to uiCam field");
     return;
   }
-  ChangeUIRootHeight(HeightForAspect(uiCam()));
+  _pickedFor = uiCam();
+  ChangeUIRootHeight(HeightForAspect(_pickedFor));
+}
+
+void UIRootScaler::FollowScreenShape() {
+  if (!uiCam || _pickedFor < 0) return;  // not started, or no camera (the error is out)
+  float aspect = uiCam();
+  if (aspect == _pickedFor) return;
+  _pickedFor = aspect;
+  int32_t height = HeightForAspect(aspect);
+  if (!_scaler) _scaler = GetComponent<CanvasScaler>();
+  if (_scaler && _scaler->referenceResolution.y != static_cast<float>(height)) ChangeUIRootHeight(height);
 }
 
 void UIRootScaler::ChangeUIRootHeight(int32_t height) {

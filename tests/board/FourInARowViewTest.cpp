@@ -3,6 +3,10 @@
 // matches, and taps and drag releases on the cell views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "board/BoardFixture.h"
 #include "board/UIChip.h"
 #include "board/UIGridCell.h"
@@ -152,13 +156,13 @@ struct OutlineCase {
 TEST_F(ViewTest, TheWinningOutlineLiesOverTheMiddleOfTheLine) {
   Build(true);
   const std::vector<OutlineCase> cases = {
-      {"horizontal 0-3: the right middle of cell 1", {"XXX.OOO"}, 3, Direction::Horizontal, 1, {-150, -250}, 0, {500, 64}},
+      {"horizontal 0-3: the right middle of cell 1", {"XXX.OOO"}, 3, Direction::Horizontal, 1, {-150, -250}, 0, {390, 64}},
       {"vertical 3, 10, 17, 24: the top middle of cell 10", {"...X...", "...X...", "...XOOO"}, 3, Direction::Vertical, 10,
-       {0, -100}, 90, {500, 64}},
+       {0, -100}, 90, {390, 64}},
       {"left diagonal 0, 8, 16, 24: the top right of cell 8", {"..XO...", ".XOO...", "XOOX..."}, 3, Direction::LeftDiagonal,
-       8, {-150, -100}, 45, {650, 64}},
+       8, {-150, -100}, 45, {514.26f, 64}},
       {"right diagonal 6, 12, 18, 24: the top left of cell 12", {"...OX..", "...OOX.", "..OOXOX"}, 3,
-       Direction::RightDiagonal, 12, {150, -100}, 135, {650, 64}},
+       Direction::RightDiagonal, 12, {150, -100}, 135, {514.26f, 64}},
   };
   for (const OutlineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,8 +178,21 @@ TEST_F(ViewTest, TheWinningOutlineLiesOverTheMiddleOfTheLine) {
     EXPECT_TRUE(outline->activeSelf());
     EXPECT_EQ(outline->rect().anchoredPosition, c.position);
     EXPECT_EQ(outline->rect().rotation, c.angle);
-    EXPECT_EQ(outline->rect().sizeDelta, c.size);
+    EXPECT_NEAR(outline->rect().sizeDelta.x, c.size.x, 0.01f);
+    EXPECT_EQ(outline->rect().sizeDelta.y, c.size.y);
     EXPECT_EQ(outline->GetSiblingIndex(), static_cast<int>(outline->parent()->childCount()) - 1);
+    // Its two ends lie inside the end chips (a chip's radius is half a cell), not in the next hole.
+    const std::vector<int>& line = board->lastWinLine();
+    const float radians = outline->rect().rotation * std::numbers::pi_v<float> / 180;
+    const Vec2 half = Vec2(std::cos(radians), std::sin(radians)) * (outline->rect().sizeDelta.x / 2);
+    const Vec2 ends[2] = {outline->rect().anchoredPosition - half, outline->rect().anchoredPosition + half};
+    for (int endChip : {line.front(), line.back()}) {
+      GameObject* cell = CellView(endChip);
+      const Vec2 centre = cell->rect().anchoredPosition + Layout::Size(cell) / 2;
+      float nearest = std::min(Vec2::Distance(ends[0], centre), Vec2::Distance(ends[1], centre));
+      EXPECT_LT(nearest, 0.5f * static_cast<float>(board->cellSize)) << "cell " << endChip;
+      EXPECT_GT(nearest, 0.3f * static_cast<float>(board->cellSize)) << "cell " << endChip << ": reaches into it";
+    }
   }
   EXPECT_EQ(board->GetWinPatternPosition(nullptr, Direction::Vertical), Vec2(0, 0));
 }
@@ -190,10 +207,37 @@ TEST_F(ViewTest, TheWinningChipsAreRingedAndPulse) {
   ASSERT_NE(chip, nullptr);
   EXPECT_TRUE(chip->cellSprite->activeSelf());
   GameObject* view = chip->gameObject();
+  GameObject* root = board->gridUICellRoot.get();
+  const Vec2 resting = Layout::WorldPosition(view);
   engine->Advance(0.5);
   EXPECT_NEAR(view->rect().localScale.x, 1.5f, 0.05f);
+  // Grown past its cell, the chip draws after every cell view (the later ones painted over it
+  // while it stayed in its cell), under the outline, where it lay.
+  ASSERT_EQ(view->parent(), root);
+  for (const Ref<Image>& cell : board->uiCells) EXPECT_GT(view->GetSiblingIndex(), cell->gameObject()->GetSiblingIndex());
+  EXPECT_LT(view->GetSiblingIndex(), manager->winPatternOutline->gameObject()->GetSiblingIndex());
+  EXPECT_EQ(Layout::WorldPosition(view), resting);
   engine->Advance(0.25);
   EXPECT_EQ(view->rect().localScale, Vec2(1, 1));
+  EXPECT_EQ(view->parent(), CellView(3)) << "back in its cell once the pulse is over";
+  EXPECT_EQ(view->rect().anchoredPosition, Vec2(0, 0));
+  EXPECT_EQ(Layout::WorldPosition(view), resting);
+}
+
+TEST_F(ViewTest, AChipClearedDuringItsPulseFliesOffFromItsCell) {
+  Build(true);
+  manager->PlayPVP(false);
+  PaintBoard(*board, {"XXX.OOO"});
+  TapAndLand(3);
+  GameObject* view = board->GetChip(*board->GetCell(3))->gameObject();
+  Ref<GameObject> ref(view);
+  engine->Advance(0.3);
+  ASSERT_EQ(view->parent(), board->gridUICellRoot.get());
+  manager->ResetBoard();
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(view->parent(), CellView(3));
+  engine->Advance(1.6);
+  EXPECT_FALSE(ref) << "gone at the end of its path";
 }
 
 TEST_F(ViewTest, ClearingTheBoardFliesTheChipsOffAndDestroysThem) {
@@ -308,6 +352,30 @@ TEST_F(InputTest, ADragReleasedOverAnotherColumnDropsThereAndOutsideTheBoardNowh
   events->PointerUp(0, outside);
   EXPECT_FALSE(board->tweeningChip);
   EXPECT_EQ(ChipsOnBoard(), 1);
+}
+
+TEST_F(InputTest, ThePressedLookFollowsADragFromCellToCell) {
+  auto pressed = [&] {
+    std::vector<int> cells;
+    for (size_t i = 0; i < board->uiCells.size(); ++i)
+      if (CellView(static_cast<int>(i))->GetComponent<Button>()->pressed()) cells.push_back(static_cast<int>(i));
+    return cells;
+  };
+  events->PointerDown(0, Over(1));
+  EXPECT_EQ(pressed(), std::vector<int>{1});
+  events->PointerMove(0, Over(8));
+  EXPECT_EQ(pressed(), std::vector<int>{8}) << "the cell under the finger, not the one it started on";
+  events->PointerMove(0, Over(12));
+  EXPECT_EQ(pressed(), std::vector<int>{12});
+  events->PointerMove(0, Over(6) + Vec2(400, 0));
+  EXPECT_EQ(pressed(), std::vector<int>{}) << "off the board";
+  events->PointerMove(0, Over(1));
+  EXPECT_EQ(pressed(), std::vector<int>{1}) << "back over the first cell";
+  events->PointerMove(0, Over(3));
+  events->PointerUp(0, Over(3));
+  EXPECT_EQ(pressed(), std::vector<int>{});
+  WaitForLanding();
+  EXPECT_EQ(board->GetCell(3)->cellColor, ChipColor::Chip1);
 }
 
 }  // namespace

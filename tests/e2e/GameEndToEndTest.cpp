@@ -236,6 +236,33 @@ TEST_F(GameEndToEndTest, TheKeyboardStillPlaysAfterAFinishedMatch) {
   EXPECT_GE(Find(run, "status: Player 1 Turn", won + 1), 0) << Output(run);
 }
 
+// The mouse moved over the board without a button held aims the line indicator at the column
+// under it, as the arrow keys would; Return then drops there.
+TEST_F(GameEndToEndTest, AHoveringMouseAimsAtTheColumnUnderIt) {
+  GameRun run = Play(R"(
+wait-until window GuestLoginWindow
+tap-avatar 2
+tap MainScene/GuestLoginWindow/Panel/NameField
+type "Annie Lee"
+tap MainScene/GuestLoginWindow/Panel/Submit
+wait-until window TutorialWindow
+tap MainScene/TutorialWindow/Panel/GotIt
+wait-until no-window
+wait-until my-turn
+hover 1
+wait-until aim 1 2
+hover 5
+wait-until aim 5 2
+hover 0
+wait-until aim 0 2
+wait 0.5
+wait-until my-turn 0.1
+key Return
+wait-until status "AI's Turn" 5
+)");
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+}
+
 TEST_F(GameEndToEndTest, AScriptErrorNamesItsLine) {
   GameRun bad = Play("wait 1\nfly away\n");
   EXPECT_EQ(bad.exitCode, 2);

@@ -487,6 +487,27 @@ TEST_F(ControllerTest, LineIndicatorFollowsADragWithinTheBoard) {
   EXPECT_FLOAT_EQ(controller->lineIndicator->rect().anchoredPosition.x, x);
 }
 
+TEST_F(ControllerTest, AHoveringMouseAimsAtItsColumnWhileAPersonHereIsToMove) {
+  OpenGameScreen();
+  FourInARow* board = scene.board;
+  auto* events = EventSystem::current;
+  ASSERT_NE(events, nullptr);
+  auto over = [&](int column) {
+    GameObject* view = board->GetCellRect(*board->GetCell(Vec2(2, static_cast<float>(column))));
+    return CanvasScaler::CanvasToScreen(Layout::LocalToWorldPoint(view, Layout::LocalRect(view).Center()));
+  };
+  ASSERT_TRUE(controller->LocalHumanMayMove());
+  for (int column : {0, 5, 2, 6}) {
+    SCOPED_TRACE(column);
+    events->PointerMove(0, over(column));  // nothing pressed
+    EXPECT_EQ(controller->keyboardColumn(), column);
+  }
+  EXPECT_TRUE(board->GetAllEmptyCells().size() == board->cells.size()) << "hovering drops nothing";
+  game()->currentPlayerIndex = 1;  // the computer's turn
+  events->PointerMove(0, over(1));
+  EXPECT_EQ(controller->keyboardColumn(), 6);
+}
+
 TEST_F(ControllerTest, TapsPutTheIndicatorOverTheLandingColumnWithinTheBoard) {
   OpenGameScreen();
   FourInARow* board = scene.board;

@@ -62,9 +62,13 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
     driver->_renderer = SDL_CreateRenderer(driver->_window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!driver->_renderer) return Status(StatusCode::Unavailable, std::string("cannot create a renderer: ") + SDL_GetError());
-  driver->_software = software;
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(driver->_renderer, &info) == 0) driver->_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (SDL_GetRendererInfo(driver->_renderer, &info) == 0) {
+    driver->_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // SDL_RENDER_DRIVER may have picked the software renderer for an accelerated request.
+    if (info.name && std::strcmp(info.name, "software") == 0) software = true;
+  }
+  driver->_software = software;
   SDL_SetRenderDrawBlendMode(driver->_renderer, SDL_BLENDMODE_BLEND);
 
   SDL_StartTextInput();
@@ -117,6 +121,17 @@ void SdlDriver::UpdateScreenSize() {
   int display = SDL_GetWindowDisplayIndex(_window);
   if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) dpi = ddpi * _pixelRatio;
   Device::SetScreen(pw, ph, dpi);
+}
+
+void SdlDriver::Present(const std::vector<SDL_Rect>& areas) {
+  // NOTE: the software renderer's present is an update of the whole window surface; with a few
+  // changed rectangles only those are updated (its queued drawing flushed first). Without a
+  // display the output is a plain surface, and presenting shows nothing anyway.
+  if (_software && !_surface && !areas.empty() && _pixelRatio == 1.0f) {
+    SDL_RenderFlush(_renderer);
+    if (SDL_UpdateWindowSurfaceRects(_window, areas.data(), static_cast<int>(areas.size())) == 0) return;
+  }
+  SDL_RenderPresent(_renderer);
 }
 
 Vec2 SdlDriver::ToScreen(float windowX, float windowY) const {
@@ -175,11 +190,17 @@ void SdlDriver::PollEvents(Engine& engine) {
             // shows the old frame stretched to the new size.
             if (onResized) onResized();
             break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            if (onExposed) onExposed();
+            break;
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_FOCUS_LOST:
             SetPaused(engine, true);
             break;
           case SDL_WINDOWEVENT_RESTORED:
+            SetPaused(engine, false);
+            if (onExposed) onExposed();
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             SetPaused(engine, false);
             break;

@@ -5,6 +5,7 @@
 //   typed text         -> EventSystem TextInput; Backspace and Return -> KeyBackspace, KeyReturn
 //   Escape (released)  -> Input's Escape, the back key; arrows, Space, Return -> Input
 //   minimise, focus    -> Engine::SetApplicationPaused
+//   uncovered          -> onExposed (the picture is drawn again)
 //   closing the window -> the pause callbacks, then Engine::Quit
 //
 //   Result<std::unique_ptr<SdlDriver>> driver = SdlDriver::Create({});
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/Status.h"
@@ -54,6 +56,9 @@ class SdlDriver {
   void PollEvents(Engine& engine);
   // Reads the window's pixel size into Device::SetScreen.
   void UpdateScreenSize();
+  // Shows the frame drawn. `areas` (output pixels), when not empty, are the only parts that changed:
+  // a software renderer on a window then sends just those to the display.
+  void Present(const std::vector<SDL_Rect>& areas = {});
 
   SDL_Window* window() const { return _window; }
   SDL_Renderer* renderer() const { return _renderer; }
@@ -69,6 +74,8 @@ class SdlDriver {
   // Called after the window took a new size (its screen facts are current by then): the place to
   // lay the interface out again and draw a frame at the new size at once.
   std::function<void()> onResized;
+  // Called when the window's picture was lost (uncovered, restored) and must be drawn again.
+  std::function<void()> onExposed;
   // Called with the new renderer when the output had to be made again (a resized window without a
   // display); the old renderer is destroyed right after the call, so drop its textures in it.
   std::function<void(SDL_Renderer*)> onRendererChanged;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -43,6 +45,41 @@ std::string Key(char kind, const std::string& name, int a, int b, int c = 0) {
 int AlignColumn(Text::Alignment a) { return static_cast<int>(a) % 3; }
 int AlignRow(Text::Alignment a) { return static_cast<int>(a) / 3; }
 
+// The output pixels an object may cover: its rectangle's bounds under `world`; a text's picture may
+// run past its rectangle sideways and by a line, so it counts the whole width and a line more.
+SDL_Rect CoverBox(const Affine2& world, Rect local, bool text, int outputWidth) {
+  Vec2 corners[4] = {world.Apply(local.Min()), world.Apply({local.x + local.width, local.y}), world.Apply(local.Max()),
+                     world.Apply({local.x, local.y + local.height})};
+  float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (Vec2 c : corners) {
+    x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+  }
+  if (text) {
+    float line = (y1 - y0) * 0.5f + 4;
+    x0 = 0, x1 = static_cast<float>(outputWidth), y0 -= line, y1 += line;
+  }
+  return {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+          static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+}
+
+// FNV-1a over the bytes of each value.
+template <typename T>
+void MixOne(uint64_t& hash, const T& value) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+}
+void MixOne(uint64_t& hash, const Color& c) {
+  MixOne(hash, c.r);
+  MixOne(hash, c.g);
+  MixOne(hash, c.b);
+  MixOne(hash, c.a);
+}
+template <typename... T>
+void Mix(uint64_t& hash, const T&... values) {
+  (MixOne(hash, values), ...);
+}
+
 }  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir)
@@ -80,17 +117,181 @@ Affine2 SdlRenderer::CanvasToPixels() const {
 }
 
 void SdlRenderer::Render() {
+  _signature = FrameSignature();
+  DrawFrame(nullptr);
+}
+
+void SdlRenderer::DrawFrame(const std::vector<SDL_Rect>* areas) {
+  _rendered = true;
   ++_frame;
   SDL_GetRendererOutputSize(_renderer, &_outputWidth, &_outputHeight);
+  SDL_SetRenderDrawColor(_renderer, Channel(clearColor.r), Channel(clearColor.g), Channel(clearColor.b), 255);
+  Engine* engine = Engine::instance();
+  const Affine2 toPixels = CanvasToPixels();
+  _drawnAreas = areas ? *areas : std::vector<SDL_Rect>{};
+  if (areas) {
+    ++_partialFrames;
+    for (const SDL_Rect& area : *areas) {
+      // NOTE: SDL_RenderClear ignores the clip rectangle, so each changed part is cleared by a fill.
+      _clip = area;
+      _clipping = true;
+      SDL_RenderSetClipRect(_renderer, &_clip);
+      SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+      SDL_RenderFillRect(_renderer, &_clip);
+      SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+      if (engine)
+        for (GameObject* root : engine->roots()) Draw(root, toPixels, {});
+    }
+  } else {
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    _clipping = false;
+    SDL_RenderClear(_renderer);
+    if (engine)
+      for (GameObject* root : engine->roots()) Draw(root, toPixels, {});
+  }
   SDL_RenderSetClipRect(_renderer, nullptr);
   _clipping = false;
-  SDL_SetRenderDrawColor(_renderer, Channel(clearColor.r), Channel(clearColor.g), Channel(clearColor.b), 255);
-  SDL_RenderClear(_renderer);
+  _lastDrawn.clear();
+  for (const Drawn& d : _drawn) _lastDrawn[d.object] = d;
+  _drawnWidth = _outputWidth;
+  _drawnHeight = _outputHeight;
+  Evict();
+}
+
+bool SdlRenderer::RenderIfChanged() {
+  const uint64_t signature = FrameSignature();
+  if (_rendered && signature == _signature) return false;
+  _signature = signature;
+  std::vector<SDL_Rect> areas;
+  if (keepsPicture && _rendered && ChangedAreas(areas)) {
+    DrawFrame(&areas);
+  } else {
+    DrawFrame(nullptr);
+  }
+  return true;
+}
+
+bool SdlRenderer::ChangedAreas(std::vector<SDL_Rect>& areas) const {
+  if (_outputWidth != _drawnWidth || _outputHeight != _drawnHeight) return false;
+  const SDL_Rect output{0, 0, _outputWidth, _outputHeight};
+  auto add = [&](SDL_Rect box) {
+    // A pixel of margin for rounding and smoothing, within the output.
+    box = {box.x - 2, box.y - 2, box.w + 4, box.h + 4};
+    if (!SDL_IntersectRect(&box, &output, &box)) return;
+    // Overlapping parts become one, so that no pixel is drawn twice.
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (size_t i = 0; i < areas.size(); ++i) {
+        if (SDL_HasIntersection(&areas[i], &box)) {
+          SDL_UnionRect(&areas[i], &box, &box);
+          areas.erase(areas.begin() + static_cast<long>(i));
+          merged = true;
+          break;
+        }
+      }
+    }
+    areas.push_back(box);
+  };
+  size_t kept = 0;
+  for (const Drawn& d : _drawn) {
+    auto it = _lastDrawn.find(d.object);
+    if (it == _lastDrawn.end()) {
+      add(d.box);
+    } else {
+      ++kept;
+      if (it->second.hash != d.hash) {
+        add(d.box);
+        add(it->second.box);
+      }
+    }
+  }
+  // What was drawn before and is not now.
+  if (kept != _lastDrawn.size()) {
+    std::unordered_map<const GameObject*, bool> now;
+    for (const Drawn& d : _drawn) now[d.object] = true;
+    for (const auto& [object, d] : _lastDrawn)
+      if (!now.count(object)) add(d.box);
+  }
+  if (areas.empty() || areas.size() > MAX_AREAS) return false;  // nothing to tell apart, or too scattered
+  long long covered = 0;
+  for (const SDL_Rect& a : areas) covered += static_cast<long long>(a.w) * a.h;
+  return covered < static_cast<long long>(_outputWidth) * _outputHeight * 6 / 10;
+}
+
+uint64_t SdlRenderer::FrameSignature() {
+  _drawn.clear();
+  SDL_GetRendererOutputSize(_renderer, &_outputWidth, &_outputHeight);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  Mix(hash, _outputWidth);
+  Mix(hash, _outputHeight);
+  Mix(hash, clearColor);
+  Rect canvas = Layout::CanvasRect();
+  Mix(hash, canvas.x, canvas.y, canvas.width, canvas.height);
   if (Engine* engine = Engine::instance()) {
     Affine2 toPixels = CanvasToPixels();
-    for (GameObject* root : engine->roots()) Draw(root, toPixels, {});
+    for (GameObject* root : engine->roots()) {
+      Mix(hash, reinterpret_cast<uintptr_t>(root));
+      Sign(root, toPixels, {}, hash);
+    }
   }
-  Evict();
+  return hash;
+}
+
+void SdlRenderer::Sign(const GameObject* object, const Affine2& parentWorld, DrawContext context, uint64_t& outer) {
+  uint64_t hash = 0xcbf29ce484222325ull;  // this object's own part
+  // NOTE: keep to Draw's order and rules: what Draw skips adds nothing, what it reads is mixed in.
+  if (!object->activeSelf() || object->isPendingDestroy()) return;
+  const RectTransform& t = object->rect();
+  Affine2 world = parentWorld * Affine2::Translation(Layout::LocalPosition(object)) *
+                  Affine2::ScaleRotate(t.localScale, t.rotation);
+  if (auto* group = object->GetComponent<CanvasGroup>(); group && group->enabled()) {
+    context.alpha *= Clamp01(group->alpha);
+    if (!group->interactable) context.interactable = false;
+  }
+  if (context.alpha <= 0.002f) return;
+  Mix(hash, reinterpret_cast<uintptr_t>(object));
+  Mix(hash, world.a, world.b, world.c, world.d);
+  Mix(hash, world.tx, world.ty, context.alpha);
+  Rect local = Layout::LocalRect(object);
+  Mix(hash, local.x, local.y, local.width, local.height);
+  if (auto* button = object->GetComponent<Button>(); button && button->enabled()) {
+    Mix(hash, button->interactable && context.interactable, button->pressed());
+    Mix(hash, button->colors.normal);
+    Mix(hash, button->colors.pressed);
+    Mix(hash, button->colors.disabled);
+  }
+  for (const auto& component : object->components()) {
+    if (!component->enabled()) continue;
+    if (auto* image = dynamic_cast<const Image*>(component.get())) {
+      Mix(hash, 'I', std::hash<std::string>{}(image->sprite.name));
+      Mix(hash, image->sprite.borderLeft, image->sprite.borderBottom, image->sprite.borderRight);
+      Mix(hash, image->sprite.borderTop, image->fillAmount);
+      Mix(hash, static_cast<int>(image->type), static_cast<int>(image->fillMethod), image->fillOrigin);
+      Mix(hash, image->preserveAspect);
+      Mix(hash, image->color);
+    } else if (auto* text = dynamic_cast<const Text*>(component.get())) {
+      Mix(hash, 'T', std::hash<std::string>{}(text->text));
+      Mix(hash, text->fontSize, text->minFontSize);
+      Mix(hash, text->bold, text->wrap, text->bestFit);
+      Mix(hash, static_cast<int>(text->alignment));
+      Mix(hash, text->color);
+    } else if (dynamic_cast<const ScrollRect*>(component.get())) {
+      Mix(hash, 'S');  // the clip is the object's rectangle, mixed in above
+    }
+  }
+  Mix(hash, object->childCount());
+  Mix(outer, hash);
+  bool draws = false, text = false;
+  for (const auto& component : object->components()) {
+    if (!component->enabled()) continue;
+    if (dynamic_cast<const Image*>(component.get())) draws = true;
+    if (dynamic_cast<const Text*>(component.get())) draws = text = true;
+  }
+  if (draws) {
+    Mix(hash, _drawn.size());  // its place in the drawing order
+    _drawn.push_back({object, hash, CoverBox(world, local, text, _outputWidth)});
+  }
+  for (const GameObject* child : object->children()) Sign(child, world, context, outer);
 }
 
 void SdlRenderer::Draw(const GameObject* object, const Affine2& parentWorld, DrawContext context) {
@@ -115,8 +316,17 @@ void SdlRenderer::Draw(const GameObject* object, const Affine2& parentWorld, Dra
       tint = button->colors.normal;
     }
   }
+  // Outside the part being drawn again, an object's pictures need no work.
+  bool visible = true;
+  if (_clipping) {
+    bool text = false;
+    for (const auto& component : object->components())
+      if (component->enabled() && dynamic_cast<const Text*>(component.get())) text = true;
+    SDL_Rect box = CoverBox(world, Layout::LocalRect(object), text, _outputWidth);
+    visible = SDL_HasIntersection(&box, &_clip) == SDL_TRUE;
+  }
   for (const auto& component : object->components()) {
-    if (!component->enabled()) continue;
+    if (!component->enabled() || !visible) continue;
     if (auto* image = dynamic_cast<const Image*>(component.get())) {
       DrawImage(*image, object, world, context.alpha, tint);
     } else if (auto* text = dynamic_cast<const Text*>(component.get())) {
@@ -137,7 +347,10 @@ void SdlRenderer::Draw(const GameObject* object, const Affine2& parentWorld, Dra
     }
     SDL_Rect clip{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
                   static_cast<int>(std::ceil(x1) - std::floor(x0)), static_cast<int>(std::ceil(y1) - std::floor(y0))};
-    if (_clipping) SDL_IntersectRect(&clip, &savedClip, &clip);
+    // NOTE: SDL takes an empty clip rectangle for none at all: content clipped away entirely is
+    // not drawn.
+    if (_clipping && !SDL_IntersectRect(&clip, &savedClip, &clip)) return;
+    if (clip.w <= 0 || clip.h <= 0) return;
     _clip = clip;
     _clipping = true;
     SDL_RenderSetClipRect(_renderer, &_clip);

@@ -142,7 +142,19 @@ void EventSystem::PointerDown(int pointerId, Vec2 screenPos) {
 
 void EventSystem::PointerMove(int pointerId, Vec2 screenPos) {
   auto it = _pointers.find(pointerId);
-  if (it == _pointers.end()) return;  // hovering: no events
+  if (it == _pointers.end()) {
+    // Hovering: only the object under the pointer hears it.
+    GameObject* hit = Raycast(screenPos);
+    GameObject* receiver = hit ? FindReceiver<IPointerMoveHandler>(hit) : nullptr;
+    if (!receiver) return;
+    PointerEventData hover;
+    hover.pointerId = pointerId;
+    hover.position = screenPos;
+    hover.pressPosition = screenPos;
+    hover.pointerCurrentRaycast = hit;
+    Send<IPointerMoveHandler>(receiver, [&](IPointerMoveHandler& h) { h.OnPointerMove(hover); });
+    return;
+  }
   PointerState& pointer = it->second;
   pointer.data.delta = screenPos - pointer.data.position;
   pointer.data.position = screenPos;

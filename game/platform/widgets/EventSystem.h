@@ -16,6 +16,7 @@
 // Events go to the nearest object, from the topmost target up through its ancestors, that has an
 // enabled component implementing the handler; every such component on that object receives it.
 // - PointerDown: OnPointerDown. The press also picks the click receiver and the drag receiver.
+// - PointerMove with nothing pressed (hovering): OnPointerMove on the receiver under the pointer.
 // - PointerMove while pressed: once the pointer is `dragThreshold` pixels (at 160 dpi, scaled by
 //   Device::dpi()) from where it was pressed, OnBeginDrag then OnDrag on the drag receiver; from then
 //   on every move is an OnDrag. A drag cancels the click.

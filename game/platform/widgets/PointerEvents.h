@@ -29,6 +29,12 @@ class IPointerDownHandler {
   virtual ~IPointerDownHandler() = default;
   virtual void OnPointerDown(PointerEventData& data) = 0;
 };
+// A pointer moving over the object with nothing pressed (a desktop mouse; fingers never hover).
+class IPointerMoveHandler {
+ public:
+  virtual ~IPointerMoveHandler() = default;
+  virtual void OnPointerMove(PointerEventData& data) = 0;
+};
 class IPointerUpHandler {
  public:
   virtual ~IPointerUpHandler() = default;

@@ -1,6 +1,6 @@
 // Real frames of the play scene through the SDL back end (offscreen window, software renderer):
-// the picture is not blank, the board's colours are where the board is, and the PNG written from
-// the frame reads back the same.
+// the picture is not blank, the board's colours are where the board is, the winning chips pulse
+// whole, a still frame is not drawn twice, and the PNG written from the frame reads back the same.
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
@@ -86,6 +86,122 @@ TEST_F(RenderSmokeTest, AMidGameBoardShowsItsColoursWhereTheBoardIs) {
   SDL_Point second = CellPoint(board.uiCells[static_cast<size_t>(columns + 3)]->gameObject(), 0.5f, 0.15f, frame->h);
   EXPECT_NE(IsCoral(PixelAt(frame, first.x, first.y)), IsCoral(PixelAt(frame, second.x, second.y)));
   SDL_FreeSurface(frame);
+}
+
+// 0 no chip, 1 coral, 2 amber.
+int ChipKind(Rgb c) { return IsCoral(c) ? 1 : IsAmber(c) ? 2 : 0; }
+
+TEST(RenderWinningLineTest, TheWinningChipsPulseWholeOverTheirNeighbours) {
+  for (SDL_Point size : {SDL_Point{540, 960}, SDL_Point{360, 640}}) {
+    SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+    BoardScene scene;
+    ASSERT_TRUE(scene.Start(size.x, size.y)) << scene.error;
+    // The first player takes row 0, columns 0-3; the second lies on columns 0-2 of row 1.
+    ASSERT_TRUE(scene.Play({0, 0, 1, 1, 2, 2, 3})) << scene.error;
+    ASSERT_TRUE(scene.manager->gameOver);
+    scene.engine->Advance(0.2);  // the pulse's largest scale, 1.5: a radius of three quarters of a cell
+    scene.renderer->Render();
+    SDL_Surface* frame = ReadRendererPixels(scene.driver->renderer());
+    ASSERT_NE(frame, nullptr);
+    const FourInARow& board = *scene.board;
+    const int columns = board.columnCount();
+    auto cell = [&](int row, int column) { return board.uiCells[static_cast<size_t>(row * columns + column)]->gameObject(); };
+    SDL_Point own = CellPoint(cell(0, 3), 0.5f, 0.15f, frame->h);
+    int winner = ChipKind(PixelAt(frame, own.x, own.y));
+    ASSERT_NE(winner, 0);
+    // 0.55 of a cell right of the last chip's centre lies in the empty hole of column 4 (drawn
+    // after it), and 0.55 above the second chip's centre on the other player's chip in row 1.
+    SDL_Point right = CellPoint(cell(0, 3), 1.05f, 0.5f, frame->h);
+    SDL_Point above = CellPoint(cell(0, 1), 0.5f, 1.05f, frame->h);
+    EXPECT_EQ(ChipKind(PixelAt(frame, right.x, right.y)), winner) << "the hole next to it painted over the pulse";
+    EXPECT_EQ(ChipKind(PixelAt(frame, above.x, above.y)), winner) << "the chip above painted over the pulse";
+    SDL_FreeSurface(frame);
+  }
+}
+
+TEST_F(RenderSmokeTest, AStillFrameIsNotDrawnAgainAndEveryMovingOneIs) {
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  ASSERT_TRUE(scene.Play({3})) << scene.error;
+  scene.engine->Advance(1.0);
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "the first frame";
+  for (int i = 0; i < 10; ++i) {
+    scene.engine->Step(1.0f / 60);
+    EXPECT_FALSE(scene.renderer->RenderIfChanged()) << "still frame " << i;
+  }
+  // A chip falls: every frame of the fall is drawn, and the one after it lands once more.
+  scene.board->OnCellTap(0, Vec2(5, 0), false, false);
+  ASSERT_TRUE(scene.board->tweeningChip);
+  int frames = 0, drawn = 0;
+  while (scene.board->tweeningChip && frames < 200) {
+    scene.engine->Step(1.0f / 60);
+    ++frames;
+    if (scene.renderer->RenderIfChanged()) ++drawn;
+  }
+  EXPECT_GT(frames, 10);
+  EXPECT_EQ(drawn, frames) << "a moving picture skips no frame";
+  scene.engine->Advance(1.0);
+  scene.renderer->RenderIfChanged();
+  scene.engine->Step(1.0f / 60);
+  EXPECT_FALSE(scene.renderer->RenderIfChanged());
+  // Things that change the picture without moving anything.
+  Text* status = scene.manager->statusText.get();
+  ASSERT_NE(status, nullptr);
+  status->text += "!";
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new text";
+  status->color.a = 0.5f;
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new colour";
+  PointerEventData press;
+  scene.board->uiCells[0]->GetComponent<Button>()->OnPointerDown(press);
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a pressed button's tint";
+  EXPECT_FALSE(scene.renderer->RenderIfChanged());
+  scene.renderer->Invalidate();
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "the window's picture was lost";
+  SDL_SetWindowSize(scene.driver->window(), 600, 900);
+  scene.driver->UpdateScreenSize();
+  EXPECT_TRUE(scene.renderer->RenderIfChanged()) << "a new size";
+}
+
+TEST_F(RenderSmokeTest, DrawingOnlyWhatChangedGivesTheSamePicturesAsDrawingItAll) {
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  ASSERT_TRUE(scene.Play({0, 0, 1, 1, 2, 2})) << scene.error;
+  // A second output of the same size that is always drawn whole.
+  SDL_Surface* wholeSurface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(wholeSurface, nullptr);
+  SDL_Renderer* wholeOutput = SDL_CreateSoftwareRenderer(wholeSurface);
+  ASSERT_NE(wholeOutput, nullptr);
+  SDL_SetRenderDrawBlendMode(wholeOutput, SDL_BLENDMODE_BLEND);
+  {
+    SdlRenderer whole(wholeOutput, testing::AssetDir());
+    scene.renderer->keepsPicture = true;
+    ASSERT_TRUE(scene.renderer->RenderIfChanged());
+    // The winning drop: the fall, the status line, the outline and the pulse, then still frames.
+    scene.board->OnCellTap(0, Vec2(3, 0), false, false);
+    int differingFrames = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+      scene.engine->Step(1.0f / 60);
+      scene.renderer->RenderIfChanged();
+      whole.Render();
+      SDL_Surface* part = ReadRendererPixels(scene.driver->renderer());
+      ASSERT_NE(part, nullptr);
+      int differing = 0;
+      for (int y = 0; y < part->h; ++y)
+        for (int x = 0; x < part->w; ++x) {
+          Uint32 a = static_cast<Uint32*>(part->pixels)[y * (part->pitch / 4) + x];
+          Uint32 b = static_cast<Uint32*>(wholeSurface->pixels)[y * (wholeSurface->pitch / 4) + x];
+          if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) ++differing;
+        }
+      SDL_FreeSurface(part);
+      if (differing > 0) {
+        ++differingFrames;
+        ADD_FAILURE() << "frame " << frame << ": " << differing << " pixels differ";
+      }
+      if (differingFrames > 3) break;
+    }
+    EXPECT_TRUE(scene.manager->gameOver);
+    EXPECT_GT(scene.renderer->partialFrames(), 20u) << "the fall and the pulse are drawn in part";
+  }
+  SDL_DestroyRenderer(wholeOutput);
+  SDL_FreeSurface(wholeSurface);
 }
 
 TEST_F(RenderSmokeTest, TheScreenshotFileHoldsTheFrame) {

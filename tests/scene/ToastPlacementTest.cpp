@@ -1,0 +1,89 @@
+// Where the toast shows: over each window of the play scene that can be open when a toast comes
+// (a notice, a copied room code, the mode of the match that opens behind the guest login), at the
+// window sizes the game runs at, the toast covers none of the window's buttons and stays on the
+// canvas; on the bare game screen it keeps its own spot over the board's hint line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MainSceneFixture.h"
+#include "ui/ToastPlacement.h"
+
+namespace fourinarow::testing {
+namespace {
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The canvas rectangle of an object (no rotation on the windows' buttons).
+Rect Bounds(const GameObject* object) {
+  Rect local = Layout::LocalRect(object);
+  Vec2 a = Layout::LocalToWorldPoint(object, local.Min());
+  Vec2 b = Layout::LocalToWorldPoint(object, local.Max());
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+class ToastPlacementTest : public MainSceneTest {
+ protected:
+  GameObject* Toast() { return overlay()->toastScreen.get(); }
+};
+
+TEST_F(ToastPlacementTest, TheToastCoversNoButtonOfTheOpenWindow) {
+  struct Size {
+    int width, height;
+  };
+  for (Size size : {Size{540, 960}, Size{360, 480}, Size{720, 1280}, Size{768, 1024}, Size{1080, 1920}, Size{1200, 700}, Size{1280, 800}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    Device::SetScreen(size.width, size.height);
+    OpenGameScreen();
+    ASSERT_FALSE(controller->windows.empty());
+    for (const Ref<UIWindow>& window : controller->windows) {
+      ASSERT_TRUE(window);
+      SCOPED_TRACE(window->gameObject()->name());
+      controller->ShowWindow(window->type);
+      Advance(0.6);
+      ASSERT_TRUE(window->IsActive());
+      DialogBox::ShowToastMessage("Invite sent", 3.0f);
+      Advance(0.6);
+      ASSERT_EQ(ToastText(), "Invite sent");
+      Rect toast = Bounds(Toast());
+      Rect canvas = Layout::CanvasRect();
+      EXPECT_GE(toast.y, canvas.y);
+      EXPECT_LE(toast.y + toast.height, canvas.y + canvas.height);
+      std::vector<Button*> buttons;
+      window->gameObject()->GetComponentsInChildren<Button>(buttons);
+      int checked = 0;
+      for (Button* button : buttons) {
+        if (!button->gameObject()->activeInHierarchy()) continue;
+        Rect bounds = Bounds(button->gameObject());
+        if (bounds.width >= canvas.width && bounds.height >= canvas.height) continue;  // a tap-anywhere backdrop
+        ++checked;
+        EXPECT_FALSE(Overlap(toast, bounds)) << "covers " << button->gameObject()->name();
+      }
+      EXPECT_GT(checked, 0);
+      controller->HideAllWindows(true);
+      overlay()->HideToast();
+      Advance(0.6);
+      ASSERT_EQ(ToastText(), "");
+    }
+  }
+}
+
+TEST_F(ToastPlacementTest, OnTheBareGameScreenTheToastKeepsItsSpotAndComesBackToIt) {
+  OpenGameScreen();
+  DialogBox::ShowToastMessage("Invite sent", 3.0f);
+  Advance(0.6);
+  const float spot = Toast()->rect().anchoredPosition.y;
+  EXPECT_EQ(spot, 470.0f);
+  controller->ShowWindow(UIWindows::PauseWindow);
+  Advance(0.6);
+  EXPECT_NE(Toast()->rect().anchoredPosition.y, spot) << "RESUME is under its spot";
+  controller->ClosePauseWindow();
+  Advance(0.6);
+  EXPECT_EQ(Toast()->rect().anchoredPosition.y, spot);
+}
+
+}  // namespace
+}  // namespace fourinarow::testing
