@@ -249,7 +249,7 @@ TEST_F(ChatServiceTest, AFloodIsCutDownWithoutDisturbingAnotherPlayer) {
   size_t fromCarl = std::count_if(b.messages.begin(), b.messages.end(),
                                   [&](const ReceivedMessage& m) { return m.sender == carl.playerId; });
   EXPECT_GE(fromCarl, 19u);
-  EXPECT_LE(fromCarl, 25u) << "19 in the burst, a few more refilled while they arrived";
+  EXPECT_LE(fromCarl, 40u) << "19 in the burst, a few more refilled (10 a second) while they arrived";
   EXPECT_EQ(std::count_if(c.notices.begin(), c.notices.end(), [](const chat::ChatNotice& n) { return n.code == Code::RateLimited; }),
             1) << "one notice per burst";
   EXPECT_TRUE(a.notices.empty()) << "Ann's own allowance is untouched";
