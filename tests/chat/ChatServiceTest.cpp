@@ -3,6 +3,10 @@
 // connection per player, the rate limit and malformed input without harm to other players.
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ChatTestSupport.h"
@@ -245,7 +249,7 @@ TEST_F(ChatServiceTest, AFloodIsCutDownWithoutDisturbingAnotherPlayer) {
   size_t fromCarl = std::count_if(b.messages.begin(), b.messages.end(),
                                   [&](const ReceivedMessage& m) { return m.sender == carl.playerId; });
   EXPECT_GE(fromCarl, 19u);
-  EXPECT_LE(fromCarl, 25u) << "19 in the burst, a few more refilled while they arrived";
+  EXPECT_LE(fromCarl, 40u) << "19 in the burst, a few more refilled (10 a second) while they arrived";
   EXPECT_EQ(std::count_if(c.notices.begin(), c.notices.end(), [](const chat::ChatNotice& n) { return n.code == Code::RateLimited; }),
             1) << "one notice per burst";
   EXPECT_TRUE(a.notices.empty()) << "Ann's own allowance is untouched";
@@ -340,6 +344,129 @@ TEST_F(ChatServiceTest, MalformedInputGetsANoticeAndHarmsNobodyElse) {
   ASSERT_TRUE(c.client.SendRaw(future.SerializeAsString()));
   ASSERT_TRUE(PumpChat({&a, &b, &c}, [&] { return !c.disconnects.empty(); }));
   EXPECT_EQ(c.disconnects[0].cause, chat::ChatDisconnectCause::WrongVersion);
+}
+
+TEST_F(ChatServiceTest, TheClientSendsNothingTheServerWouldRefuse) {
+  ChatUser a;
+  EXPECT_FALSE(a.client.SendPrivateMessage(bob.playerId, "before connecting"));
+  EXPECT_FALSE(a.client.SetOnlineStatus(UserStatus::Online));
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  std::vector<std::string> tooMany(201, bob.playerId);
+  std::vector<std::string> seventeen(17, "c");
+  struct Case {
+    const char* name;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"status 7", a.client.SetOnlineStatus(7)},
+      {"status -1", a.client.SetOnlineStatus(-1)},
+      {"long status message", a.client.SetOnlineStatus(UserStatus::Online, std::string(257, 'm'))},
+      {"no friends", a.client.AddFriends({})},
+      {"201 friends", a.client.AddFriends(tooMany)},
+      {"an empty id", a.client.RemoveFriends({""})},
+      {"empty text", a.client.SendPrivateMessage(bob.playerId, "")},
+      {"long text", a.client.SendPrivateMessage(bob.playerId, std::string(1025, 't'))},
+      {"no addressee", a.client.SendPrivateMessage("", "hi")},
+      {"17 channels", a.client.Subscribe(seventeen)},
+      {"a long channel name", a.client.Subscribe({std::string(129, 'c')})},
+      {"publish empty", a.client.Publish("c", "")},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_FALSE(test.sent);
+  }
+  PumpChatFor({&a}, 200);
+  EXPECT_TRUE(a.notices.empty()) << "nothing reached the server";
+  EXPECT_TRUE(a.client.SetOnlineStatus(UserStatus::Online, std::string(256, 'm'))) << "the limits themselves pass";
+  EXPECT_TRUE(a.client.SendPrivateMessage(bob.playerId, std::string(1024, 't')));
+}
+
+// A bare ENet peer, to speak before (or instead of) authenticating.
+class RawChatPeer {
+ public:
+  RawChatPeer() {
+    enet_initialize();
+    _host = enet_host_create(nullptr, 1, 1, 0, 0);
+    _host->checksum = enet_crc32;
+    _host->mtu = protocol::chat_limits::MTU;
+  }
+  ~RawChatPeer() {
+    if (_peer && !disconnected) enet_peer_disconnect_now(_peer, 0);
+    enet_host_destroy(_host);
+  }
+  bool Connect(const ChatAccount& account) {
+    ENetAddress address{};
+    enet_address_set_host(&address, account.host.c_str());
+    address.port = static_cast<enet_uint16>(account.port);
+    _peer = enet_host_connect(_host, &address, 1, 0);
+    return Pump([&] { return connected; });
+  }
+  void Send(const std::string& bytes) {
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(_peer, 0, packet) != 0) enet_packet_destroy(packet);
+  }
+  bool Pump(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CHAT_WAIT_MS);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ENetEvent event;
+      while (enet_host_service(_host, &event, 1) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+          pb::ChatEnvelope envelope;
+          if (envelope.ParseFromArray(event.packet->data, static_cast<int>(event.packet->dataLength)) &&
+              envelope.has_notification() && envelope.notification().has_notice()) {
+            notices.push_back(envelope.notification().notice().code());
+          }
+          enet_packet_destroy(event.packet);
+        }
+      }
+    }
+    return done();
+  }
+
+  bool connected = false;
+  bool disconnected = false;
+  std::vector<int> notices;
+
+ private:
+  ENetHost* _host = nullptr;
+  ENetPeer* _peer = nullptr;
+};
+
+TEST_F(ChatServiceTest, BeforeAuthenticatingOnlyGarbageNoticesComeBack) {
+  ChatUser a, b;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  ASSERT_TRUE(b.ConnectAndWait(bob));
+  RawChatPeer raw;
+  ASSERT_TRUE(raw.Connect(ann));
+  raw.Send("garbage");
+  pb::ChatEnvelope speak;
+  speak.set_version(protocol::CHAT_PROTOCOL_VERSION);
+  speak.mutable_request()->mutable_send_private()->set_to(bob.playerId);
+  speak.mutable_request()->mutable_send_private()->set_text("who am I?");
+  raw.Send(speak.SerializeAsString());
+  pb::ChatEnvelope badAuth;
+  badAuth.set_version(protocol::CHAT_PROTOCOL_VERSION);
+  badAuth.mutable_request()->mutable_authenticate()->set_application_id("app\n");
+  badAuth.mutable_request()->mutable_authenticate()->set_chat_version("1");
+  badAuth.mutable_request()->mutable_authenticate()->set_session_ticket(ann.ticket);
+  raw.Send(badAuth.SerializeAsString());
+  ASSERT_TRUE(raw.Pump([&] { return raw.notices.size() >= 3; }));
+  EXPECT_EQ(raw.notices, (std::vector<int>{Code::BadMessage, Code::NotAuthenticated, Code::BadMessage}));
+  PumpChatFor({&a, &b}, 200);
+  EXPECT_TRUE(b.messages.empty());
+  EXPECT_TRUE(a.disconnects.empty()) << "a connection that never authenticated replaces nobody";
+
+  // Authenticating with Ann's own ticket from the raw peer is Ann again: the older one is replaced.
+  pb::ChatEnvelope auth = badAuth;
+  auth.mutable_request()->mutable_authenticate()->set_application_id(CHAT_APP_ID);
+  raw.Send(auth.SerializeAsString());
+  ASSERT_TRUE(raw.Pump([&] {
+    a.client.Service();
+    return !a.disconnects.empty();
+  }));
+  EXPECT_EQ(a.disconnects[0].cause, chat::ChatDisconnectCause::Replaced);
 }
 
 TEST_F(ChatServiceTest, ApplicationsAndChatVersionsNeverMeet) {

@@ -77,6 +77,7 @@ bool ChatClient::Open() {
   Close();
   _disconnectPending = false;
   _causeFromServer = false;
+  _userId.clear();
   if (!EnsureEnet()) return false;
   ENetAddress address{};
   if (enet_address_set_host(&address, _address.c_str()) != 0) return false;
