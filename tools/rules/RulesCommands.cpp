@@ -1,9 +1,12 @@
 // The rules tool's commands, played on RulesSession and CountPositions.
 #include "RulesCommands.h"
 
+#include <chrono>
+#include <sstream>
 #include <vector>
 
 #include "RulesSession.h"
+#include "rules/Solver.h"
 
 namespace fourinarow {
 namespace {
@@ -49,6 +52,38 @@ Status RunComputerChoice(int columns, int rows, const std::string& moves, unsign
     return Status(column.status().code(), "after move " + std::to_string(moves.size()) + ": " + column.status().message());
   out << *column << "\n";
   return Status::Ok();
+}
+
+int RunSolve(int columns, int rows, const SolveOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  rules::Solver solver(columns, rows);
+  const rules::SolveMode mode = options.weak ? rules::SolveMode::Weak : rules::SolveMode::Strong;
+  int status = 0;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::istringstream words(line);
+    std::string moves;
+    if (!(words >> moves)) continue;
+    RulesSession session(columns, rows);
+    if (Status s = PlayMoves(session, moves); !s.ok()) {
+      err << "line " << number << ": " << s.message() << "\n";
+      status = 2;
+      continue;
+    }
+    std::optional<rules::Position> position = rules::Position::FromMoves(columns, rows, moves);
+    if (!position) {  // PlayMoves has already refused every move FromMoves refuses
+      err << "line " << number << ": not a position\n";
+      status = 2;
+      continue;
+    }
+    solver.ResetNodes();
+    const auto start = std::chrono::steady_clock::now();
+    const int score = solver.Solve(*position, mode, options.depth);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    out << moves << " " << score;
+    if (options.stats) out << " " << solver.nodes() << " " << micros;
+    out << std::endl;  // one answer at a time, for a caller that waits for it
+  }
+  return status;
 }
 
 }  // namespace fourinarow
