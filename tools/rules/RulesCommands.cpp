@@ -2,6 +2,7 @@
 #include "RulesCommands.h"
 
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -51,6 +52,56 @@ Status RunComputerChoice(int columns, int rows, const std::string& moves, unsign
   if (!column.ok())
     return Status(column.status().code(), "after move " + std::to_string(moves.size()) + ": " + column.status().message());
   out << *column << "\n";
+  return Status::Ok();
+}
+
+Status RunBook(int plies, std::ostream& out) {
+  rules::Solver solver(7, 6, 24);
+  std::set<std::string> seen;
+  auto key = [](const rules::Position& p, bool mirrored) {
+    std::string k;
+    for (int i = 0; i < p.columns(); ++i) {
+      for (auto chip : p.stacks()[static_cast<std::size_t>(mirrored ? p.columns() - 1 - i : i)]) k += static_cast<char>('0' + chip);
+      k += '|';
+    }
+    return k;
+  };
+  const int order[7] = {3, 2, 4, 1, 5, 0, 6};
+  // Breadth first, so that a run cut short leaves every position of the earlier plies.
+  std::vector<std::pair<rules::Position, std::string>> level{{rules::Position(7, 6), ""}};
+  while (!level.empty()) {
+    std::vector<std::pair<rules::Position, std::string>> nextLevel;
+    for (const auto& [p, moves] : level) {
+      if (p.movesPlayed() >= plies || p.lastMoveWon() || p.IsFull()) continue;
+      if (seen.count(key(p, true)) > 0 || !seen.insert(key(p, false)).second) continue;  // itself or its mirror
+      int chosen = -1;
+      bool immediate = false;
+      for (int column : order) {
+        if (!p.CanPlay(column)) continue;
+        if (p.IsWinningMove(column)) {
+          immediate = true;  // the game's own test finds it: no entry needed
+          break;
+        }
+        rules::Position next = p;
+        next.Play(column);
+        if (solver.Solve(next, rules::SolveMode::Weak) < 0) {
+          chosen = column;
+          break;
+        }
+      }
+      if (immediate || chosen < 0) continue;  // won at once, or not a won position: nothing to keep
+      out << moves << " " << (chosen + 1) << std::endl;
+      rules::Position mine = p;
+      mine.Play(chosen);
+      for (int reply = 0; reply < 7; ++reply) {
+        if (!mine.CanPlay(reply) || mine.IsWinningMove(reply)) continue;
+        rules::Position next = mine;
+        next.Play(reply);
+        nextLevel.emplace_back(next, moves + static_cast<char>('1' + chosen) + static_cast<char>('1' + reply));
+      }
+    }
+    level = std::move(nextLevel);
+  }
   return Status::Ok();
 }
 

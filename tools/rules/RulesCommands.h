@@ -38,4 +38,10 @@ struct SolveOptions {
 // the exit status: 0, or 2 when a line was bad.
 int RunSolve(int columns, int rows, const SolveOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
 
+// Writes an opening book for the first seat: for each position it can reach in fewer than `plies`
+// moves (its own moves as chosen here, every reply of the second seat), "MOVES COLUMN" with a column
+// (1-based) the solver proves to win, the centre-most first; mirror images are written once. Lines
+// come out as they are proven.
+Status RunBook(int plies, std::ostream& out);
+
 }  // namespace fourinarow

@@ -90,6 +90,14 @@ int main(int argc, char** argv) {
   if (std::optional<int> exit = commandLine.Parse(argc, argv, std::cout, std::cerr)) return *exit;
   if (positional.empty()) return Fail("no command (see --help)");
   const std::string& command = positional[0];
+  if (command == "book") {
+    // Hidden: the opening book of assets/solver/opening-book.txt (about an hour of one core).
+    if (positional.size() != 2) return Fail("book needs a ply count");
+    std::optional<long long> plies = ParseWhole(positional[1]);
+    if (!plies || *plies < 0 || *plies > 20) return Fail("book needs a ply count from 0 to 20");
+    if (Status s = RunBook(static_cast<int>(*plies), std::cout); !s.ok()) return Fail(s.message());
+    return 0;
+  }
   if (command == "solve") {
     if (positional.size() != 1) return Fail("solve reads its positions from standard input (see --help)");
     return RunSolve(columns, rows, solve, std::cin, std::cout, std::cerr);
