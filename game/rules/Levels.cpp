@@ -13,7 +13,7 @@ constexpr const char* NAMES[LEVEL_COUNT] = {"Classic", "Easy", "Medium", "Hard",
 
 // Before this many moves Perfect, out of its book, searches PERFECT_EARLY_DEPTH plies instead of to
 // the end: a proof from there can take longer than a player waits.
-constexpr int PERFECT_EXACT_FROM = 12;
+constexpr int PERFECT_EXACT_FROM = 10;
 constexpr int PERFECT_EARLY_DEPTH = 12;
 
 // How far a column is from the centre: the order ties are broken in.

@@ -32,8 +32,25 @@ std::optional<Position> Position::FromMoves(int columns, int rows, std::string_v
   return position;
 }
 
-std::optional<Position> Position::FromBoard(const Board& board) {
+std::optional<Position> Position::FromBoard(const Board& board, ChipColor toMove) {
   Position position(board.columns(), board.rows());
+  if (toMove == ChipColor::None) {
+    int chip1 = 0, chip2 = 0;
+    for (int cell = 0; cell < board.cellCount(); ++cell) {
+      if (board.At(cell) == ChipColor::Chip1) ++chip1;
+      if (board.At(cell) == ChipColor::Chip2) ++chip2;
+    }
+    toMove = chip1 == chip2 ? ChipColor::Chip1 : ChipColor::Chip2;
+  }
+  const ChipColor other = toMove == ChipColor::Chip1 ? ChipColor::Chip2 : ChipColor::Chip1;
+  int mine = 0, theirs = 0;
+  for (int cell = 0; cell < board.cellCount(); ++cell) {
+    if (board.At(cell) == toMove) ++mine;
+    else if (board.At(cell) == other) ++theirs;
+  }
+  if (mine != theirs && mine + 1 != theirs) return std::nullopt;
+  // The colour that moved first is seat 1 of the position.
+  const ChipColor firstColor = mine == theirs ? toMove : other;
   int first = 0, second = 0;
   for (int column = 0; column < board.columns(); ++column) {
     bool gap = false;
@@ -44,11 +61,10 @@ std::optional<Position> Position::FromBoard(const Board& board) {
         continue;
       }
       if (gap) return std::nullopt;  // a chip hangs above an empty cell
-      position._stacks[static_cast<std::size_t>(column)].push_back(chip == ChipColor::Chip1 ? 1 : 2);
-      (chip == ChipColor::Chip1 ? first : second)++;
+      position._stacks[static_cast<std::size_t>(column)].push_back(chip == firstColor ? 1 : 2);
+      (chip == firstColor ? first : second)++;
     }
   }
-  if (first != second && first != second + 1) return std::nullopt;
   // NOTE: history() stays empty; movesPlayed() must still count the chips, so it is filled with
   // placeholders (-1) that no caller replays.
   position._history.assign(static_cast<std::size_t>(first + second), -1);

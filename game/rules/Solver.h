@@ -38,9 +38,10 @@ class Position {
   // The position after `moves`, 1-based column digits ("4455"), or nullopt when a digit is not a
   // column, a column is full, or a move comes after four in a row.
   static std::optional<Position> FromMoves(int columns, int rows, std::string_view moves);
-  // The position of a board whose chips all rest on the bottom or on another chip and whose counts
-  // are those of a real game (Chip1 has as many chips as Chip2 or one more); nullopt otherwise.
-  static std::optional<Position> FromBoard(const Board& board);
+  // The position of a board whose chips all rest on the bottom or on another chip, with `toMove`
+  // to play: its colour has as many chips as the other (it moved first) or one fewer. None: Chip1
+  // moved first. nullopt when the counts say otherwise or a chip hangs over an empty cell.
+  static std::optional<Position> FromBoard(const Board& board, ChipColor toMove = ChipColor::None);
 
   int columns() const { return _columns; }
   int rows() const { return _rows; }

@@ -243,7 +243,14 @@ TEST(SolverTest, PositionFromBoardAndBadInput) {
   EXPECT_FALSE(Position::FromBoard(hanging)) << "a chip above an empty cell";
   rules::Board counts(7, 6);
   counts.Drop(0, ChipColor::Chip2);
-  EXPECT_FALSE(Position::FromBoard(counts)) << "the second seat cannot have more chips";
+  std::optional<Position> second = Position::FromBoard(counts, ChipColor::Chip1);
+  EXPECT_TRUE(second) << "Chip1 to move after Chip2's first chip";
+  if (second) {
+    EXPECT_EQ(second->stacks()[0], std::vector<std::uint8_t>{1}) << "the first mover's chips are seat 1's";
+  }
+  EXPECT_FALSE(Position::FromBoard(counts, ChipColor::Chip2)) << "Chip2 cannot move twice";
+  counts.Drop(1, ChipColor::Chip2);
+  EXPECT_FALSE(Position::FromBoard(counts, ChipColor::Chip1)) << "two chips behind";
 
   // A column off the board, a seventh chip in a column, a move after four in a row, not a digit.
   for (const char* bad : {"8", "0", "1111111", "12121211", "4a"}) {
