@@ -166,7 +166,7 @@ void BuildGuestLoginWindow(GameObject* parent, UIGameSceneController* c) {
 }
 
 void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
-  const Vec2 size{820, 1440};
+  const Vec2 size{820, 1500};
   GameObject* panel = MakeWindow("PauseWindow", parent, c, UIWindows::PauseWindow, size, "PAUSED");
   CloseButton(panel, size, [c] { c->ClosePauseWindow(); });
   c->toggleMusicTickMark = Switch("Music", panel, 350, "icon_music", "Music", [c] { c->ToggleMusic(); });
@@ -190,7 +190,7 @@ void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
   Button* resume = TextButton("Resume", panel, {0, -490}, {580, 150}, "RESUME", 52);
   resume->onClick.AddListener([c] { c->ClosePauseWindow(); });
   // The computer's level against the computer: each tap the next one (Classic ... Perfect).
-  Button* level = TextButton("AILevel", panel, {0, -650}, {580, 130}, "AI LEVEL: CLASSIC", 42);
+  Button* level = TextButton("AILevel", panel, {0, -655}, {580, 130}, "AI LEVEL: CLASSIC", 42);
   level->onClick.AddListener([c] { c->CycleAILevel(); });
   c->aiLevelLabel = level->gameObject()->GetComponentInChildren<Text>(true);
 }
