@@ -3,7 +3,9 @@
 // choices, and the opening book's lookups (mirrored too) and refusals.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "rules/Levels.h"
 
@@ -140,6 +142,33 @@ TEST(LevelsTest, OpeningBookLookupsAndRefusals) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(book.Parse(bad));
     EXPECT_EQ(book.size(), 2u) << "a refused book keeps the old entries";
+  }
+}
+
+// The book the game ships reads back whole; spot checks of its moves against the solver: each keeps
+// the first seat's win (positions late enough in it to prove within the test's time).
+TEST(LevelsTest, TheShippedBookReadsAndItsLateMovesKeepTheWin) {
+  std::ifstream in(FOURINAROW_OPENING_BOOK);
+  std::ostringstream text;
+  text << in.rdbuf();
+  rules::OpeningBook book;
+  ASSERT_TRUE(book.Parse(text.str()));
+  EXPECT_GT(book.size(), 100u);
+  EXPECT_EQ(book.Find(Position(7, 6)), 3) << "the centre first";
+
+  std::istringstream lines(text.str());
+  std::vector<std::string> late;
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() == 10 && line[0] != '#') late.push_back(line.substr(0, 8));  // 8 moves, a column
+  ASSERT_FALSE(late.empty());
+  rules::Solver solver(7, 6);
+  for (std::size_t i = 0; i < late.size(); i += late.size() / 2 + 1) {
+    SCOPED_TRACE(late[i]);
+    Position p = At(late[i]);
+    std::optional<int> column = book.Find(p);
+    ASSERT_TRUE(column);
+    p.Play(*column);
+    EXPECT_EQ(solver.Solve(p, rules::SolveMode::Weak), -1) << "the second seat, to move, loses";
   }
 }
 
