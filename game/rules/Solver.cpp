@@ -181,7 +181,7 @@ int PopCount(const Wide& x) { return std::popcount(x.w[0]) + std::popcount(x.w[1
 bool Any(std::uint64_t x) { return x != 0; }
 bool Any(const Wide& x) { return static_cast<bool>(x); }
 
-// Clears the lowest set bit's word test: more than one bit set.
+// More than one bit set.
 bool Several(std::uint64_t x) { return (x & (x - 1)) != 0; }
 bool Several(const Wide& x) { return PopCount(x) > 1; }
 
@@ -263,7 +263,6 @@ class Search {
   // The score of a position with `moves` chips; the side to move must not have four in a row
   // available (the caller checks).
   int Run(Bits current, Bits mask, int moves, SolveMode mode, int depth) {
-    _moves0 = moves;
     int min = -WinAt(moves + 1);
     int max = WinAt(moves + 2);
     if (mode == SolveMode::Weak) {
@@ -480,7 +479,7 @@ class Search {
 
   Solver& _solver;
   Solver::Table& _table;
-  int _columns = 0, _rows = 0, _cells = 0, _half = 0, _moves0 = 0;
+  int _columns = 0, _rows = 0, _cells = 0, _half = 0;
   Bits _bottom{}, _board{};
   std::array<Bits, 9> _columnMask{};  // the playing cells of each column
   std::array<Bits, 9> _fullColumn{};  // with the spare bit on top
