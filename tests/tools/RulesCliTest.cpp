@@ -196,7 +196,7 @@ TEST(RulesCliTest, SolveStatsBadLinesAndOtherBoards) {
   // Blank lines are skipped; a bad line is named on standard error and the others still answer.
   ProgramRun run = RunProgram("fourinarow-rules", {"solve", "--stats"}, "121212\n\n48\n1212121 extra words\n");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "line 3: move 2 ('8'): column 8 is not on the board (1-7)\n");
+  EXPECT_EQ(run.err, "fourinarow-rules: line 3: move 2 ('8'): column 8 is not on the board (1-7)\n");
   std::istringstream out(run.out);
   struct Line {
     std::string moves;

@@ -116,13 +116,13 @@ int RunSolve(int columns, int rows, const SolveOptions& options, std::istream& i
     if (!(words >> moves)) continue;
     RulesSession session(columns, rows);
     if (Status s = PlayMoves(session, moves); !s.ok()) {
-      err << "line " << number << ": " << s.message() << "\n";
+      err << "fourinarow-rules: line " << number << ": " << s.message() << "\n";
       status = 2;
       continue;
     }
     std::optional<rules::Position> position = rules::Position::FromMoves(columns, rows, moves);
     if (!position) {  // PlayMoves has already refused every move FromMoves refuses
-      err << "line " << number << ": not a position\n";
+      err << "fourinarow-rules: line " << number << ": not a position\n";
       status = 2;
       continue;
     }
