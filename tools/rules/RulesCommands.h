@@ -34,8 +34,8 @@ struct SolveOptions {
 // Reads one position a line from `in` (its first word: the moves, as RunPlay takes them; a blank
 // line is skipped, anything after the first word is ignored, so a file of "MOVES SCORE" lines can be
 // read back) and writes "MOVES SCORE", or "MOVES SCORE NODES MICROSECONDS" with stats, one line each,
-// as soon as it is solved. A bad line writes "fourinarow-rules: line N: why" to `err` and the rest still run. Returns
-// the exit status: 0, or 2 when a line was bad.
+// as soon as it is solved. A bad line writes "fourinarow-rules: line N: why" to `err` and the rest
+// still run. Returns the exit status: 0, or 2 when a line was bad.
 int RunSolve(int columns, int rows, const SolveOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
 
 // Writes an opening book for the first seat: for each position it can reach in fewer than `plies`
