@@ -176,8 +176,6 @@ class FourInARow : public Component {
   void ShowHint(int column);
   static constexpr float HINT_SECONDS = 1.5f;
   int hintsShown = 0;  // for tests
-  // Stops the search in progress (a new match, leaving the mode).
-  void CancelSearch() { _solverWorker.Cancel(); }
   const SolverWorker& solverWorker() const { return _solverWorker; }
 
   // --- Presentation (FourInARowView.cpp) -----------------------------------------------------
