@@ -15,6 +15,11 @@ constexpr const char* NAMES[LEVEL_COUNT] = {"Classic", "Easy", "Medium", "Hard",
 // the end: a proof from there can take longer than a player waits.
 constexpr int PERFECT_EXACT_FROM = 10;
 constexpr int PERFECT_EARLY_DEPTH = 12;
+// From this many moves until PERFECT_EXACT_FROM, Perfect first tries the proof within
+// PERFECT_TRY_NODES positions (about half a second) and searches PERFECT_EARLY_DEPTH plies when
+// that is not enough. Counted in positions, not seconds, so that a seeded run plays alike.
+constexpr int PERFECT_TRY_FROM = 6;
+constexpr std::uint64_t PERFECT_TRY_NODES = 2'500'000;
 
 // How far a column is from the centre: the order ties are broken in.
 int CentreDistance(int column, int columns) { return std::abs(2 * column - (columns - 1)); }
@@ -133,6 +138,13 @@ LevelChoice BestColumn(Solver& solver, const Position& position, const OpeningBo
     if (std::optional<int> column = book->Find(position); column && position.CanPlay(*column))
       return {*column, 0, true, false};
   if (solver.exact() && position.movesPlayed() >= PERFECT_EXACT_FROM) return Exact(solver, position);
+  if (solver.exact() && position.movesPlayed() >= PERFECT_TRY_FROM) {
+    solver.SetNodeBudget(PERFECT_TRY_NODES);
+    LevelChoice proven = Exact(solver, position);
+    const bool spent = solver.outOfBudget();
+    solver.SetNodeBudget(0);
+    if (!spent) return proven;  // proven, or cancelled from outside (then no move)
+  }
   std::vector<MoveScore> moves = solver.Analyse(position, SolveMode::Strong, PERFECT_EARLY_DEPTH);
   if (solver.cancelled() || moves.empty()) return {};
   const MoveScore best = Ranked(moves, position.columns()).front();

@@ -328,8 +328,10 @@ class Search {
   }
 
   int Negamax(Bits current, Bits mask, int moves, int alpha, int beta, int depth) {
-    if ((++_solver._nodes & 0xFFF) == 0 && _solver._cancelCheck && _solver._cancelCheck(_solver._cancelContext))
-      _solver._cancelled = true;
+    if ((++_solver._nodes & 0xFFF) == 0) {
+      if (_solver._cancelCheck && _solver._cancelCheck(_solver._cancelContext)) _solver._cancelled = true;
+      if (_solver._budgetEnd != 0 && _solver._nodes >= _solver._budgetEnd) _solver._cancelled = _solver._outOfBudget = true;
+    }
     if (_solver._cancelled) return 0;
 
     Bits possible = Possible(mask);
@@ -527,7 +529,7 @@ int SolveWith(Solver& solver, const Position& position, SolveMode mode, int dept
 }  // namespace
 
 void Solver::BeginSearch() {
-  _cancelled = false;
+  _cancelled = _outOfBudget && _budgetEnd != 0;  // a spent budget stays spent until lifted
   Table& t = table();
   if (++t.generation == 0) t.generation = 1;
 }

@@ -120,6 +120,13 @@ class Solver {
     _cancelContext = context;
   }
   bool cancelled() const { return _cancelled; }
+  // Abandons the searches (as a cancel does) once `nodes` more positions have been searched from
+  // now, across calls; 0 lifts the limit. outOfBudget() tells that from a cancel.
+  void SetNodeBudget(std::uint64_t nodes) {
+    _budgetEnd = nodes == 0 ? 0 : _nodes + nodes;
+    _outOfBudget = false;
+  }
+  bool outOfBudget() const { return _outOfBudget; }
 
   struct Table;
 
@@ -135,6 +142,8 @@ class Solver {
   bool (*_cancelCheck)(void*) = nullptr;
   void* _cancelContext = nullptr;
   bool _cancelled = false;
+  std::uint64_t _budgetEnd = 0;
+  bool _outOfBudget = false;
 
   Table& table();
   // A new search: clears the cancel flag and ages the table's entries (still read, replaced first).

@@ -125,6 +125,34 @@ TEST(LevelsTest, PerfectKeepsAProvenWin) {
   }
 }
 
+// Before the 10th move and out of its book, Perfect tries the proof within a budget of positions:
+// an easy one it proves (the move keeps the win), a hard one it gives up on and searches a few moves
+// deep instead; either way it plays a move, the same one each time.
+TEST(LevelsTest, PerfectTriesAProofWithinABudget) {
+  struct Case {
+    const char* moves;
+    bool proven;
+  };
+  const Case cases[] = {{"32164625", true}, {"3246313", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    rules::Solver solver(7, 6);
+    const Position p = At(c.moves);
+    const rules::LevelChoice first = rules::BestColumn(solver, p);
+    ASSERT_GE(first.column, 0);
+    EXPECT_FALSE(solver.cancelled());
+    rules::Solver again(7, 6);
+    EXPECT_EQ(rules::BestColumn(again, p).column, first.column);
+    if (c.proven) {
+      Position next = p;
+      next.Play(first.column);
+      EXPECT_EQ(solver.Solve(next, rules::SolveMode::Weak), -1) << "the win is kept";
+    } else {
+      EXPECT_GT(solver.nodes(), 2'500'000u) << "the budget was spent first";
+    }
+  }
+}
+
 TEST(LevelsTest, OpeningBookLookupsAndRefusals) {
   rules::OpeningBook book;
   ASSERT_TRUE(book.Parse("# first moves\n 4\n12 3\n"));
