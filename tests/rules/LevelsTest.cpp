@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -173,8 +174,9 @@ TEST(LevelsTest, OpeningBookLookupsAndRefusals) {
   }
 }
 
-// The book the game ships reads back whole; spot checks of its moves against the solver: each keeps
-// the first seat's win (positions late enough in it to prove within the test's time).
+// The book the game ships reads back, covers every position the first seat meets following it, and
+// spot checks of its moves against the solver keep the first seat's win (positions late enough in
+// it to prove within the test's time).
 TEST(LevelsTest, TheShippedBookReadsAndItsLateMovesKeepTheWin) {
   std::ifstream in(FOURINAROW_OPENING_BOOK);
   std::ostringstream text;
@@ -183,6 +185,32 @@ TEST(LevelsTest, TheShippedBookReadsAndItsLateMovesKeepTheWin) {
   ASSERT_TRUE(book.Parse(text.str()));
   EXPECT_GT(book.size(), 100u);
   EXPECT_EQ(book.Find(Position(7, 6)), 3) << "the centre first";
+
+  // Whole: following it, the first seat finds every position before its 10th move in it, or a four
+  // to make at once.
+  int inBook = 0, missing = 0;
+  std::function<void(const Position&)> walk = [&](const Position& p) {
+    if (p.movesPlayed() >= 10 || p.lastMoveWon() || p.IsFull()) return;
+    for (int c = 0; c < 7; ++c)
+      if (p.CanPlay(c) && p.IsWinningMove(c)) return;
+    std::optional<int> column = book.Find(p);
+    if (!column) {
+      ++missing;
+      return;
+    }
+    ++inBook;
+    Position mine = p;
+    mine.Play(*column);
+    for (int reply = 0; reply < 7; ++reply) {
+      if (!mine.CanPlay(reply)) continue;
+      Position next = mine;
+      next.Play(reply);
+      walk(next);
+    }
+  };
+  walk(Position(7, 6));
+  EXPECT_EQ(missing, 0);
+  EXPECT_GT(inBook, 1000);
 
   std::istringstream lines(text.str());
   std::vector<std::string> late;

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   if (positional.empty()) return Fail("no command (see --help)");
   const std::string& command = positional[0];
   if (command == "book") {
-    // Hidden: the opening book of assets/solver/opening-book.txt (about an hour of one core).
+    // Hidden: the opening book of assets/solver/opening-book.txt ("book 10": about ten minutes of one core).
     if (positional.size() != 2) return Fail("book needs a ply count");
     std::optional<long long> plies = ParseWhole(positional[1]);
     if (!plies || *plies < 0 || *plies > 20) return Fail("book needs a ply count from 0 to 20");
