@@ -11,7 +11,8 @@ bin="${FOURINAROW_BIN_DIR:-$root/build/bin}"
 work="$(mktemp -d)"
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$bin/fourinarow-server" --http 127.0.0.1:0 --db "$work/server.db" --log-level warning >"$work/server.out" &
+"$bin/fourinarow-server" --http 127.0.0.1:0 --realtime off --db "$work/server.db" --log-level warning \
+  >"$work/server.out" &
 server=$!
 for _ in $(seq 1 100); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 address="$(sed -n 's/^listening on //p' "$work/server.out" | head -n 1)"
