@@ -19,6 +19,9 @@ The --testing-ai-vs-ai switch normally leaves a finished match over (no restart,
 in a headless run the runner starts each next match itself by calling the match controller's
 RestartGame with the last winner, as an offline match restarts after its two seconds, so the loser
 of a match moves first in the next one (seat 0 after a draw).
+  fourinarow --headless --testing-ai-vs-ai --matches 200 --seed 7 --levels hard,perfect
+plays seat 0 at one level and seat 1 at another (Classic, Easy, Medium, Hard, Perfect; Classic is
+the computer opponent of the other modes); each line then also names the seat that moved first.
 
 Without a window built in, fourinarow with no options plays a short headless demo of three
 computer-against-computer matches.)";
@@ -42,6 +45,21 @@ cli::Parsed<GameOptions> ParseGameOptions(int argc, const char* const* argv, std
                "the computer plays both seats, without thinking delays; chips fall in 0.1 s");
   cli::AddNumber(app, "--matches", options.matches, {1, 10000000},
                  "headless: play N complete matches (default 1), one line each and a summary");
+  cli::AddValue(app, "--levels", "A,B",
+                "headless: the computer's levels in seat 0 and seat 1 (classic, easy, medium,\n"
+                "hard, perfect), e.g. --levels hard,perfect",
+                [&options](const std::string& text) -> std::string {
+                  const size_t comma = text.find(',');
+                  std::optional<rules::Level> a, b;
+                  if (comma != std::string::npos) {
+                    a = rules::ParseLevel(text.substr(0, comma));
+                    b = rules::ParseLevel(text.substr(comma + 1));
+                  }
+                  if (!a || !b) return "--levels needs two levels separated by a comma (classic, easy, medium, hard, perfect), got '" + text + "'";
+                  options.levels = {*a, *b};
+                  options.levelsGiven = true;
+                  return {};
+                });
   cli::AddNumber<int64_t>(
       app, "--seed", [&options](int64_t seed) { options.seed = static_cast<uint64_t>(seed); },
       {0, std::numeric_limits<int64_t>::max()}, "seed the game's random numbers (the same seed plays the same matches)",

@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "cli/Parsed.h"
+
+#include "rules/Levels.h"
 
 namespace fourinarow {
 
@@ -22,6 +25,9 @@ struct GameOptions {
   // The computer plays both seats (the match controller's developer switch).
   bool testingAIvsAI = false;
   int matches = 1;                     // headless: matches to play
+  // Headless computer-against-computer: the levels of seat 0 and seat 1 (--levels A,B); Classic both.
+  std::array<rules::Level, 2> levels{rules::Level::Classic, rules::Level::Classic};
+  bool levelsGiven = false;
   std::optional<uint64_t> seed;        // seeds the game's random numbers
   // Headless: seconds of game time per frame. A twentieth of a second keeps two frames in the
   // shortest fall (0.1 s) and plays the same matches as finer frames, in a third of the frames.

@@ -1,6 +1,9 @@
 // The play scene's builder: the areas in their fixed order.
 #include "app/GameScene.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "app/BackendScreens.h"
@@ -15,6 +18,7 @@
 #include "online/PhotonManager.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Log.h"
 #include "scene/UIGameSceneController.h"
 #include "services/Vibrations.h"
 #include "ui/Dialog.h"
@@ -75,6 +79,14 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
       BuildMatchObjects(scene.canvas, *board, *match, {scene.vibrations, scene.uiGameSceneController});
   scene.board = objects.board;
   scene.gameManager = objects.gameManager;
+  //    The solver's opening book, when the assets have one (the levels play without it, slower).
+  if (std::ifstream in(options.assetDir / "solver" / "opening-book.txt"); in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto book = std::make_shared<rules::OpeningBook>();
+    if (book->Parse(text.str())) scene.gameManager->openingBookData = std::move(book);
+    else Log::Warning("assets/solver/opening-book.txt: not a book, the levels play without it");
+  }
   PlaceBoardInGameScreen(mainScreens, scene.board);
 
   //    The multiplayer component (it survives scene loads) reaches this scene's match, board and

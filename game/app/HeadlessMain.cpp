@@ -33,10 +33,16 @@ int PlayComputerMatches(HeadlessSession& session, const GameOptions& options, st
   // The first frame starts the components; the board builds itself half a second later.
   engine.RunUntil([&] { return !board->cells.empty(); }, 5.0, options.frameTime);
   if (options.verbose) Log::SetLevel(LogLevel::Info);
+  manager->testingLevels = options.levels;
   manager->PlayTestAIVsAI();
 
   int status = 0;
   int wins[2] = {0, 0}, draws = 0;
+  int firstMover = -1;  // the seat whose chip is the first of the match
+  Subscription firstTurn = FourInARow::onTurnEvent.Subscribe([&](int turnIndex, int) {
+    if (firstMover < 0) firstMover = turnIndex;
+  });
+  int lossesMovingFirst[2] = {0, 0};
   long long totalMoves = 0;
   for (int k = 1; k <= options.matches; ++k) {
     if (!engine.RunUntil([&] { return result.over; }, MATCH_TIME_LIMIT, options.frameTime)) {
@@ -54,7 +60,14 @@ int PlayComputerMatches(HeadlessSession& session, const GameOptions& options, st
       out << result.winner;
       if (result.winner == 0 || result.winner == 1) ++wins[result.winner];
     }
-    out << " in " << moves << " moves\n";
+    out << " in " << moves << " moves";
+    if (options.levelsGiven) {
+      out << " (seat " << firstMover << " first)";
+      if (!result.isDraw && (result.winner == 0 || result.winner == 1) && firstMover >= 0 && firstMover != result.winner)
+        ++lossesMovingFirst[firstMover];
+    }
+    out << "\n";
+    firstMover = -1;
     int winner = result.isDraw ? -1 : result.winner;
     result = {};
     // The developer switch suppresses the restart; start the next match as an offline one would.
@@ -63,6 +76,9 @@ int PlayComputerMatches(HeadlessSession& session, const GameOptions& options, st
   int played = wins[0] + wins[1] + draws;
   out << "summary: " << played << " matches, seat 0 won " << wins[0] << ", seat 1 won " << wins[1] << ", draws "
       << draws << ", " << (played ? static_cast<double>(totalMoves) / played : 0.0) << " moves per match\n";
+  if (options.levelsGiven)
+    out << "levels: seat 0 " << rules::LevelName(options.levels[0]) << ", seat 1 " << rules::LevelName(options.levels[1])
+        << "; lost when moving first: seat 0 " << lossesMovingFirst[0] << ", seat 1 " << lossesMovingFirst[1] << "\n";
   return status;
 }
 

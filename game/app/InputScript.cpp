@@ -125,7 +125,8 @@ bool ParseInt(const std::string& text, int& out) {
 const std::map<std::string, SDL_Keycode>& Keys() {
   static const std::map<std::string, SDL_Keycode> keys = {
       {"Escape", SDLK_ESCAPE}, {"Left", SDLK_LEFT},   {"Right", SDLK_RIGHT},   {"Up", SDLK_UP},
-      {"Down", SDLK_DOWN},     {"Return", SDLK_RETURN}, {"Space", SDLK_SPACE}, {"Backspace", SDLK_BACKSPACE}};
+      {"Down", SDLK_DOWN},     {"Return", SDLK_RETURN}, {"Space", SDLK_SPACE}, {"Backspace", SDLK_BACKSPACE},
+      {"H", SDLK_h},           {"U", SDLK_u}};
   return keys;
 }
 

@@ -235,6 +235,14 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
                      {980, 60}, 34, false, SOFT_TEXT);
   Anchor(hint->gameObject(), BOTTOM, {0, 400});
 
+  // Hint (H) and undo (U or Backspace), against the computer and in pass-and-play.
+  Button* hintButton = TextButton("HintButton", panel, {0, 0}, {220, 96}, "HINT", 38);
+  Anchor(hintButton->gameObject(), BOTTOM, {-400, 470});
+  hintButton->onClick.AddListener([c] { c->ShowHint(); });
+  Button* undoButton = TextButton("UndoButton", panel, {0, 0}, {220, 96}, "UNDO", 38);
+  Anchor(undoButton->gameObject(), BOTTOM, {400, 470});
+  undoButton->onClick.AddListener([c] { c->UndoMove(); });
+
   // --- Mode buttons -------------------------------------------------------------------------
   GameObject* modes = Box("ModeButtons", panel, {0, 0}, {1040, 240});
   Anchor(modes, BOTTOM, {0, 190});

@@ -238,7 +238,7 @@ void BuildGuestLoginWindow(GameObject* parent, UIGameSceneController* c) {
 }
 
 void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
-  const Vec2 size{820, 1280};
+  const Vec2 size{820, 1500};
   GameObject* panel = MakeWindow("PauseWindow", parent, c, UIWindows::PauseWindow, size, "PAUSED");
   CloseButton(panel, size, [c] { c->ClosePauseWindow(); });
   c->toggleMusicTickMark = Switch("Music", panel, 350, "icon_music", "Music", [c] { c->ToggleMusic(); });
@@ -261,6 +261,10 @@ void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
   share->gameObject()->SetActive(true);
   Button* resume = TextButton("Resume", panel, {0, -490}, {580, 150}, "RESUME", 52);
   resume->onClick.AddListener([c] { c->ClosePauseWindow(); });
+  // The computer's level against the computer: each tap the next one (Classic ... Perfect).
+  Button* level = TextButton("AILevel", panel, {0, -655}, {580, 130}, "AI LEVEL: CLASSIC", 42);
+  level->onClick.AddListener([c] { c->CycleAILevel(); });
+  c->aiLevelLabel = level->gameObject()->GetComponentInChildren<Text>(true);
 }
 
 void BuildTutorialWindow(GameObject* parent, UIGameSceneController* c, const MainScreensSceneData& data) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/Math.h"
+#include "rules/Levels.h"
 #include "state/Enums.h"
 
 namespace fourinarow {
@@ -62,6 +63,11 @@ class BoardMatch {
   virtual Vibrations* boardHaptics() const = 0;
   virtual Image* winLineOutline() const = 0;
   virtual BoardLineIndicator* boardLineIndicator() const = 0;
+  // The level the computer plays in seat `seatIndex`; Classic (the heuristic opponent) unless the
+  // match chose another (against the computer offline, or the computer-against-computer run).
+  virtual rules::Level aiLevel(int seatIndex) const { return rules::Level::Classic; }
+  // The solver's opening moves; null for none.
+  virtual const rules::OpeningBook* openingBook() const { return nullptr; }
 };
 
 }  // namespace fourinarow

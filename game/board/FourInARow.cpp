@@ -45,7 +45,10 @@ void FourInARow::OnEnable() {
   _gameStartSubscription = PhotonManager::onGameStartEvent.Subscribe([this](GameModes mode) { onGameStart(mode); });
 }
 
-void FourInARow::OnDisable() { _gameStartSubscription.Reset(); }
+void FourInARow::OnDisable() {
+  _gameStartSubscription.Reset();
+  _solverWorker.Cancel();
+}
 
 void FourInARow::CreateGrid() {
   assert(xCount >= 2 && yCount >= 2 && "the board needs at least 2 x 2 lattice points");
@@ -221,6 +224,7 @@ void FourInARow::ResetGrid() {
   // NOTE: a chip still falling belongs to the board being cleared: its landing must not report a
   // move into the next match, and the next match must accept taps at once.
   ++_boardGeneration;
+  _solverWorker.Cancel();  // the computer's search or a hint for the old board
   tweeningChip = false;
   _lastWinLine.clear();
   cells.clear();

@@ -33,6 +33,7 @@
 #include "platform/tween/AnimationCurve.h"
 #include "state/Enums.h"
 #include "rules/Board.h"
+#include "board/SolverWorker.h"
 
 namespace fourinarow {
 
@@ -159,6 +160,23 @@ class FourInARow : public Component {
   void FindCellToSpawnForAIAndSpawnChip(int lastTappedCellIndex);
   // The empty neighbours of a cell: up, up-right, right, down-right, down, down-left, left, up-left.
   std::vector<Cell*> GetSurroundingEmptyCells(const Cell* tappedCell) const;
+  // The levels above Classic: the solver's choice, on the worker (in the computer-against-computer
+  // run, at once), then the drop. A new board cancels a search still running.
+  void PlaySolverTurn(rules::Level level);
+  // The best column (0-based) for the side to move, found on the worker: `done` gets it on the main
+  // thread, or -1 when the board has no move; nothing when a new board or search came first.
+  void FindHint(std::function<void(int column)> done);
+  // Drops a chip into `column` for the side to move, as a tap on that column would.
+  bool DropInColumn(int column, bool isAIMove);
+  // Takes back the last `count` drops: their cells empty again and their chip views go. False, with
+  // nothing changed, when fewer chips lie on the board or a chip is still falling. The turn is the
+  // caller's to set. A search in progress is cancelled.
+  bool TakeBackDrops(int count);
+  // Marks the landing cell of `column` for HINT_SECONDS (the hint), with the landing highlight.
+  void ShowHint(int column);
+  static constexpr float HINT_SECONDS = 1.5f;
+  int hintsShown = 0;  // for tests
+  const SolverWorker& solverWorker() const { return _solverWorker; }
 
   // --- Presentation (FourInARowView.cpp) -----------------------------------------------------
   // Places the board root vertically for the screen's shape.
@@ -217,6 +235,7 @@ class FourInARow : public Component {
   std::vector<int> _lastWinLine;
   GridDirection _lastWinDirection = GridDirection::Vertical;
   float _placedFor = -1;  // the camera aspect SetGridOffset last placed the board for
+  SolverWorker _solverWorker;
 };
 
 }  // namespace fourinarow

@@ -15,6 +15,7 @@
 #include "platform/SceneSingleton.h"
 #include "platform/widgets/Widgets.h"
 #include "services/AdsManager.h"
+#include "state/PlayerPreference.h"
 #include "services/ExtensionUtils.h"
 #include "services/SoundManager.h"
 #include "state/Game.h"
@@ -189,12 +190,30 @@ void GameManager::CreatePlayerVsAIGame(bool isFirstLaunch) {
   DialogBox::ShowToastMessage("Playing Player Vs AI Game", isFirstLaunch ? 4.0f : 2.0f);
   ResetBoard();
   ResetPlayersList();
-  if (uiGameSceneController) uiGameSceneController->ShowOfflineOpponentProfile("AI", 1);
+  if (uiGameSceneController) uiGameSceneController->ShowOfflineOpponentProfile(ComputerName(offlineAILevel()), 1);
   currentPlayerIndex = -1;
   players.push_back(std::make_shared<Player>(PlayerType::LocalPlayer, ChipColor::Chip1, 0, false, PlayerProfile::GetProfileCC()));
   players.push_back(std::make_shared<Player>(PlayerType::Opponent, ChipColor::Chip2, 1, true));
   Game::gameMode = GameModes::PlayerVsAI;
   StartLocalGame();
+}
+
+rules::Level GameManager::aiLevel(int seatIndex) const {
+  if (testingAIvsAI) return seatIndex == 0 || seatIndex == 1 ? testingLevels[static_cast<size_t>(seatIndex)] : rules::Level::Classic;
+  if (Game::gameMode == GameModes::PlayerVsAI) return offlineAILevel();
+  return rules::Level::Classic;
+}
+
+rules::Level GameManager::offlineAILevel() { return rules::LevelFromNumber(PlayerPreference::aiLevel()); }
+
+void GameManager::SetOfflineAILevel(rules::Level level) {
+  PlayerPreference::SetAILevel(static_cast<int>(level));
+  if (Game::gameMode == GameModes::PlayerVsAI && !testingAIvsAI && uiGameSceneController)
+    uiGameSceneController->ShowOfflineOpponentProfile(ComputerName(level), 1);
+}
+
+std::string GameManager::ComputerName(rules::Level level) {
+  return level == rules::Level::Classic ? "AI" : std::string("AI \u00B7 ") + rules::LevelName(level);
 }
 
 void GameManager::PlayTestAIVsAI() {

@@ -14,6 +14,7 @@
 // screens through MatchScene (match/MatchScene.h), which the main scene controller implements.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,23 @@ class GameManager : public Component, public BoardMatch {
   Vibrations* boardHaptics() const override { return vibrations.get(); }
   Image* winLineOutline() const override { return winPatternOutline.get(); }
   BoardLineIndicator* boardLineIndicator() const override { return uiGameSceneController.get(); }
+  // The computer-against-computer run: testingLevels per seat. Against the computer offline: the
+  // level in the preferences. Otherwise (the disguised online opponent included) Classic.
+  rules::Level aiLevel(int seatIndex) const override;
+  const rules::OpeningBook* openingBook() const override { return openingBookData.get(); }
+
+  // --- Levels ---------------------------------------------------------------------------------
+  // The levels of seat 0 and seat 1 in the computer-against-computer run (Classic unless --levels).
+  std::array<rules::Level, 2> testingLevels{rules::Level::Classic, rules::Level::Classic};
+  // The solver's opening book (assets/solver/opening-book.txt); null plays without one.
+  std::shared_ptr<const rules::OpeningBook> openingBookData;
+  // The level against the computer offline, from the preferences.
+  static rules::Level offlineAILevel();
+  // Keeps `level` in the preferences and, in a match against the computer, shows it on the panel;
+  // it plays from the computer's next move.
+  void SetOfflineAILevel(rules::Level level);
+  // The opponent panel's name against the computer: "AI", or "AI · Hard" above Classic.
+  static std::string ComputerName(rules::Level level);
 
   // --- Starting matches ----------------------------------------------------------------------
   // Each asks "Are you sure \n you want to leave the game?" (Leave / Cancel) first when

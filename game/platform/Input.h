@@ -8,7 +8,8 @@
 
 namespace fourinarow {
 
-enum class KeyCode { Escape, Left, Right, Up, Down, Return, Space, Backspace, Tab, Count };
+// H and U: the hint and the undo on the game screen.
+enum class KeyCode { Escape, Left, Right, Up, Down, Return, Space, Backspace, Tab, H, U, Count };
 
 struct Vec3 {
   float x = 0, y = 0, z = 0;

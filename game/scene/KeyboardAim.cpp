@@ -26,13 +26,17 @@ void KeyboardAim::Update() {
   bool right = Input::GetKeyDown(KeyCode::Right);
   bool drop = Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Space) ||
               Input::GetKeyDown(KeyCode::Down);
-  if (!left && !right && !drop) return;
+  const bool hint = Input::GetKeyDown(KeyCode::H);
+  const bool undo = Input::GetKeyDown(KeyCode::U) || Input::GetKeyDown(KeyCode::Backspace);
+  if (!left && !right && !drop && !hint && !undo) return;
   // Keys belong to the board only on the bare game screen.
   const Ref<GameObject>& indicator = _scene.lineIndicator;
   if (!indicator || !indicator->activeInHierarchy() || _scene.IsAnyWindowOpen() || DialogBox::showingDialog() ||
       DialogBox::showingLoadingScreen() || !_scene.LocalHumanMayMove()) {
     return;
   }
+  if (hint) _scene.ShowHint();
+  if (undo) _scene.UndoMove();
   if (left) MoveColumn(-1);
   if (right) MoveColumn(+1);
   if (drop) DropAtColumn();

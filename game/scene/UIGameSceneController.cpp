@@ -2,6 +2,8 @@
 // login window and the keyboard are handed to their parts (GuestLogin, KeyboardAim).
 #include "scene/UIGameSceneController.h"
 
+#include <cctype>
+
 #include <string>
 
 #include "backend/PlayFabManager.h"
@@ -203,7 +205,22 @@ void UIGameSceneController::ShowPauseWindow() {
     }
     SetActive(toggleMusicTickMark, PlayerPreference::isMusicEnabled());
     SetActive(toggleSFXTickMark, PlayerPreference::isSFXEnabled());
+    RefreshAILevelLabel();
   });
+}
+
+void UIGameSceneController::CycleAILevel() {
+  const int next = (static_cast<int>(GameManager::offlineAILevel()) + 1) % rules::LEVEL_COUNT;
+  if (GameManager::instance) GameManager::instance->SetOfflineAILevel(rules::LevelFromNumber(next));
+  else PlayerPreference::SetAILevel(next);
+  RefreshAILevelLabel();
+}
+
+void UIGameSceneController::RefreshAILevelLabel() {
+  if (!aiLevelLabel) return;
+  std::string name = rules::LevelName(GameManager::offlineAILevel());
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  aiLevelLabel->text = "AI LEVEL: " + name;
 }
 
 void UIGameSceneController::ClosePauseWindow() { HideWindow(UIWindows::PauseWindow); }

@@ -102,6 +102,7 @@ class UIGameSceneController : public UIController, public MatchScene {
   Ref<Button> friendsButton;
   Ref<GameObject> toggleMusicTickMark;
   Ref<GameObject> toggleSFXTickMark;
+  Ref<Text> aiLevelLabel;  // the pause window's level button: "AI LEVEL: HARD"
   std::vector<Ref<GameObject>> rateUsStars;
   Ref<Button> friendsButtonHomeScreen;
   Ref<GameObject> canvasRoot;
@@ -142,6 +143,11 @@ class UIGameSceneController : public UIController, public MatchScene {
   void ClosePauseWindow() override;
   void ToggleMusic();
   void ToggleSFX();
+  // The computer's level against the computer offline: the next one, after Perfect Classic again.
+  // Kept in the preferences; shown on the level button and, in a match against the computer, on the
+  // opponent panel ("AI · Hard"); it plays from the computer's next move.
+  void CycleAILevel();
+  void RefreshAILevelLabel();
   void QuitGameDialog();
   void ShowNoInternetDialog(DialogAnswer callback = {});
 
@@ -205,6 +211,17 @@ class UIGameSceneController : public UIController, public MatchScene {
   // True when a person on this device may drop now: the drag rule, a match that is not over, and a
   // seat the computer does not play.
   bool LocalHumanMayMove() const;
+
+  // --- Hint and undo (UIGameSceneControllerHints.cpp) -----------------------------------------------
+  // Against the computer and in pass-and-play, while a person here is to move and no chip falls:
+  // not online, not after the match has ended. Keys: H for the hint, U or Backspace for the undo.
+  bool CanHint() const;
+  bool CanUndo() const;
+  // Finds the best column for the side to move (the solver, off the main thread) and marks it.
+  void ShowHint();
+  // Against the computer: takes back the player's last drop and the computer's reply; in
+  // pass-and-play the last drop, and the turn goes back to whoever made it.
+  void UndoMove();
 
   // Quits the app (the first launch cannot go on without a network).
   static void QuitApplication();

@@ -37,6 +37,8 @@ void PlayerPreference::SetPlayfabID(std::string_view value) { Store().SetString(
 std::string PlayerPreference::sampleString() { return Store().GetString("sampleString", ""); }
 void PlayerPreference::SetSampleString(std::string_view value) { Store().SetString("sampleString", value); }
 
+int PlayerPreference::aiLevel() { return Store().GetInt("aiLevel", 0); }
+void PlayerPreference::SetAILevel(int value) { Store().SetInt("aiLevel", value); }
 int PlayerPreference::avatarIndex() { return Store().GetInt("avatarIndex", 0); }
 void PlayerPreference::SetAvatarIndex(int value) { Store().SetInt("avatarIndex", value); }
 

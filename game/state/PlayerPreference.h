@@ -43,6 +43,8 @@ class PlayerPreference : public Component {
   static std::string sampleString();  // default ""
   static void SetSampleString(std::string_view value);
 
+  static int aiLevel();  // default 0 (Classic); the computer's level offline, a rules::Level number
+  static void SetAILevel(int value);
   static int avatarIndex();  // default 0
   static void SetAvatarIndex(int value);
   static int coins();  // default 0; the offline coin balance

@@ -66,5 +66,36 @@ TEST(HeadlessRunTest, BadOptionsAreRefusedAndTheHelpExplainsTheRestarts) {
   EXPECT_NE(help.out.find("--testing-ai-vs-ai"), std::string::npos);
 }
 
+// Two levels against each other: each line names the seat that moved first, the summary the levels
+// and the matches each seat lost moving first. Perfect, in seat 1, loses none of those.
+TEST(HeadlessRunTest, LevelsPlayEachOther) {
+  ProgramRun run = Headless({"--matches", "5", "--seed", "5", "--levels", "easy,PERFECT"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  const std::regex match(R"(match (\d+): winner (0|1|draw) in (\d+) moves \(seat (0|1) first\))");
+  int k = 0, perfectLostMovingFirst = 0;
+  while (std::getline(lines, line) && line.rfind("match ", 0) == 0) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, match)) << line;
+    ++k;
+    if (m[4] == "1" && m[2] == "0") ++perfectLostMovingFirst;
+  }
+  EXPECT_EQ(k, 5);
+  EXPECT_EQ(perfectLostMovingFirst, 0);
+  EXPECT_NE(run.out.find("levels: seat 0 Easy, seat 1 Perfect; lost when moving first: seat 0 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", seat 1 0\n"), std::string::npos) << run.out;
+  const ProgramRun once = Headless({"--matches", "10", "--seed", "5", "--levels", "medium,hard"});
+  EXPECT_EQ(once.status, 0);
+  EXPECT_EQ(Headless({"--matches", "10", "--seed", "5", "--levels", "medium,hard"}).out, once.out) << "seeded alike";
+
+  for (const char* bad : {"easy", "easy,", "easy,expert", "1,9"}) {
+    SCOPED_TRACE(bad);
+    ProgramRun refused = Headless({"--levels", bad});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--levels"), std::string::npos) << refused.err;
+  }
+}
+
 }  // namespace
 }  // namespace fourinarow::testing

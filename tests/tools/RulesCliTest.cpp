@@ -1,7 +1,9 @@
 // fourinarow-rules run as a process: move strings and their results, invalid moves and command
-// lines (status 2), position counts against an independent count, and the computer's column.
+// lines (status 2), position counts against an independent count, the computer's column, and the
+// solver reading positions from standard input.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -163,6 +165,79 @@ TEST(RulesCliTest, TheComputersColumnDependsOnlyOnTheMovesAndTheSeed) {
   std::set<std::string> opening;
   for (int seed = 0; seed < 80; ++seed) opening.insert(LastLine(Rules({"ai", "", "--seed", std::to_string(seed)}).out));
   EXPECT_EQ(opening.size(), 7u);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A sample file fed back whole: the same lines come out (the solver's scores are the samples'),
+// and --weak turns each score into its sign.
+TEST(RulesCliTest, SolveAnswersEachLineOfASampleFile) {
+  const std::string samples = ReadText(std::string(FOURINAROW_SOLVER_SAMPLES) + "/Test_L2_R1.sample");
+  ASSERT_FALSE(samples.empty());
+  ProgramRun run = RunProgram("fourinarow-rules", {"solve"}, samples);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, samples);
+
+  std::istringstream lines(samples);
+  std::string expected, moves;
+  int score = 0;
+  while (lines >> moves >> score) expected += moves + " " + std::to_string((score > 0) - (score < 0)) + "\n";
+  run = RunProgram("fourinarow-rules", {"solve", "--weak"}, samples);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST(RulesCliTest, SolveStatsBadLinesAndOtherBoards) {
+  // Blank lines are skipped; a bad line is named on standard error and the others still answer.
+  ProgramRun run = RunProgram("fourinarow-rules", {"solve", "--stats"}, "121212\n\n48\n1212121 extra words\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "fourinarow-rules: line 3: move 2 ('8'): column 8 is not on the board (1-7)\n");
+  std::istringstream out(run.out);
+  struct Line {
+    std::string moves;
+    int score = 0;
+    long long nodes = -1, micros = -1;
+  };
+  std::vector<Line> lines;
+  for (Line l; out >> l.moves >> l.score >> l.nodes >> l.micros;) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0].moves, "121212");
+  EXPECT_EQ(lines[0].score, 18);  // the first seat's 4th chip wins now
+  EXPECT_EQ(lines[1].moves, "1212121");
+  EXPECT_EQ(lines[1].score, -18);  // already lost to that chip
+  for (const Line& l : lines) {
+    EXPECT_GE(l.nodes, 0);
+    EXPECT_GE(l.micros, 0);
+  }
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      // On 4 x 4 (the blank line skipped) a first chip in the corner leads to a draw.
+      {"a small board from the start", {"solve", "--cols", "4", "--rows", "4"}, "\n1\n", "1 0\n"},
+      // 9 x 7 does not fit a 64-bit board: a search of a few plies still sees an open three.
+      {"a board too large to solve exactly", {"solve", "--cols", "9", "--rows", "7", "--depth", "4"}, "44556\n", "44556 -29\n"},
+      {"weak on a lost position", {"solve", "--weak"}, "1212121\n", "1212121 -1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run = RunProgram("fourinarow-rules", c.args, c.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+
+  run = Rules({"solve", "4455"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("standard input"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //
 //   ProgramRun run = RunProgram("fourinarow-rules", {"play", "4455"});
 //   EXPECT_EQ(run.status, 0);
+//   run = RunProgram("fourinarow-rules", {"solve"}, "4455\n");   // with that text on standard input
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +35,8 @@ inline std::string ReadAll(const std::filesystem::path& file) {
   return text.str();
 }
 
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::optional<std::string>& input = std::nullopt) {
   const char* binDir = std::getenv("FOURINAROW_BIN_DIR");
   const std::filesystem::path path = std::filesystem::path(binDir ? binDir : ".") / program;
   char outTemplate[] = "/tmp/fourinarow-run-out-XXXXXX";
@@ -44,6 +47,13 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  char inTemplate[] = "/tmp/fourinarow-run-in-XXXXXX";
+  int inFd = -1;
+  if (input) {
+    inFd = mkstemp(inTemplate);
+    std::ofstream(inTemplate) << *input;
+    posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+  }
   std::vector<std::string> argvStore{path.string()};
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -63,6 +73,10 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   run.err = ReadAll(errTemplate);
   std::filesystem::remove(outTemplate);
   std::filesystem::remove(errTemplate);
+  if (inFd >= 0) {
+    close(inFd);
+    std::filesystem::remove(inTemplate);
+  }
   return run;
 }
 

@@ -3,6 +3,7 @@
 //   fourinarow-rules play 4455            the board after the moves, then "winner: 0|1", "draw" or "ongoing"
 //   fourinarow-rules perft 6              "PLY COUNT" per ply: distinct positions after exactly PLY drops
 //   fourinarow-rules ai 4455 --seed 3     the column the computer opponent would choose for the side to move
+//   fourinarow-rules solve [--weak] [--stats] < positions   each line's moves and their exact score
 //   ... --cols C --rows R                 another board size (default 7 x 6)
 //
 // Exit status: 0, or 2 for an invalid move or a bad command line (the message says which).
@@ -33,10 +34,19 @@ MOVES are 1-based column digits, first seat first ("4455"; "" for an empty board
   perft  prints "PLY COUNT" for each ply from 0 to N: the distinct positions after exactly PLY
          drops, not continuing past four in a row or a full board.
   ai     prints the column the computer opponent drops into for the side to move, its random
-         numbers seeded with S.)";
+         numbers seeded with S.
+  solve  reads positions from standard input, one a line (the first word: MOVES; blank lines are
+         skipped, the rest of a line is ignored) and prints "MOVES SCORE" for each: 0 a draw, more
+         than 0 when the side to move wins, the sooner the higher ((cells + 1) / 2 + 1 - k for a win
+         with the winner's own k-th chip: 18 for its 4th on 7 x 6), less than 0 when it loses.
+         --weak prints the sign only (1, 0, -1); --stats adds the nodes searched and the time in
+         microseconds ("MOVES SCORE NODES MICROSECONDS"). Exact on boards where columns * (rows + 1)
+         is at most 64; on larger ones a search of --depth plies (default 10) that counts what lies
+         beyond it as a draw.)";
 
 constexpr const char* FOOTER = R"(An invalid move (a full column, a digit outside the board, a move after the end) prints an error
-naming the move and exits with status 2; so does a bad command line.)";
+naming the move and exits with status 2; so does a bad command line. solve names the line of a bad
+position, answers the other lines and then exits with status 2.)";
 
 int Fail(const std::string& message) {
   std::cerr << "fourinarow-rules: " << message << "\n";
@@ -57,11 +67,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   int columns = 7, rows = 6;
   std::optional<unsigned long long> seed;
+  SolveOptions solve;
   cli::CommandLine commandLine({
       .name = "fourinarow-rules",
       .description = DESCRIPTION,
       .usage = {"fourinarow-rules play MOVES [--cols C --rows R]", "fourinarow-rules perft N [--cols C --rows R]",
-                "fourinarow-rules ai MOVES --seed S [--cols C --rows R]"},
+                "fourinarow-rules ai MOVES --seed S [--cols C --rows R]",
+                "fourinarow-rules solve [--weak] [--stats] [--depth N] [--cols C --rows R] < POSITIONS"},
       .footer = FOOTER,
   });
   CLI::App& app = commandLine.app();
@@ -72,9 +84,24 @@ int main(int argc, char** argv) {
   cli::AddNumber<long long>(
       app, "--seed", [&seed](long long value) { seed = static_cast<unsigned long long>(value); },
       {0, std::numeric_limits<long long>::max()}, "ai: seeds the computer opponent's random numbers", "S");
+  cli::AddFlag(app, "--weak", solve.weak, "solve: only whether the side to move wins, draws or loses");
+  cli::AddFlag(app, "--stats", solve.stats, "solve: add the nodes searched and the time per position");
+  cli::AddNumber(app, "--depth", solve.depth, {1, 100}, "solve: plies to search (default: to the end of the game)", "N");
   if (std::optional<int> exit = commandLine.Parse(argc, argv, std::cout, std::cerr)) return *exit;
   if (positional.empty()) return Fail("no command (see --help)");
   const std::string& command = positional[0];
+  if (command == "book") {
+    // Hidden: the opening book of assets/solver/opening-book.txt ("book 10": about ten minutes of one core).
+    if (positional.size() != 2) return Fail("book needs a ply count");
+    std::optional<long long> plies = ParseWhole(positional[1]);
+    if (!plies || *plies < 0 || *plies > 20) return Fail("book needs a ply count from 0 to 20");
+    if (Status s = RunBook(static_cast<int>(*plies), std::cout); !s.ok()) return Fail(s.message());
+    return 0;
+  }
+  if (command == "solve") {
+    if (positional.size() != 1) return Fail("solve reads its positions from standard input (see --help)");
+    return RunSolve(columns, rows, solve, std::cin, std::cout, std::cerr);
+  }
   if (positional.size() != 2) return Fail(command + " needs exactly one argument (see --help)");
   const std::string& argument = positional[1];
 

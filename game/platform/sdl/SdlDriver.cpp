@@ -32,6 +32,8 @@ bool MapKey(SDL_Keycode key, KeyCode& out) {
     case SDLK_SPACE: out = KeyCode::Space; return true;
     case SDLK_BACKSPACE: out = KeyCode::Backspace; return true;
     case SDLK_TAB: out = KeyCode::Tab; return true;
+    case SDLK_h: out = KeyCode::H; return true;
+    case SDLK_u: out = KeyCode::U; return true;
     default: return false;
   }
 }
