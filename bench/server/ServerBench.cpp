@@ -4,13 +4,18 @@
 // acknowledged, so the write figures are bounded by the disk's flush rate.
 //
 //   build/bin/server_bench --benchmark_min_time=2
+//   FOURINAROW_SERVER_ARGS="--read-threads 8" build/bin/server_bench ...   (more server options)
+//   FOURINAROW_BOARD_CACHE=/tmp/board.db build/bin/server_bench ...        (seed the board once)
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 #include "server/storage/Crypto.h"
 #include "server/storage/SqliteStorage.h"
@@ -37,6 +42,11 @@ RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPat
   ServerProcessOptions options{.dbPath = dbPath, .extraArgs = {"--log-level", "warning", "--threads", "64", "--title-id", "BENCH",
                                                                 "--login-limit", "0", "--account-limit", "0",
                                                                 "--write-limit", "0", "--event-limit", "0"}};
+  // Further options from the environment, split at spaces, to compare server settings.
+  if (const char* extra = std::getenv("FOURINAROW_SERVER_ARGS")) {
+    std::istringstream words(extra);
+    for (std::string word; words >> word;) options.extraArgs.push_back(word);
+  }
   running.process = std::make_unique<ServerProcess>(options);
   if (!running.process->Start()) std::abort();
   running.dir = std::move(dir);
@@ -58,6 +68,13 @@ ServerProcess& BoardServer() {
   static RunningServer server = [] {
     auto dir = std::make_unique<TempDir>();
     std::string path = dir->File("board.db");
+    // A seeded board takes a minute to build: with FOURINAROW_BOARD_CACHE set, it is built there once
+    // and copied for every later run.
+    const char* cache = std::getenv("FOURINAROW_BOARD_CACHE");
+    if (cache && std::filesystem::exists(cache)) {
+      std::filesystem::copy_file(cache, path);
+      return StartServer(std::move(dir), path);
+    }
     {
       auto storage = fourinarow::server::SqliteStorage::Open(
           {.path = path, .durability = fourinarow::server::Durability::Normal});
@@ -75,6 +92,7 @@ ServerProcess& BoardServer() {
         (void)(*storage)->SetStatistics(outcome->info.account.playerId, {{"HighScore", score(random)}}, 1);
       }
     }
+    if (cache) std::filesystem::copy_file(path, cache);
     return StartServer(std::move(dir), path);
   }();
   return *server.process;
