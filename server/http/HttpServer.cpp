@@ -325,7 +325,7 @@ class HttpServer::Impl {
   // closes the connection.
   asio::awaitable<void> RefuseAndClose(beast::tcp_stream& stream, const ApiError& error, std::string_view method,
                                        std::string_view path, Clock::time_point start) {
-    HttpResponse refusal{error.httpStatus, ErrorBody(error), error.code, {}};
+    HttpResponse refusal{error.httpStatus, ErrorBody(error), 0, error.code, {}};
     LogRequest(method, path.empty() ? "-" : path, refusal, start);
     http::response<http::string_body> response{static_cast<http::status>(error.httpStatus), 11};
     response.set(http::field::content_type, "application/json");
@@ -415,6 +415,7 @@ class HttpServer::Impl {
       LogRequest(method, path, answer, start);
       http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
       response.set(http::field::content_type, "application/json");
+      if (answer.retryAfterSeconds > 0) response.set(http::field::retry_after, std::to_string(answer.retryAfterSeconds));
       response.keep_alive(keepAlive && !_stopping);
       response.body() = std::move(answer.body);
       response.prepare_payload();

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 200;
   std::string body;  // JSON
+  int64_t retryAfterSeconds = 0;  // > 0: a Retry-After header with this many seconds
   // For the request log only.
   int errorCode = 0;
   std::string playerId;
