@@ -158,8 +158,9 @@ class WorkerSet {
 
 class HttpServer::Impl {
   struct Connection {
+    enum class State { Idle, Arriving, Answering };
     beast::tcp_stream* stream;
-    bool busy = false;  // a complete request is being answered
+    State state = State::Idle;  // Idle: before the first byte of a request
   };
 
   // One event loop: an io_context, its thread and its connections (touched on that thread only).
@@ -168,6 +169,7 @@ class HttpServer::Impl {
     // Keeps run() going while the loop has no connection yet; Stop() ends it with io.stop().
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     std::unordered_set<Connection*> connections;
+    asio::steady_timer arrivalGrace{io};  // at Stop(): the end of the grace for requests arriving
   };
 
  public:
@@ -242,10 +244,19 @@ class HttpServer::Impl {
   }
 
  private:
+  // NOTE: runs on the loop's thread, like every change of a connection's state.
   void BeginStop(Loop& loop) {
+    CloseConnections(loop, Connection::State::Idle);
+    loop.arrivalGrace.expires_after(_options.stopArrivalGrace);
+    loop.arrivalGrace.async_wait([this, &loop](const beast::error_code& ec) {
+      if (!ec) CloseConnections(loop, Connection::State::Arriving);
+    });
+  }
+
+  static void CloseConnections(Loop& loop, Connection::State state) {
     beast::error_code ignored;
     for (Connection* connection : loop.connections) {
-      if (!connection->busy) connection->stream->socket().close(ignored);
+      if (connection->state == state) connection->stream->socket().close(ignored);
     }
   }
 
@@ -356,11 +367,14 @@ class HttpServer::Impl {
     while (!_stopping) {
       // Idle until the first byte of the next request (unless it came with the previous one).
       if (buffer.size() == 0) {
+        self.state = Connection::State::Idle;
         stream.expires_after(std::chrono::seconds(_options.idleTimeoutSeconds));
         auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), AS_TUPLE);
         if (ec) break;
         buffer.commit(n);
       }
+      // A request under way: a stop from here on lets it arrive whole within its grace.
+      self.state = Connection::State::Arriving;
       // From the first byte on, the whole request has one deadline however slowly it trickles in.
       const Clock::time_point start = Clock::now();
       stream.expires_after(requestTimeout);
@@ -410,7 +424,7 @@ class HttpServer::Impl {
       std::string method = call->method;
       std::string path = call->path;
 
-      self.busy = true;
+      self.state = Connection::State::Answering;
       HttpResponse answer = co_await Answer(call, lastWorkers);
       LogRequest(method, path, answer, start);
       http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
@@ -421,7 +435,6 @@ class HttpServer::Impl {
       response.prepare_payload();
       stream.expires_after(requestTimeout);
       auto [writeError, written] = co_await http::async_write(stream, response, AS_TUPLE);
-      self.busy = false;
       if (writeError || !response.keep_alive()) break;
     }
     beast::error_code ignored;

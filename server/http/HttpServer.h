@@ -6,8 +6,9 @@
 //
 // Limits: a whole-request deadline from the first byte, an idle time-out between kept-alive requests,
 // a body cap (refused with 413 as soon as it is passed, chunked or not), caps on connections in all and
-// per remote address, and a listen backlog for bursts. Stop() finishes the requests in flight and drops
-// the connections that are idle or still sending.
+// per remote address, and a listen backlog for bursts. Stop() closes the idle connections at once,
+// gives requests still arriving a short grace to arrive whole (then answers them), closes those that
+// do not, and finishes the requests being answered.
 //
 //   HttpServer http(options, [&](const HttpRequest& r) { return Answer(r); },
 //                   [](std::string_view path) { return WorkerPool::Read; });
@@ -58,6 +59,8 @@ struct HttpServerOptions {
   int listenBacklog = 1024;
   size_t maxBodyBytes = 64 * 1024;
   std::chrono::milliseconds stopGrace{5000};  // how long Stop() waits for requests in flight
+  // How long Stop() lets a request whose header or body is still arriving take to arrive whole.
+  std::chrono::milliseconds stopArrivalGrace{2000};
 };
 
 class HttpServer {
@@ -76,8 +79,9 @@ class HttpServer {
   int port() const;  // the bound port, after Listen
   // Starts the I/O thread and the worker pools.
   void Start();
-  // Stops accepting, closes idle and incomplete connections, lets the requests in flight finish
-  // (up to options.stopGrace) and joins every thread. Safe to call twice.
+  // Stops accepting, closes idle connections, lets requests still arriving come in whole (up to
+  // options.stopArrivalGrace, then closes them), lets the requests in flight finish (up to
+  // options.stopGrace) and joins every thread. Safe to call twice.
   void Stop();
 
  private:
