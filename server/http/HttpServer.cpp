@@ -1,6 +1,6 @@
-// HttpServer on Boost.Beast and Asio: C++20 coroutines on one io_context run by one thread (so the
-// connection bookkeeping needs no locks), asio::thread_pool for the two worker pools. Beast stays in
-// this file: it is slow to compile and no header names it.
+// HttpServer on Boost.Beast and Asio: C++20 coroutines; each connection stays on one io_context run
+// by one thread (so a loop's connection bookkeeping needs no locks), asio::thread_pool for the two
+// worker pools. Beast stays in this file: it is slow to compile and no header names it.
 #include "server/http/HttpServer.h"
 
 #include <sys/resource.h>
@@ -169,8 +169,16 @@ class HttpServer::Impl {
     // Keeps run() going while the loop has no connection yet; Stop() ends it with io.stop().
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     std::unordered_set<Connection*> connections;
+    int active = 0;  // connections with a request arriving or being answered
     asio::steady_timer arrivalGrace{io};  // at Stop(): the end of the grace for requests arriving
   };
+
+  static void SetState(Loop& loop, Connection& connection, Connection::State state) {
+    const bool wasActive = connection.state != Connection::State::Idle;
+    const bool isActive = state != Connection::State::Idle;
+    loop.active += static_cast<int>(isActive) - static_cast<int>(wasActive);
+    connection.state = state;
+  }
 
  public:
   Impl(HttpServerOptions options, Handler handler, PoolChooser choosePool)
@@ -297,12 +305,17 @@ class HttpServer::Impl {
     }
   }
 
-  // Runs the handler on its pool and resumes on the I/O thread with the answer.
+  // Runs the handler and resumes on the I/O thread with the answer. A read runs right here on the
+  // loop when no other connection of the loop has a request under way: then nothing waits for the
+  // loop meanwhile but a request that starts during the read, and the answer needs no hand-off to a
+  // worker and back (two thread wake-ups, measured at 50-160 us each on a loaded machine). Otherwise,
+  // and for every write (which may wait seconds for the database's lock), the handler runs on its pool.
   // NOTE: everything the pool needs is in a named, shared object: GCC 12 destroys some temporaries
   // of a co_await expression twice, and the request must outlive the suspension anyway.
   // `lastWorkers` (read, write) are the connection's.
-  asio::awaitable<HttpResponse> Answer(std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
+  asio::awaitable<HttpResponse> Answer(Loop& loop, std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
     const bool read = _choosePool(request->path) == WorkerPool::Read;
+    if (read && loop.active == 1) co_return _handler(*request);
     WorkerSet::Worker& worker = (read ? _readPool : _writePool).Pick(lastWorkers[read ? 0 : 1]);
     auto initiate = [this, &worker, request](auto completion) {
       asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {
@@ -367,14 +380,14 @@ class HttpServer::Impl {
     while (!_stopping) {
       // Idle until the first byte of the next request (unless it came with the previous one).
       if (buffer.size() == 0) {
-        self.state = Connection::State::Idle;
+        SetState(loop, self, Connection::State::Idle);
         stream.expires_after(std::chrono::seconds(_options.idleTimeoutSeconds));
         auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), AS_TUPLE);
         if (ec) break;
         buffer.commit(n);
       }
       // A request under way: a stop from here on lets it arrive whole within its grace.
-      self.state = Connection::State::Arriving;
+      SetState(loop, self, Connection::State::Arriving);
       // From the first byte on, the whole request has one deadline however slowly it trickles in.
       const Clock::time_point start = Clock::now();
       stream.expires_after(requestTimeout);
@@ -424,8 +437,8 @@ class HttpServer::Impl {
       std::string method = call->method;
       std::string path = call->path;
 
-      self.state = Connection::State::Answering;
-      HttpResponse answer = co_await Answer(call, lastWorkers);
+      SetState(loop, self, Connection::State::Answering);
+      HttpResponse answer = co_await Answer(loop, call, lastWorkers);
       LogRequest(method, path, answer, start);
       http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
       response.set(http::field::content_type, "application/json");
@@ -440,6 +453,7 @@ class HttpServer::Impl {
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
+    SetState(loop, self, Connection::State::Idle);
     loop.connections.erase(&self);
     std::lock_guard<std::mutex> lock(_mutex);
     if (--_perAddress[address] <= 0) _perAddress.erase(address);

@@ -1,8 +1,8 @@
-// The back end's HTTP/1.1 transport: a few I/O threads read and write every connection (event-driven,
-// so a slow, idle or oversized client costs a socket and a little memory, never a thread), and each
-// complete request is answered on a worker pool, so the I/O never waits for the database. Reads and
-// writes have separate pools: writes stuck behind a lock held by another process cannot take the
-// workers the reads need.
+// The back end's HTTP/1.1 transport: event loops on a few I/O threads read and write every connection
+// (so a slow, idle or oversized client costs a socket and a little memory, never a thread). A complete
+// read request is answered on its loop while no other request of that loop is under way, else on the
+// read pool; writes and logins always go to their own pool, so the I/O never waits for a write, and
+// writes stuck behind a lock held by another process cannot take the workers the reads need.
 //
 // Limits: a whole-request deadline from the first byte, an idle time-out between kept-alive requests,
 // a body cap (refused with 413 as soon as it is passed, chunked or not), caps on connections in all and
@@ -49,7 +49,7 @@ enum class WorkerPool { Read, Write };
 struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
-  int ioThreads = 4;  // event loops; the connections go round them
+  int ioThreads = 16;  // event loops; the connections go round them
   int readThreads = 16;
   int writeThreads = 32;
   int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
