@@ -169,14 +169,14 @@ class HttpServer::Impl {
     // Keeps run() going while the loop has no connection yet; Stop() ends it with io.stop().
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     std::unordered_set<Connection*> connections;
-    int active = 0;  // connections with a request arriving or being answered
+    int answering = 0;  // connections whose complete request is being answered
     asio::steady_timer arrivalGrace{io};  // at Stop(): the end of the grace for requests arriving
   };
 
   static void SetState(Loop& loop, Connection& connection, Connection::State state) {
-    const bool wasActive = connection.state != Connection::State::Idle;
-    const bool isActive = state != Connection::State::Idle;
-    loop.active += static_cast<int>(isActive) - static_cast<int>(wasActive);
+    const bool was = connection.state == Connection::State::Answering;
+    const bool is = state == Connection::State::Answering;
+    loop.answering += static_cast<int>(is) - static_cast<int>(was);
     connection.state = state;
   }
 
@@ -306,16 +306,17 @@ class HttpServer::Impl {
   }
 
   // Runs the handler and resumes on the I/O thread with the answer. A read runs right here on the
-  // loop when no other connection of the loop has a request under way: then nothing waits for the
-  // loop meanwhile but a request that starts during the read, and the answer needs no hand-off to a
-  // worker and back (two thread wake-ups, measured at 50-160 us each on a loaded machine). Otherwise,
-  // and for every write (which may wait seconds for the database's lock), the handler runs on its pool.
+  // loop when no other request of the loop is being answered: the answer then needs no hand-off to a
+  // worker and back (two thread wake-ups, measured at 50-160 us each on a loaded machine), and what
+  // waits for the loop meanwhile is at most the bytes of requests still arriving (a slow client's
+  // header, the next request of an idle one) for the length of one read. Otherwise, and for every
+  // write (which may wait seconds for the database's lock), the handler runs on its pool.
   // NOTE: everything the pool needs is in a named, shared object: GCC 12 destroys some temporaries
   // of a co_await expression twice, and the request must outlive the suspension anyway.
   // `lastWorkers` (read, write) are the connection's.
   asio::awaitable<HttpResponse> Answer(Loop& loop, std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
     const bool read = _choosePool(request->path) == WorkerPool::Read;
-    if (read && loop.active == 1) co_return _handler(*request);
+    if (read && loop.answering == 1) co_return _handler(*request);
     WorkerSet::Worker& worker = (read ? _readPool : _writePool).Pick(lastWorkers[read ? 0 : 1]);
     auto initiate = [this, &worker, request](auto completion) {
       asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {

@@ -1,7 +1,7 @@
 // The back end's HTTP/1.1 transport: event loops on a few I/O threads read and write every connection
 // (so a slow, idle or oversized client costs a socket and a little memory, never a thread). A complete
-// read request is answered on its loop while no other request of that loop is under way, else on the
-// read pool; writes and logins always go to their own pool, so the I/O never waits for a write, and
+// read request is answered on its loop while no other request of that loop is being answered, else on
+// the read pool; writes and logins always go to their own pool, so the I/O never waits for a write, and
 // writes stuck behind a lock held by another process cannot take the workers the reads need.
 //
 // Limits: a whole-request deadline from the first byte, an idle time-out between kept-alive requests,
