@@ -167,7 +167,7 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
                  "request worker threads for the routes that only read (default 16);\n"
                  "reads never wait for a worker behind writes");
   cli::AddNumber(app, "--io-threads", options.ioThreads, {1, 64},
-                 "HTTP event loops, each on its own thread (default 4)");
+                 "HTTP event loops, each on its own thread (default 16); a read is\nanswered on its loop while no other request of the loop is being\nanswered");
   cli::AddNumber(app, "--request-timeout", options.requestTimeoutSeconds, {1, 3600, "a number of seconds"},
                  "time a client has from the first byte of a request to its last\n(default 10)", "SECONDS");
   cli::AddNumber(app, "--idle-timeout", options.idleTimeoutSeconds, {1, 3600, "a number of seconds"},

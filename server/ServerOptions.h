@@ -19,7 +19,7 @@ struct ServerOptions {
   int64_t ticketTtlSeconds = 24 * 60 * 60;
   int threads = 32;  // workers for the routes that write
   int readThreads = 16;  // workers for the routes that only read
-  int ioThreads = 4;  // HTTP event loops
+  int ioThreads = 16;  // HTTP event loops
   int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
   int idleTimeoutSeconds = 5;  // a kept-alive connection without a request
   int maxConnections = 4096;

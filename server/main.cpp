@@ -153,7 +153,8 @@ int RunServer(const ServerOptions& options) {
       [&backend](const HttpRequest& request) {
         HttpReply reply =
             backend.Handle(request.method, request.path, request.authorization, request.body, request.remoteAddress);
-        return HttpResponse{reply.status, std::move(reply.body), reply.errorCode, std::move(reply.playerId)};
+        return HttpResponse{reply.status, std::move(reply.body), reply.retryAfterSeconds, reply.errorCode,
+                            std::move(reply.playerId)};
       },
       [](std::string_view path) { return IsReadRoute(path) ? WorkerPool::Read : WorkerPool::Write; });
   std::string listenError;

@@ -8,13 +8,18 @@
 //
 //   build/bin/server_bench --benchmark_min_time=2
 //   build/bin/server_bench --benchmark_filter=/postgres     # one storage only
+//   FOURINAROW_SERVER_ARGS="--read-threads 8" build/bin/server_bench ...   (more server options)
+//   FOURINAROW_BOARD_CACHE=/tmp/board.db build/bin/server_bench ...        (seed the SQLite board once)
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "server/storage/Crypto.h"
@@ -62,6 +67,11 @@ RunningServer StartServer(std::unique_ptr<TempDir> dir, const std::string& dbPat
   ServerProcessOptions options{.dbPath = dbPath, .extraArgs = {"--log-level", "warning", "--threads", "64", "--title-id", "BENCH",
                                                                 "--login-limit", "0", "--account-limit", "0",
                                                                 "--write-limit", "0", "--event-limit", "0"}};
+  // Further options from the environment, split at spaces, to compare server settings.
+  if (const char* extra = std::getenv("FOURINAROW_SERVER_ARGS")) {
+    std::istringstream words(extra);
+    for (std::string word; words >> word;) options.extraArgs.push_back(word);
+  }
   running.process = std::make_unique<ServerProcess>(options);
   if (!running.process->Start()) std::abort();
   running.dir = std::move(dir);
@@ -131,11 +141,19 @@ ServerProcess& BoardServer(Store store) {
     auto dir = std::make_unique<TempDir>();
     std::unique_ptr<PgDatabase> database;
     std::string path = NewDatabase(store, *dir, "board", database);
-    if (store == Store::Sqlite) {
-      auto storage = fourinarow::server::SqliteStorage::Open(
-          {.path = path, .durability = fourinarow::server::Durability::Normal});
-      if (!storage.ok()) std::abort();
-      SeedBoard(**storage, 1);
+    // A seeded SQLite board takes a minute to build: with FOURINAROW_BOARD_CACHE set, it is built
+    // there once and copied for every later run.
+    const char* cache = store == Store::Sqlite ? std::getenv("FOURINAROW_BOARD_CACHE") : nullptr;
+    if (cache && std::filesystem::exists(cache)) {
+      std::filesystem::copy_file(cache, path);
+    } else if (store == Store::Sqlite) {
+      {
+        auto storage = fourinarow::server::SqliteStorage::Open(
+            {.path = path, .durability = fourinarow::server::Durability::Normal});
+        if (!storage.ok()) std::abort();
+        SeedBoard(**storage, 1);
+      }
+      if (cache) std::filesystem::copy_file(path, cache);
     } else {
       auto storage = fourinarow::server::PostgresStorage::Open({.url = path, .poolSize = 8});
       if (!storage.ok()) std::abort();

@@ -60,8 +60,10 @@ ApiError ApiError::WriteRefused(const std::string& field, const std::string& mes
   return error;
 }
 
-ApiError ApiError::TooManyRequests(const std::string& message) {
-  return Make(protocol::ErrorCode::TooManyRequests, 429, message);
+ApiError ApiError::TooManyRequests(const std::string& message, int64_t retryAfterSeconds) {
+  ApiError error = Make(protocol::ErrorCode::TooManyRequests, 429, message);
+  error.retryAfterSeconds = retryAfterSeconds;
+  return error;
 }
 
 ApiError ApiError::Unavailable(const std::string& message) {

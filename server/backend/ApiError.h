@@ -3,6 +3,7 @@
 //   {"error":{"code":1000,"name":"InvalidParams","message":"...","details":{"amount":["..."]}}}
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct ApiError {
   int httpStatus = 400;
   std::string message;
   std::map<std::string, std::vector<std::string>> details;
+  int64_t retryAfterSeconds = 0;  // > 0: sent as Retry-After (429 answers)
 
   nlohmann::json ToJson() const;
 
@@ -31,7 +33,8 @@ struct ApiError {
   static ApiError AlreadyFriends();  // 1012, HTTP 409
   static ApiError NotFriends();  // 1013, HTTP 409
   static ApiError WriteRefused(const std::string& field, const std::string& message);  // 1198, HTTP 403
-  static ApiError TooManyRequests(const std::string& message);  // 1199, HTTP 429
+  // 1199, HTTP 429; `retryAfterSeconds`: when the limiting allowance has room again.
+  static ApiError TooManyRequests(const std::string& message, int64_t retryAfterSeconds);
   static ApiError Unavailable(const std::string& message);  // 1123, HTTP 503
 };
 

@@ -88,7 +88,7 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text) {
 }
 
 HttpReply ErrorReply(const ApiError& error) {
-  return HttpReply{error.httpStatus, error.ToJson().dump(), {}, error.code};
+  return HttpReply{error.httpStatus, error.ToJson().dump(), {}, error.code, error.retryAfterSeconds};
 }
 }  // namespace
 
@@ -179,25 +179,30 @@ HttpReply BackendService::Handle(std::string_view method, std::string_view path,
       context.playerId = std::move(*playerId);
       context.ticketHash = SessionStore::HashTicket(ticket);
       const Route& chosen = route->second;
-      if (chosen.limit == Limit::Write &&
-          !_limiter.Take("write/" + context.playerId, _options.limits.writesPerAccount, _sessions.Now())) {
+      int64_t retryAfter = 0;
+      if (chosen.limit == Limit::Write && !_limiter.Take("write/" + context.playerId,
+                                                         _options.limits.writesPerAccount, _sessions.Now(), 1,
+                                                         &retryAfter)) {
         throw ApiError::TooManyRequests("too many writes from this account: at most " +
-                                        std::to_string(_options.limits.writesPerAccount.count) + " per " +
-                                        std::to_string(_options.limits.writesPerAccount.periodSeconds) +
-                                        " s; try later");
+                                            std::to_string(_options.limits.writesPerAccount.count) + " per " +
+                                            std::to_string(_options.limits.writesPerAccount.periodSeconds) +
+                                            " s; try later",
+                                        retryAfter);
       }
-      if (chosen.limit == Limit::Event &&
-          !_limiter.Take("event/" + context.playerId, _options.limits.eventsPerAccount, _sessions.Now())) {
+      if (chosen.limit == Limit::Event && !_limiter.Take("event/" + context.playerId,
+                                                         _options.limits.eventsPerAccount, _sessions.Now(), 1,
+                                                         &retryAfter)) {
         throw ApiError::TooManyRequests("too many telemetry events from this account: at most " +
-                                        std::to_string(_options.limits.eventsPerAccount.count) + " per " +
-                                        std::to_string(_options.limits.eventsPerAccount.periodSeconds) +
-                                        " s; try later");
+                                            std::to_string(_options.limits.eventsPerAccount.count) + " per " +
+                                            std::to_string(_options.limits.eventsPerAccount.periodSeconds) +
+                                            " s; try later",
+                                        retryAfter);
       }
     }
     json request;
     if (auto error = ParseBody(body, request)) throw *error;
     json answer = route->second.handler(context, request);
-    return HttpReply{200, answer.dump(), context.playerId, 0};
+    return HttpReply{200, answer.dump(), context.playerId, 0, 0};
   } catch (const ApiError& error) {
     HttpReply reply = ErrorReply(error);
     reply.playerId = context.playerId;
@@ -213,10 +218,12 @@ HttpReply BackendService::Handle(std::string_view method, std::string_view path,
 json BackendService::Login(Context& context, const json& body) {
   const int64_t now = _sessions.Now();
   const RateLimits& limits = _options.limits;
-  if (!_limiter.Take("login/" + context.address, limits.loginsPerAddress, now)) {
+  int64_t retryAfter = 0;
+  if (!_limiter.Take("login/" + context.address, limits.loginsPerAddress, now, 1, &retryAfter)) {
     throw ApiError::TooManyRequests("too many logins from this address: at most " +
-                                    std::to_string(limits.loginsPerAddress.count) + " per " +
-                                    std::to_string(limits.loginsPerAddress.periodSeconds) + " s; try later");
+                                        std::to_string(limits.loginsPerAddress.count) + " per " +
+                                        std::to_string(limits.loginsPerAddress.periodSeconds) + " s; try later",
+                                    retryAfter);
   }
   auto request = DecodeOrThrow<LoginRequest>(body);
   if (!_options.titleIds.empty() &&
@@ -225,7 +232,8 @@ json BackendService::Login(Context& context, const json& body) {
   }
   // An address out of new accounts still logs its existing accounts in.
   const std::string accountsKey = "account/" + context.address;
-  bool mayCreate = _limiter.CanTake(accountsKey, limits.accountsPerAddress, now);
+  int64_t accountsRetryAfter = 0;
+  bool mayCreate = _limiter.CanTake(accountsKey, limits.accountsPerAddress, now, 1, &accountsRetryAfter);
   NewSession session = _sessions.Issue();
   LoginParams params;
   params.customIdHash = Sha256Hex(request.customId);
@@ -240,8 +248,10 @@ json BackendService::Login(Context& context, const json& body) {
   if (outcome.status == LoginStatus::AccountNotFound) {
     if (request.createAccount && !mayCreate) {
       throw ApiError::TooManyRequests("too many new accounts from this address: at most " +
-                                      std::to_string(limits.accountsPerAddress.count) + " per " +
-                                      std::to_string(limits.accountsPerAddress.periodSeconds) + " s; try later");
+                                          std::to_string(limits.accountsPerAddress.count) + " per " +
+                                          std::to_string(limits.accountsPerAddress.periodSeconds) +
+                                          " s; try later",
+                                      accountsRetryAfter);
     }
     throw ApiError::AccountNotFound("no account with this custom id");
   }

@@ -72,6 +72,7 @@ struct HttpReply {
   std::string body;      // JSON
   std::string playerId;  // the authenticated player, for the request log; empty when none
   int errorCode = 0;     // 0 on success
+  int64_t retryAfterSeconds = 0;  // > 0 on a 429: seconds until the limit has room again
 };
 
 class BackendService {

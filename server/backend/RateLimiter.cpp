@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -54,7 +55,16 @@ RateLimiter::Bucket& RateLimiter::Find(std::string_view key, const Rate& rate, i
   return bucket;
 }
 
-bool RateLimiter::Take(std::string_view key, const Rate& rate, int64_t now, int64_t cost) {
+int64_t RateLimiter::SecondsUntil(const Bucket& bucket, int64_t cost) {
+  double missing = static_cast<double>(cost) - bucket.units;
+  if (missing <= 0 || bucket.perSecond <= 0) return 1;
+  // A cost above the bucket's size never passes; a whole refill is the honest answer then.
+  if (static_cast<double>(cost) > bucket.capacity) missing = bucket.capacity;
+  return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(missing / bucket.perSecond)));
+}
+
+bool RateLimiter::Take(std::string_view key, const Rate& rate, int64_t now, int64_t cost,
+                       int64_t* retryAfterSeconds) {
   if (!rate.limited()) return true;
   std::lock_guard lock(_mutex);
   Bucket& bucket = Find(key, rate, now);
@@ -62,15 +72,22 @@ bool RateLimiter::Take(std::string_view key, const Rate& rate, int64_t now, int6
     bucket.units = std::min(bucket.capacity, bucket.units - static_cast<double>(cost));
     return true;
   }
-  if (bucket.units < static_cast<double>(cost)) return false;
+  if (bucket.units < static_cast<double>(cost)) {
+    if (retryAfterSeconds) *retryAfterSeconds = SecondsUntil(bucket, cost);
+    return false;
+  }
   bucket.units -= static_cast<double>(cost);
   return true;
 }
 
-bool RateLimiter::CanTake(std::string_view key, const Rate& rate, int64_t now, int64_t cost) {
+bool RateLimiter::CanTake(std::string_view key, const Rate& rate, int64_t now, int64_t cost,
+                          int64_t* retryAfterSeconds) {
   if (!rate.limited()) return true;
   std::lock_guard lock(_mutex);
-  return Find(key, rate, now).units >= static_cast<double>(cost);
+  const Bucket& bucket = Find(key, rate, now);
+  if (bucket.units >= static_cast<double>(cost)) return true;
+  if (retryAfterSeconds) *retryAfterSeconds = SecondsUntil(bucket, cost);
+  return false;
 }
 
 size_t RateLimiter::size() const {

@@ -29,11 +29,14 @@ class RateLimiter {
   explicit RateLimiter(size_t maxKeys = DEFAULT_MAX_KEYS) : _maxKeys(maxKeys) {}
 
   // Spends `cost` units of the key's allowance at `now` (Unix seconds); false, spending nothing, when
-  // fewer are left. A negative cost gives units back (never above `count`). Always true for an
-  // unlimited rate.
-  bool Take(std::string_view key, const Rate& rate, int64_t now, int64_t cost = 1);
-  // Whether `cost` units could be spent now, spending nothing.
-  bool CanTake(std::string_view key, const Rate& rate, int64_t now, int64_t cost = 1);
+  // fewer are left, with the whole seconds until they are (at least 1) in *retryAfterSeconds when it
+  // is given. A negative cost gives units back (never above `count`). Always true for an unlimited
+  // rate.
+  bool Take(std::string_view key, const Rate& rate, int64_t now, int64_t cost = 1,
+            int64_t* retryAfterSeconds = nullptr);
+  // Whether `cost` units could be spent now, spending nothing; *retryAfterSeconds as for Take.
+  bool CanTake(std::string_view key, const Rate& rate, int64_t now, int64_t cost = 1,
+               int64_t* retryAfterSeconds = nullptr);
 
   size_t size() const;
 
@@ -46,6 +49,7 @@ class RateLimiter {
     double perSecond = 0;
   };
   double Refilled(const Bucket& bucket, const Rate& rate, int64_t now) const;
+  static int64_t SecondsUntil(const Bucket& bucket, int64_t cost);
   Bucket& Find(std::string_view key, const Rate& rate, int64_t now);
   void MakeRoom(int64_t now);
 

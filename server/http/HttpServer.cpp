@@ -1,6 +1,6 @@
-// HttpServer on Boost.Beast and Asio: C++20 coroutines on one io_context run by one thread (so the
-// connection bookkeeping needs no locks), asio::thread_pool for the two worker pools. Beast stays in
-// this file: it is slow to compile and no header names it.
+// HttpServer on Boost.Beast and Asio: C++20 coroutines; each connection stays on one io_context run
+// by one thread (so a loop's connection bookkeeping needs no locks), asio::thread_pool for the two
+// worker pools. Beast stays in this file: it is slow to compile and no header names it.
 #include "server/http/HttpServer.h"
 
 #include <sys/resource.h>
@@ -158,8 +158,9 @@ class WorkerSet {
 
 class HttpServer::Impl {
   struct Connection {
+    enum class State { Idle, Arriving, Answering };
     beast::tcp_stream* stream;
-    bool busy = false;  // a complete request is being answered
+    State state = State::Idle;  // Idle: before the first byte of a request
   };
 
   // One event loop: an io_context, its thread and its connections (touched on that thread only).
@@ -168,7 +169,16 @@ class HttpServer::Impl {
     // Keeps run() going while the loop has no connection yet; Stop() ends it with io.stop().
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     std::unordered_set<Connection*> connections;
+    int answering = 0;  // connections whose complete request is being answered
+    asio::steady_timer arrivalGrace{io};  // at Stop(): the end of the grace for requests arriving
   };
+
+  static void SetState(Loop& loop, Connection& connection, Connection::State state) {
+    const bool was = connection.state == Connection::State::Answering;
+    const bool is = state == Connection::State::Answering;
+    loop.answering += static_cast<int>(is) - static_cast<int>(was);
+    connection.state = state;
+  }
 
  public:
   Impl(HttpServerOptions options, Handler handler, PoolChooser choosePool)
@@ -242,10 +252,19 @@ class HttpServer::Impl {
   }
 
  private:
+  // NOTE: runs on the loop's thread, like every change of a connection's state.
   void BeginStop(Loop& loop) {
+    CloseConnections(loop, Connection::State::Idle);
+    loop.arrivalGrace.expires_after(_options.stopArrivalGrace);
+    loop.arrivalGrace.async_wait([this, &loop](const beast::error_code& ec) {
+      if (!ec) CloseConnections(loop, Connection::State::Arriving);
+    });
+  }
+
+  static void CloseConnections(Loop& loop, Connection::State state) {
     beast::error_code ignored;
     for (Connection* connection : loop.connections) {
-      if (!connection->busy) connection->stream->socket().close(ignored);
+      if (connection->state == state) connection->stream->socket().close(ignored);
     }
   }
 
@@ -286,12 +305,18 @@ class HttpServer::Impl {
     }
   }
 
-  // Runs the handler on its pool and resumes on the I/O thread with the answer.
+  // Runs the handler and resumes on the I/O thread with the answer. A read runs right here on the
+  // loop when no other request of the loop is being answered: the answer then needs no hand-off to a
+  // worker and back (two thread wake-ups, measured at 50-160 us each on a loaded machine), and what
+  // waits for the loop meanwhile is at most the bytes of requests still arriving (a slow client's
+  // header, the next request of an idle one) for the length of one read. Otherwise, and for every
+  // write (which may wait seconds for the database's lock), the handler runs on its pool.
   // NOTE: everything the pool needs is in a named, shared object: GCC 12 destroys some temporaries
   // of a co_await expression twice, and the request must outlive the suspension anyway.
   // `lastWorkers` (read, write) are the connection's.
-  asio::awaitable<HttpResponse> Answer(std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
+  asio::awaitable<HttpResponse> Answer(Loop& loop, std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
     const bool read = _choosePool(request->path) == WorkerPool::Read;
+    if (read && loop.answering == 1) co_return _handler(*request);
     WorkerSet::Worker& worker = (read ? _readPool : _writePool).Pick(lastWorkers[read ? 0 : 1]);
     auto initiate = [this, &worker, request](auto completion) {
       asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {
@@ -325,7 +350,7 @@ class HttpServer::Impl {
   // closes the connection.
   asio::awaitable<void> RefuseAndClose(beast::tcp_stream& stream, const ApiError& error, std::string_view method,
                                        std::string_view path, Clock::time_point start) {
-    HttpResponse refusal{error.httpStatus, ErrorBody(error), error.code, {}};
+    HttpResponse refusal{error.httpStatus, ErrorBody(error), 0, error.code, {}};
     LogRequest(method, path.empty() ? "-" : path, refusal, start);
     http::response<http::string_body> response{static_cast<http::status>(error.httpStatus), 11};
     response.set(http::field::content_type, "application/json");
@@ -356,11 +381,14 @@ class HttpServer::Impl {
     while (!_stopping) {
       // Idle until the first byte of the next request (unless it came with the previous one).
       if (buffer.size() == 0) {
+        SetState(loop, self, Connection::State::Idle);
         stream.expires_after(std::chrono::seconds(_options.idleTimeoutSeconds));
         auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), AS_TUPLE);
         if (ec) break;
         buffer.commit(n);
       }
+      // A request under way: a stop from here on lets it arrive whole within its grace.
+      SetState(loop, self, Connection::State::Arriving);
       // From the first byte on, the whole request has one deadline however slowly it trickles in.
       const Clock::time_point start = Clock::now();
       stream.expires_after(requestTimeout);
@@ -410,22 +438,23 @@ class HttpServer::Impl {
       std::string method = call->method;
       std::string path = call->path;
 
-      self.busy = true;
-      HttpResponse answer = co_await Answer(call, lastWorkers);
+      SetState(loop, self, Connection::State::Answering);
+      HttpResponse answer = co_await Answer(loop, call, lastWorkers);
       LogRequest(method, path, answer, start);
       http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
       response.set(http::field::content_type, "application/json");
+      if (answer.retryAfterSeconds > 0) response.set(http::field::retry_after, std::to_string(answer.retryAfterSeconds));
       response.keep_alive(keepAlive && !_stopping);
       response.body() = std::move(answer.body);
       response.prepare_payload();
       stream.expires_after(requestTimeout);
       auto [writeError, written] = co_await http::async_write(stream, response, AS_TUPLE);
-      self.busy = false;
       if (writeError || !response.keep_alive()) break;
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
+    SetState(loop, self, Connection::State::Idle);
     loop.connections.erase(&self);
     std::lock_guard<std::mutex> lock(_mutex);
     if (--_perAddress[address] <= 0) _perAddress.erase(address);

@@ -1,13 +1,14 @@
-// The back end's HTTP/1.1 transport: a few I/O threads read and write every connection (event-driven,
-// so a slow, idle or oversized client costs a socket and a little memory, never a thread), and each
-// complete request is answered on a worker pool, so the I/O never waits for the database. Reads and
-// writes have separate pools: writes stuck behind a lock held by another process cannot take the
-// workers the reads need.
+// The back end's HTTP/1.1 transport: event loops on a few I/O threads read and write every connection
+// (so a slow, idle or oversized client costs a socket and a little memory, never a thread). A complete
+// read request is answered on its loop while no other request of that loop is being answered, else on
+// the read pool; writes and logins always go to their own pool, so the I/O never waits for a write, and
+// writes stuck behind a lock held by another process cannot take the workers the reads need.
 //
 // Limits: a whole-request deadline from the first byte, an idle time-out between kept-alive requests,
 // a body cap (refused with 413 as soon as it is passed, chunked or not), caps on connections in all and
-// per remote address, and a listen backlog for bursts. Stop() finishes the requests in flight and drops
-// the connections that are idle or still sending.
+// per remote address, and a listen backlog for bursts. Stop() closes the idle connections at once,
+// gives requests still arriving a short grace to arrive whole (then answers them), closes those that
+// do not, and finishes the requests being answered.
 //
 //   HttpServer http(options, [&](const HttpRequest& r) { return Answer(r); },
 //                   [](std::string_view path) { return WorkerPool::Read; });
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +38,7 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 200;
   std::string body;  // JSON
+  int64_t retryAfterSeconds = 0;  // > 0: a Retry-After header with this many seconds
   // For the request log only.
   int errorCode = 0;
   std::string playerId;
@@ -46,7 +49,7 @@ enum class WorkerPool { Read, Write };
 struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
-  int ioThreads = 4;  // event loops; the connections go round them
+  int ioThreads = 16;  // event loops; the connections go round them
   int readThreads = 16;
   int writeThreads = 32;
   int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
@@ -56,6 +59,8 @@ struct HttpServerOptions {
   int listenBacklog = 1024;
   size_t maxBodyBytes = 64 * 1024;
   std::chrono::milliseconds stopGrace{5000};  // how long Stop() waits for requests in flight
+  // How long Stop() lets a request whose header or body is still arriving take to arrive whole.
+  std::chrono::milliseconds stopArrivalGrace{2000};
 };
 
 class HttpServer {
@@ -74,8 +79,9 @@ class HttpServer {
   int port() const;  // the bound port, after Listen
   // Starts the I/O thread and the worker pools.
   void Start();
-  // Stops accepting, closes idle and incomplete connections, lets the requests in flight finish
-  // (up to options.stopGrace) and joins every thread. Safe to call twice.
+  // Stops accepting, closes idle connections, lets requests still arriving come in whole (up to
+  // options.stopArrivalGrace, then closes them), lets the requests in flight finish (up to
+  // options.stopGrace) and joins every thread. Safe to call twice.
   void Stop();
 
  private:

@@ -42,6 +42,49 @@ TEST(RateLimiterTest, CostsRefundsAndUnlimitedRates) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.Take("free", Rate{0, 60}, 0));
 }
 
+TEST(RateLimiterTest, ARefusalSaysWhenTheBucketHasRoomAgain) {
+  const Rate minute{6, 60};  // one unit every 10 s
+  const Rate day{1000, 24 * 60 * 60};  // one unit every 86.4 s
+  struct Case {
+    const char* what;
+    Rate rate;
+    int64_t spentAtZero;  // units taken at t = 0 first
+    int64_t now;
+    int64_t cost;
+    int64_t retryAfter;
+  };
+  const std::vector<Case> cases = {
+      {"empty, the next unit in a whole period step", minute, 6, 0, 1, 10},
+      {"part of the step has passed", minute, 6, 4, 1, 6},
+      {"a unit is nearly back: never below one second", minute, 6, 9, 1, 1},
+      {"a cost of three waits for three units", minute, 6, 0, 3, 30},
+      {"a part-filled bucket waits only for what is missing", minute, 4, 0, 3, 10},
+      {"a cost above the bucket's size: the whole refill", minute, 0, 0, 7, 60},
+      {"slow rates round up", day, 1000, 0, 1, 87},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RateLimiter limiter;
+    if (c.spentAtZero > 0) {
+      ASSERT_TRUE(limiter.Take("k", c.rate, 0, c.spentAtZero));
+    }
+    int64_t retryAfter = -1;
+    EXPECT_FALSE(limiter.CanTake("k", c.rate, c.now, c.cost, &retryAfter));
+    EXPECT_EQ(retryAfter, c.retryAfter);
+    retryAfter = -1;
+    EXPECT_FALSE(limiter.Take("k", c.rate, c.now, c.cost, &retryAfter));
+    EXPECT_EQ(retryAfter, c.retryAfter);
+    // Waiting that long is enough (for what a bucket can ever hold).
+    if (c.cost <= c.rate.count) {
+      EXPECT_TRUE(limiter.Take("k", c.rate, c.now + c.retryAfter, c.cost));
+    }
+  }
+  int64_t untouched = -1;
+  RateLimiter limiter;
+  EXPECT_TRUE(limiter.Take("k", minute, 0, 1, &untouched));
+  EXPECT_EQ(untouched, -1) << "a granted request leaves it alone";
+}
+
 TEST(RateLimiterTest, TheTableStaysWithinItsSize) {
   RateLimiter limiter(100);
   const Rate rate{2, 60};

@@ -3,6 +3,7 @@
 // and the write policy in title data (403, 1198). Each test starts the real binary with the flags it
 // is about.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <string>
@@ -91,6 +92,51 @@ TEST_P(ServerLimitsTest, WrongIdLoginsAndNewAccountsFromOneAddressAreLimited) {
   ExpectError(LoginReply("guess-x", false), 429, codes::TooManyRequests);
   ExpectError(LoginReply("device-known"), 429, codes::TooManyRequests);
   EXPECT_EQ(Post("/v1/friends/list", json::object(), known).status, 200) << "sessions are not login attempts";
+}
+
+// A 429 tells the client when to come back: the seconds until the bucket that refused it has room.
+TEST_P(ServerLimitsTest, ARefusalOverALimitCarriesRetryAfter) {
+  Start({"--login-limit", "2", "--write-limit", "3"});  // one login every 30 s, one write every 20 s
+  httplib::Client client("127.0.0.1", server->port());
+  client.set_read_timeout(10);
+  auto post = [&](const std::string& path, const json& body, const std::string& ticket) {
+    httplib::Headers headers;
+    if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+    return client.Post(path, headers, body.dump(), "application/json");
+  };
+  const json login = {{"titleId", TITLE}, {"customId", "device-retry"}, {"createAccount", true}};
+  auto first = post("/v1/login/custom-id", login, "");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200) << first->body;
+  EXPECT_FALSE(first->has_header("Retry-After")) << "only refusals carry it";
+  const std::string ticket = json::parse(first->body).value("sessionTicket", "");
+  ASSERT_EQ(post("/v1/login/custom-id", login, "")->status, 200);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    json body;
+    std::string ticket;
+    int at;  // how many pass before the refusal
+    int longest;  // the bucket's step: the wait is at most this, and at least this less a clock tick
+  };
+  const std::vector<Case> cases = {
+      {"a login over the per-address limit", "/v1/login/custom-id", login, "", 0, 30},
+      {"a write over the per-account limit", "/v1/player-data/update", {{"data", {{"k", "v"}}}}, ticket, 3, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.at; ++i) ASSERT_EQ(post(c.path, c.body, c.ticket)->status, 200) << i;
+    auto refused = post(c.path, c.body, c.ticket);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429) << refused->body;
+    EXPECT_EQ(json::parse(refused->body)["error"].value("code", 0), codes::TooManyRequests);
+    ASSERT_TRUE(refused->has_header("Retry-After"));
+    int seconds = std::stoi(refused->get_header_value("Retry-After"));
+    EXPECT_LE(seconds, c.longest);
+    EXPECT_GE(seconds, c.longest - 2);
+  }
+  EXPECT_FALSE(post("/v1/player-data/get", json::object(), ticket)->has_header("Retry-After"));
 }
 
 TEST_P(ServerLimitsTest, WritesAndTelemetryPerAccountAreLimited) {

@@ -1,8 +1,8 @@
 // fourinarow-server's HTTP transport under hostile clients, as a black box over raw sockets: bodies
 // over the cap (chunked, or announced with a huge Content-Length), slow and idle connections beside
 // ordinary requests, a POST without a body, control characters in the logged path, a stop while
-// clients trickle, a database that takes no writes, and reads while another process holds the
-// write lock. Every wait is bounded by a few seconds.
+// clients trickle or a body is still arriving, a database that takes no writes, and reads while
+// another process holds the write lock. Every wait is bounded by a few seconds.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -306,6 +306,40 @@ TEST_F(ServerTransportTest, SigtermStopsWithinSecondsWhileClientsTrickle) {
   EXPECT_LT(MillisSince(start), 3000);
   done = true;
   for (auto& trickler : tricklers) trickler.join();
+}
+
+// A request whose body is still arriving at SIGTERM is answered when the rest comes within the
+// grace, and its write is kept; one that stalls is closed, and so is an idle connection, at once.
+TEST_F(ServerTransportTest, SigtermFinishesARequestWhoseBodyArrivesWithinTheGrace) {
+  const std::string ticket = LoginTicket("device-late-body");
+  const std::string body = R"({"data":{"lastWords":"sent across the stop"},"visibility":"private"})";
+  const std::string request = Post("/v1/player-data/update", body, ticket);
+  const size_t half = request.size() - body.size() / 2;
+  RawClient late(server.port(), "127.0.0.2");
+  RawClient stalled(server.port(), "127.0.0.3");
+  RawClient idle(server.port(), "127.0.0.4");
+  ASSERT_TRUE(late.Send(request.substr(0, half)));
+  ASSERT_TRUE(stalled.Send(request.substr(0, half)));
+  ASSERT_TRUE(idle.Send(Post("/v1/friends/list", "{}", ticket)));
+  ASSERT_EQ(idle.ReadReply(3000).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the halves are in
+
+  auto start = Clock::now();
+  ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  EXPECT_TRUE(idle.ClosedByPeer(1000)) << "an idle connection is closed at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(late.Send(request.substr(half)));
+  JsonReply answer = late.ReadReply(3000);
+  EXPECT_EQ(answer.status, 200) << answer.text;
+  EXPECT_TRUE(late.ClosedByPeer(1000)) << "no further request on a stopping server";
+  EXPECT_TRUE(stalled.ClosedByPeer(3000)) << "a body that does not come is not waited for";
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_LT(MillisSince(start), 3000);
+
+  // The write answered during the stop is on disk.
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  JsonReply data = PostJson(server.port(), "/v1/player-data/get", json::object(), ticket);
+  EXPECT_EQ(data.body["data"]["lastWords"]["value"], "sent across the stop") << data.text;
 }
 
 TEST_F(ServerTransportTest, ReadsAreAnsweredWhileAnotherProcessHoldsTheWriteLock) {
