@@ -480,9 +480,11 @@ json BackendService::GetRedirect() {
 
 void BackendService::TakeAdAllowance(const Context& context) {
   const Rate& rate = _options.limits.adRequestsPerAddress;
-  if (!_limiter.Take("ad/" + context.address, rate, _sessions.Now())) {
+  int64_t retryAfter = 0;
+  if (!_limiter.Take("ad/" + context.address, rate, _sessions.Now(), 1, &retryAfter)) {
     throw ApiError::TooManyRequests("too many ad requests from this address: at most " + std::to_string(rate.count) +
-                                    " per " + std::to_string(rate.periodSeconds) + " s; try later");
+                                        " per " + std::to_string(rate.periodSeconds) + " s; try later",
+                                    retryAfter);
   }
 }
 

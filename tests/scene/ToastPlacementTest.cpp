@@ -1,7 +1,8 @@
 // Where the toast shows: over each window of the play scene that can be open when a toast comes
 // (a notice, a copied room code, the mode of the match that opens behind the guest login), at the
 // window sizes the game runs at, the toast covers none of the window's buttons and stays on the
-// canvas; on the bare game screen it keeps its own spot over the board's hint line.
+// canvas; on the bare game screen it keeps clear of the hint and undo buttons, which stand at its
+// usual spot under the board, and comes back to the same place when a window closes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,7 +77,12 @@ TEST_F(ToastPlacementTest, OnTheBareGameScreenTheToastKeepsItsSpotAndComesBackTo
   DialogBox::ShowToastMessage("Invite sent", 3.0f);
   Advance(0.6);
   const float spot = Toast()->rect().anchoredPosition.y;
-  EXPECT_EQ(spot, 470.0f);
+  // Against the computer the hint and undo buttons stand at the toast's usual height (470).
+  for (const char* name : {"HintButton", "UndoButton"}) {
+    GameObject* button = controller->GetScreen(UIScreens::GamePlayScreen)->gameObject()->Find(name);
+    ASSERT_TRUE(button) << name;
+    EXPECT_FALSE(Overlap(Bounds(Toast()), Bounds(button))) << "covers " << name;
+  }
   controller->ShowWindow(UIWindows::PauseWindow);
   Advance(0.6);
   EXPECT_NE(Toast()->rect().anchoredPosition.y, spot) << "RESUME is under its spot";
