@@ -325,6 +325,8 @@ TEST_F(OnlineMatchTest, ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchP
   ASSERT_TRUE(relay.WaitForConnections(bobbyLink + 2, 40)) << annie.Output() << bobby.Output();
   const double gaveUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
   EXPECT_GE(gaveUp, 15.0);
+  // Not as late as ENet's own check, which comes only at a resend and took 25-34 s here.
+  EXPECT_LT(gaveUp, 24.0) << "the match keep-alive is 20 s";
   int left = bobby.WaitForLine("room: none", 10, joined + 1);
   ASSERT_GE(left, 0) << annie.Output() << bobby.Output();
   int back = bobby.WaitForLine("room: OnlineRandom_", 10, left + 1);

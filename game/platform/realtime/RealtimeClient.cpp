@@ -230,7 +230,32 @@ void RealtimeClient::Service() {
       case ENET_EVENT_TYPE_NONE: break;
     }
   }
+  if (_host && _peer && _phase != Phase::Connecting && SilentForTheKeepAlive()) {
+    // NOTE: ENet checks its own time-out only when a reliable message is due for a resend, and
+    // those resends back off exponentially, so it gave up anywhere from the keep-alive to nearly
+    // twice it. Nothing heard from the server (not even an acknowledgement of the pings sent every
+    // second) for the keep-alive is the lost connection.
+    _lastCode = 0;
+    _lastCause = DisconnectCause::Timeout;
+    _lastMessage = "the connection was lost";
+    enet_peer_reset(_peer);
+    _peer = nullptr;
+    enet_host_destroy(_host);
+    _host = nullptr;
+    _phase = Phase::Idle;
+    _inLobby = false;
+    _inRoom = false;
+    if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
+    return;
+  }
   if (_host) enet_host_flush(_host);
+}
+
+bool RealtimeClient::SilentForTheKeepAlive() const {
+  const uint32_t ms =
+      std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
+  const enet_uint32 silent = enet_time_get() - _peer->lastReceiveTime;  // ENet's clock wraps; so does this
+  return silent < 0x80000000u && silent >= ms;
 }
 
 void RealtimeClient::OnPacket(const uint8_t* data, size_t size) {

@@ -103,6 +103,7 @@ class RealtimeClient {
   void OnPacket(const uint8_t* data, size_t size);
   void OnEnvelope(const protocol::Envelope& envelope);
   void ApplyKeepAlive();
+  bool SilentForTheKeepAlive() const;
 
   RealtimeListener* _listener;
   ENetHost* _host = nullptr;
