@@ -256,14 +256,19 @@ void AdsManager::RequestInterstitial() {
   first->Load(AdFormat::Interstitial, InterstitialUnitId(),
               [this, alive](std::shared_ptr<UnitFullScreenAd> ad, const std::string& error) {
                 if (!alive.lock()) return;
-                if (!error.empty()) {
-                  Log::Info("Interstitial ad failed to load with error: " + error);
-                } else if (!ad) {
-                  Log::Info("Interstitial ad failed to load.");
-                } else {
+                if (ad && error.empty()) {
                   Log::Info("Interstitial ad loaded.");
                   _interstitial = std::move(ad);
+                  return;
                 }
+                Log::Info(error.empty() ? "Interstitial ad failed to load."
+                                        : "Interstitial ad failed to load with error: " + error);
+                if (_interstitialRetryPending) return;
+                _interstitialRetryPending = true;
+                InvokeAfter(INTERSTITIAL_RETRY_DELAY, [this] {
+                  _interstitialRetryPending = false;
+                  if (!_interstitial) RequestInterstitial();
+                });
               });
 }
 

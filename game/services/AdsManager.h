@@ -93,6 +93,9 @@ class AdsManager : public Component {
   static constexpr const char* IOSAPPOPENTEST = "ca-app-pub-3940256099942544/5662855259";
   static constexpr float SECOND_NETWORK_BANNER_WAIT = 0.5f;
   static constexpr float REWARD_CHECK_DELAY = 1.0f;
+  // An interstitial that failed to load (no inventory, no server) is asked for again after this long,
+  // as ad networks do, so that an ad added meanwhile is there for the next show.
+  static constexpr float INTERSTITIAL_RETRY_DELAY = 30.0f;
   static constexpr float REWARD_CHECK_INTERVAL = 5.0f;
   static constexpr double BIG_SCREEN_INCHES = 6.5;
 
@@ -175,6 +178,7 @@ class AdsManager : public Component {
   int _interstitialRequests = 0;
   float _secondNetworkBannerWait = 0;  // polling while the second network starts
   float _rewardCheckWait = 0;
+  bool _interstitialRetryPending = false;
   // NOTE: the networks' answers run a frame later; this token keeps them from a destroyed manager.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -201,6 +201,25 @@ TEST_F(AdsManagerTest, InterstitialChoice) {
   }
 }
 
+// An interstitial the inventory could not fill is asked for again after a while, so that an ad the
+// operator adds meanwhile is the one the next show brings; a loaded ad stops the asking.
+TEST_F(AdsManagerTest, AnUnfilledInterstitialIsAskedForAgainUntilOneLoads) {
+  auto loads = [] {
+    return std::count(journal.begin(), journal.end(), "first load interstitial unit-interstitial");
+  };
+  AdsManager& ads = Create();
+  journal.clear();
+  engine->Advance(AdsManager::INTERSTITIAL_RETRY_DELAY + 1.0, 1.0f / 60);
+  EXPECT_EQ(loads(), 1) << "one more ask after the delay, not one a frame";
+  first.inventory = {AdFormat::Interstitial};  // the operator adds an ad
+  engine->Advance(AdsManager::INTERSTITIAL_RETRY_DELAY, 1.0f / 60);
+  EXPECT_EQ(loads(), 2);
+  engine->Advance(3 * AdsManager::INTERSTITIAL_RETRY_DELAY, 1.0f / 60);
+  EXPECT_EQ(loads(), 2) << "a loaded ad is kept, not asked for again";
+  ads.ShowInterstitial(false);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"first shows interstitial"});
+}
+
 TEST_F(AdsManagerTest, NothingFullScreenInTheMiddleOfAMatchOrAfterDestoyAllAds) {
   first.inventory = {AdFormat::Interstitial, AdFormat::Rewarded};
   second.inventory = {"video", "rewardedVideo", "banner"};
