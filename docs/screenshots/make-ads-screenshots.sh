@@ -24,8 +24,8 @@ address="$(sed -n 's/^listening on //p' "$work/server.out" | head -n 1)"
 [ -n "$address" ] || { echo "make-ads-screenshots: the server did not start" >&2; exit 1; }
 admin() { "$bin/fourinarow-server" admin --db "$work/server.db" "$@" >/dev/null; }
 
-admin add-ad banner logo "Four in a Row Pro: no ads, more boards" https://example.com/pro
-admin add-ad interstitial logo "Try Five in a Row" https://example.com/five
+admin add-ad banner logo "Daily puzzle: a new board every morning" https://example.com/daily
+admin add-ad interstitial logo "Play the daily puzzle" https://example.com/daily
 
 cat >"$work/ads.txt" <<SCRIPT
 clock real

@@ -20,8 +20,11 @@ void AdCards::ShowBanner(const std::string& owner, const AdCreative& ad, std::fu
   if (bannerTitle) bannerTitle->text = ad.title;
   if (banner) banner->SetActive(true);
   if (content) {
-    // The main screens give the strip its room: their root ends above it.
-    content->rect().sizeDelta.y = -bannerHeight;
+    // The main screens give the strip its room: their whole layout shrinks evenly into the height
+    // above it (squeezing only the height would push the labels into each other).
+    const float height = Layout::CanvasRect().height;
+    const float scale = height > bannerHeight ? (height - bannerHeight) / height : 1.0f;
+    content->rect().localScale = Vec2(scale, scale);
     content->rect().anchoredPosition.y = bannerHeight / 2;
   }
 }
@@ -32,7 +35,7 @@ void AdCards::HideBanner(const std::string& owner) {
   _bannerClick = nullptr;
   if (banner) banner->SetActive(false);
   if (content) {
-    content->rect().sizeDelta.y = 0;
+    content->rect().localScale = Vec2(1, 1);
     content->rect().anchoredPosition.y = 0;
   }
 }

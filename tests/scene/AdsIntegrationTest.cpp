@@ -113,12 +113,17 @@ TEST_F(AdsFlowTest, TheBannerTakesRoomBelowTheBoardAndTheModeButtons) {
   GameObject* modes = controller->GetScreen(UIScreens::GamePlayScreen)->gameObject()->Find("ModeButtons");
   EXPECT_GE(Bottom(modes) + 1e-3f, stripTop);
   EXPECT_GE(Bottom(scene.board->gridUICellRoot.get()) + 1e-3f, stripTop);
+  // The layout above the strip is the whole layout, evenly smaller, not a squeezed one.
+  const Vec2 scale = controller->gameObject()->rect().localScale;
+  EXPECT_EQ(scale.x, scale.y);
+  EXPECT_LT(scale.y, 1.0f);
+  EXPECT_EQ(controller->gameObject()->rect().sizeDelta.y, 0);
 
   Tap(strip);
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/strip"});
   AdsManager::instance->HideBanner();
   EXPECT_FALSE(cards->showingBanner());
-  EXPECT_EQ(controller->gameObject()->rect().sizeDelta.y, 0);
+  EXPECT_EQ(controller->gameObject()->rect().localScale, Vec2(1, 1));
 }
 
 TEST_F(AdsFlowTest, ARewardedCardCountsDownAndAnEarlyCloseIsNotCompleted) {
