@@ -2,6 +2,9 @@
 // the level chosen in the pause window is kept and shown on the opponent panel, a solver level's
 // search answers through the main-thread queue and a new match cancels it, and the hint and undo
 // buttons and keys against the computer, in pass-and-play, after the end and online.
+#include <chrono>
+#include <thread>
+
 #include "MainSceneFixture.h"
 
 namespace fourinarow::testing {
@@ -18,6 +21,17 @@ class LevelsHintUndoTest : public MainSceneTest {
   // here may move and no chip falls.
   bool WaitForMyTurn(double seconds = 10) {
     return RunUntil([&] { return controller->LocalHumanMayMove() && !board()->tweeningChip; }, seconds, true);
+  }
+  // Waits on the real clock for the hint's search on its worker thread (slow in a debug build under
+  // the sanitizers), stepping frames meanwhile.
+  bool WaitForHint(int count, double realSeconds = 120) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (board()->hintsShown != count) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
   void StartPassAndPlay() {
     controller->PlayPVP();
@@ -98,7 +112,7 @@ TEST_F(LevelsHintUndoTest, HintAndUndoAgainstTheComputerByButtonAndKey) {
   // The hint by its button: the landing cell of the best column is marked for a moment. On the
   // empty board that is the centre column.
   Tap(GameScreenObject("HintButton"));
-  ASSERT_TRUE(RunUntil([&] { return board()->hintsShown == 1; }, 2, true));
+  ASSERT_TRUE(WaitForHint(1));
   GameObject* mark = board()->cellSelectionImage->gameObject();
   EXPECT_TRUE(mark->activeSelf());
   FourInARow::Cell* centre = board()->GetCell(rules::Board(7, 6).LandingCell(3));
@@ -129,7 +143,7 @@ TEST_F(LevelsHintUndoTest, HintAndUndoAgainstTheComputerByButtonAndKey) {
 
   // The H key asks for the hint too.
   PressKey(KeyCode::H);
-  ASSERT_TRUE(RunUntil([&] { return board()->hintsShown == 2; }, 2, true));
+  ASSERT_TRUE(WaitForHint(2));
 
   // After the end of the match neither is offered.
   game()->onGameOver(0, false);
