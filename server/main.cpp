@@ -5,6 +5,7 @@
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
 //   fourinarow-server --db postgresql://game@db.internal/fourinarow
+//   fourinarow-server --node-id 2 --redis redis://10.0.0.5:6379 --db postgresql://game@db.internal/fourinarow
 //   fourinarow-server admin set-title-data photongameversion 2
 #include <pthread.h>
 #include <signal.h>
@@ -16,12 +17,15 @@
 #include <memory>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Log.h"
 #include "server/AdminCommands.h"
 #include "server/ServerOptions.h"
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
 #include "server/chat/ChatServer.h"
+#include "server/cluster/ClusterNode.h"
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
@@ -31,6 +35,46 @@ using namespace fourinarow;
 using namespace fourinarow::server;
 
 namespace {
+using nlohmann::json;
+
+// What the nodes relay to each other (server/cluster): private messages to players connected
+// elsewhere, and push notifications, as JSON. A message that does not parse is dropped with a line.
+std::string EncodePrivate(const chat::RelayedPrivate& message) {
+  return json{{"app", message.appId}, {"version", message.version}, {"to", message.to}, {"sender", message.sender},
+              {"text", message.text}}
+      .dump();
+}
+
+std::optional<chat::RelayedPrivate> DecodePrivate(const std::string& payload) {
+  json value = json::parse(payload, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  try {
+    return chat::RelayedPrivate{value.at("app").get<std::string>(), value.at("version").get<std::string>(),
+                                value.at("to").get<std::string>(), value.at("sender").get<std::string>(),
+                                value.at("text").get<std::string>()};
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string EncodePush(const PushDeliveryRequest& push) {
+  return json{{"notification", push.notificationId}, {"push", push.pushId}, {"recipient", push.recipientId},
+              {"sender", push.senderId}, {"heading", push.heading}, {"data", push.data}}
+      .dump();
+}
+
+std::optional<chat::PushDelivery> DecodePush(const std::string& payload) {
+  json value = json::parse(payload, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  try {
+    return chat::PushDelivery{value.at("notification").get<std::string>(), value.at("push").get<std::string>(),
+                              value.at("recipient").get<std::string>(), value.at("sender").get<std::string>(),
+                              value.at("heading").get<std::string>(), value.at("data").get<std::string>()};
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The routes that only read run on their own workers: writes waiting for the database (a lock held
 // by another process, a slow disk) must not take the workers the reads need.
 bool IsReadRoute(std::string_view path) {
@@ -119,6 +163,48 @@ int RunServer(const ServerOptions& options) {
     Log::Info("chat on " + options.chatHost + " UDP ports " + std::to_string(ports.front()) +
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
+  // With --redis this node shares its players with the others: private messages and pushes for
+  // players connected elsewhere go through Redis (a push reaches every node, this one included, and
+  // each delivers it to the recipient's connections there or keeps it for the push TTL).
+  std::unique_ptr<cluster::ClusterNode> node;
+  if (!options.redisUrl.empty()) {
+    Result<cluster::RedisAddress> address = cluster::ParseRedisUrl(options.redisUrl);
+    if (!address.ok()) {
+      std::cerr << "fourinarow-server: --redis: " << address.status().message() << "\n";
+      return 1;
+    }
+    node = std::make_unique<cluster::ClusterNode>(
+        cluster::ClusterNodeOptions{.redis = {.address = *address},
+                                    .nodeId = options.nodeId,
+                                    .realtimeAddress = rooms ? rooms->ChooseAddress() : std::string(),
+                                    .chatAddress = chatService ? chatService->ChooseAddress() : std::string()});
+    if (chatService) {
+      cluster::ClusterNode* relay = node.get();
+      chat::ChatServer* chatServer = chatService.get();
+      chatService->SetPrivateRelay(
+          [relay](chat::RelayedPrivate message) { relay->Publish("private", EncodePrivate(message)); });
+      node->Listen("private", [chatServer](const std::string& payload) {
+        if (std::optional<chat::RelayedPrivate> message = DecodePrivate(payload)) {
+          chatServer->DeliverRelayedPrivate(std::move(*message));
+        } else {
+          Log::Warning("cluster: a relayed private message that does not parse was dropped");
+        }
+      });
+      node->Listen("push", [chatServer](const std::string& payload) {
+        if (std::optional<chat::PushDelivery> push = DecodePush(payload)) {
+          chatServer->DeliverPush(std::move(*push));
+        } else {
+          Log::Warning("cluster: a relayed push that does not parse was dropped");
+        }
+      });
+    }
+    if (Status started = node->Start(); !started.ok()) {
+      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      if (rooms) rooms->Stop();
+      if (chatService) chatService->Stop();
+      return 1;
+    }
+  }
   BackendOptions backendOptions{.initialCoins = options.initialCoins,
                                 .realtimeAddress = {},
                                 .chatAddress = {},
@@ -132,7 +218,11 @@ int RunServer(const ServerOptions& options) {
   if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
   if (chatService) {
     backendOptions.chatAddress = [&chatService] { return chatService->ChooseAddress(); };
-    backendOptions.deliverPush = [&chatService](PushDeliveryRequest push) {
+    backendOptions.deliverPush = [&chatService, &node](PushDeliveryRequest push) {
+      if (node) {
+        node->Publish("push", EncodePush(push));
+        return;
+      }
       chatService->DeliverPush({std::move(push.notificationId), std::move(push.pushId), std::move(push.recipientId),
                                 std::move(push.senderId), std::move(push.heading), std::move(push.data)});
     };
@@ -159,6 +249,7 @@ int RunServer(const ServerOptions& options) {
   std::string listenError;
   if (!http.Listen(&listenError)) {
     std::cerr << "fourinarow-server: " << listenError << "\n";
+    if (node) node->Stop();
     if (rooms) rooms->Stop();
     if (chatService) chatService->Stop();
     return 1;
@@ -170,6 +261,7 @@ int RunServer(const ServerOptions& options) {
   std::atomic<bool> stopped{false};
   WaitForStopSignal(stopped);
   http.Stop();
+  if (node) node->Stop();
   if (rooms) rooms->Stop();
   if (chatService) chatService->Stop();
   Log::Info("stopped");

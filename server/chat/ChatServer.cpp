@@ -33,4 +33,10 @@ const std::vector<int>& ChatServer::ports() const { return _state->service.ports
 
 void ChatServer::DeliverPush(PushDelivery delivery) { _state->service.DeliverPush(std::move(delivery)); }
 
+void ChatServer::SetPrivateRelay(PrivateRelay relay) { _state->service.SetPrivateRelay(std::move(relay)); }
+
+void ChatServer::DeliverRelayedPrivate(RelayedPrivate message) {
+  _state->service.DeliverRelayedPrivate(std::move(message));
+}
+
 }  // namespace fourinarow::server::chat

@@ -53,6 +53,18 @@ struct PushDelivery {
   std::string data;
 };
 
+// A private message for a player who is not connected to this node, passed to the other nodes (and
+// handed back by theirs): the sender is the authenticated one.
+struct RelayedPrivate {
+  std::string appId;
+  std::string version;
+  std::string to;
+  std::string sender;
+  std::string text;
+};
+// Called on the service thread; must not block (it queues).
+using PrivateRelay = std::function<void(RelayedPrivate)>;
+
 class ChatServer {
  public:
   static constexpr int DEFAULT_HOSTS = 40;  // 10,240 connections at 256 peers per host
@@ -74,6 +86,11 @@ class ChatServer {
   // Hands a notification to the service thread: delivered at once to the recipient's connections, or
   // kept for its next connection within the push TTL. Thread-safe.
   void DeliverPush(PushDelivery delivery);
+  // With several nodes: where private messages to players not connected here go (set before Start),
+  // and how those of the other nodes come in (delivered when the addressee is connected here,
+  // dropped otherwise). Thread-safe.
+  void SetPrivateRelay(PrivateRelay relay);
+  void DeliverRelayedPrivate(RelayedPrivate message);
 
  private:
   struct State;

@@ -203,6 +203,35 @@ void ChatService::DeliverPush(PushDelivery delivery) {
   (void)!write(_wake, &one, sizeof(one));
 }
 
+void ChatService::DeliverRelayedPrivate(RelayedPrivate message) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _privateInbox.push_back(std::move(message));
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
+void ChatService::OnRelayedPrivates() {
+  std::vector<RelayedPrivate> inbox;
+  {
+    std::lock_guard lock(_pushMutex);
+    if (_privateInbox.empty()) return;
+    inbox.swap(_privateInbox);
+  }
+  for (const RelayedPrivate& message : inbox) {
+    auto partition = _partitions.find(message.appId + '\n' + message.version);
+    if (partition == _partitions.end()) continue;
+    auto it = partition->second->players.find(message.to);
+    if (it == partition->second->players.end()) continue;
+    ChatEnvelope envelope = NewEnvelope();
+    PrivateMessage* delivered = envelope.mutable_notification()->mutable_private_message();
+    delivered->set_sender(message.sender);
+    delivered->set_text(message.text);
+    SendEnvelope(*it->second, envelope);
+  }
+}
+
 void ChatService::StorageLoop() {
   std::unique_lock lock(_storageMutex);
   while (true) {
@@ -260,6 +289,7 @@ void ChatService::Run() {
     if (_stopping.load()) break;
     OnStorageAnswers();
     OnPushes();
+    OnRelayedPrivates();
     int64_t now = NowMs();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
@@ -760,8 +790,13 @@ void ChatService::SendPrivate(ChatSession& session, const ChatRequest& request) 
   }
   auto it = session.partition->players.find(message.to());
   // NOTE: a message to a player who is not connected is dropped without a word: a notice would tell
-  // anyone whether that player is online.
-  if (it == session.partition->players.end()) return;
+  // anyone whether that player is online. With several nodes it goes to the others first.
+  if (it == session.partition->players.end()) {
+    if (_privateRelay) {
+      _privateRelay({session.partition->appId, session.partition->version, message.to(), session.playerId, message.text()});
+    }
+    return;
+  }
   ChatEnvelope envelope = NewEnvelope();
   PrivateMessage* delivered = envelope.mutable_notification()->mutable_private_message();
   delivered->set_sender(session.playerId);

@@ -109,6 +109,8 @@ class ChatService {
   std::string ChooseAddress() const;
   const std::vector<int>& ports() const { return _ports; }
   void DeliverPush(PushDelivery delivery);
+  void SetPrivateRelay(PrivateRelay relay) { _privateRelay = std::move(relay); }
+  void DeliverRelayedPrivate(RelayedPrivate message);
   static int64_t NowMs();
 
  private:
@@ -138,6 +140,7 @@ class ChatService {
   void TellFollowers(ChatSession& session, uint32_t shownStatus);
   void FillStatus(const ChatSession* session, const std::string& userId, FriendStatus* out) const;
   void OnPushes();
+  void OnRelayedPrivates();
   void DeliverPending(ChatSession& session);
   void ExpirePushes();
   void CheckAuthenticationTimeouts();
@@ -175,6 +178,8 @@ class ChatService {
 
   std::mutex _pushMutex;
   std::vector<PendingPush> _pushInbox;
+  std::vector<RelayedPrivate> _privateInbox;  // under _pushMutex
+  PrivateRelay _privateRelay;  // set before the threads start
 
   // Service thread only.
   uint64_t _nextSessionId = 1;
