@@ -26,6 +26,7 @@
 #include "server/backend/Requests.h"
 #include "server/chat/ChatServer.h"
 #include "server/cluster/ClusterNode.h"
+#include "server/cluster/RedisRoomDirectory.h"
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
@@ -120,6 +121,26 @@ int RunServer(const ServerOptions& options) {
     return 1;
   }
 
+  // With --redis this node shares its players with the others: its rooms are listed in the shared
+  // directory and random queue (a player of another node is sent here, and ours there); private
+  // messages and pushes for players connected elsewhere go through Redis (a push reaches every node,
+  // this one included, and each delivers it to the recipient's connections there or keeps it for the
+  // push TTL).
+  std::unique_ptr<cluster::ClusterNode> node;
+  std::unique_ptr<cluster::RedisRoomDirectory> directory;
+  if (!options.redisUrl.empty()) {
+    Result<cluster::RedisAddress> address = cluster::ParseRedisUrl(options.redisUrl);
+    if (!address.ok()) {
+      std::cerr << "fourinarow-server: --redis: " << address.status().message() << "\n";
+      return 1;
+    }
+    cluster::ClusterNodeOptions nodeOptions;
+    nodeOptions.redis.address = *address;
+    nodeOptions.nodeId = options.nodeId;
+    node = std::make_unique<cluster::ClusterNode>(nodeOptions);
+    directory = std::make_unique<cluster::RedisRoomDirectory>(*node, std::string(), nodeOptions.nodeTtlMs);
+  }
+
   // The realtime rooms start first, so that the first login answer can name their address.
   std::unique_ptr<realtime::RealtimeServer> rooms;
   if (!options.realtimeHost.empty()) {
@@ -128,7 +149,8 @@ int RunServer(const ServerOptions& options) {
                                   .port = options.realtimePort,
                                   .publicHost = options.realtimePublicHost,
                                   .publicPort = options.realtimePublicPort,
-                                  .maxCcu = static_cast<int>(options.maxCcu)},
+                                  .maxCcu = static_cast<int>(options.maxCcu),
+                                  .directory = directory.get()},
         [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); });
     if (Status started = rooms->Start(); !started.ok()) {
       std::cerr << "fourinarow-server: " << started.message() << "\n";
@@ -163,21 +185,7 @@ int RunServer(const ServerOptions& options) {
     Log::Info("chat on " + options.chatHost + " UDP ports " + std::to_string(ports.front()) +
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
-  // With --redis this node shares its players with the others: private messages and pushes for
-  // players connected elsewhere go through Redis (a push reaches every node, this one included, and
-  // each delivers it to the recipient's connections there or keeps it for the push TTL).
-  std::unique_ptr<cluster::ClusterNode> node;
-  if (!options.redisUrl.empty()) {
-    Result<cluster::RedisAddress> address = cluster::ParseRedisUrl(options.redisUrl);
-    if (!address.ok()) {
-      std::cerr << "fourinarow-server: --redis: " << address.status().message() << "\n";
-      return 1;
-    }
-    node = std::make_unique<cluster::ClusterNode>(
-        cluster::ClusterNodeOptions{.redis = {.address = *address},
-                                    .nodeId = options.nodeId,
-                                    .realtimeAddress = rooms ? rooms->ChooseAddress() : std::string(),
-                                    .chatAddress = chatService ? chatService->ChooseAddress() : std::string()});
+  if (node) {
     if (chatService) {
       cluster::ClusterNode* relay = node.get();
       chat::ChatServer* chatServer = chatService.get();
@@ -198,6 +206,9 @@ int RunServer(const ServerOptions& options) {
         }
       });
     }
+    if (rooms) directory->SetAddress(rooms->ChooseAddress());
+    node->SetAddresses(rooms ? rooms->ChooseAddress() : std::string(),
+                       chatService ? chatService->ChooseAddress() : std::string());
     if (Status started = node->Start(); !started.ok()) {
       std::cerr << "fourinarow-server: " << started.message() << "\n";
       if (rooms) rooms->Stop();
@@ -261,8 +272,9 @@ int RunServer(const ServerOptions& options) {
   std::atomic<bool> stopped{false};
   WaitForStopSignal(stopped);
   http.Stop();
-  if (node) node->Stop();
   if (rooms) rooms->Stop();
+  if (directory) directory->RemoveAll(1000);
+  if (node) node->Stop();
   if (chatService) chatService->Stop();
   Log::Info("stopped");
   return 0;

@@ -80,6 +80,7 @@ void ClusterNode::HeartbeatLoop() {
     if (_stop) break;
     lock.unlock();
     Beat();
+    for (const auto& hook : _hooks) hook();
     lock.lock();
   }
 }

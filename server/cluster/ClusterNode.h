@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Status.h"
 #include "server/cluster/RedisClient.h"
@@ -46,6 +47,13 @@ class ClusterNode {
 
   // The handler of one kind of relayed message, on the subscriber thread. Before Start.
   void Listen(const std::string& kind, Handler handler);
+  // The addresses the heartbeat names (known once the services are bound). Before Start.
+  void SetAddresses(std::string realtimeAddress, std::string chatAddress) {
+    _options.realtimeAddress = std::move(realtimeAddress);
+    _options.chatAddress = std::move(chatAddress);
+  }
+  // Runs on every heartbeat, on the heartbeat thread (must not block). Before Start.
+  void OnHeartbeat(std::function<void()> hook) { _hooks.push_back(std::move(hook)); }
   // Checks that Redis answers (an unreachable Redis at start-up is a fault of the set-up), writes the
   // first heartbeat and starts the threads.
   Status Start();
@@ -65,6 +73,7 @@ class ClusterNode {
   ClusterNodeOptions _options;
   RedisClient _redis;
   std::map<std::string, Handler> _handlers;  // by channel
+  std::vector<std::function<void()>> _hooks;
   std::mutex _mutex;
   std::condition_variable _wake;
   bool _stop = false;
