@@ -26,6 +26,7 @@
 #include "server/backend/Requests.h"
 #include "server/chat/ChatServer.h"
 #include "server/cluster/ClusterNode.h"
+#include "server/cluster/RedisPresence.h"
 #include "server/cluster/RedisRoomDirectory.h"
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
@@ -128,6 +129,7 @@ int RunServer(const ServerOptions& options) {
   // push TTL).
   std::unique_ptr<cluster::ClusterNode> node;
   std::unique_ptr<cluster::RedisRoomDirectory> directory;
+  std::unique_ptr<cluster::RedisPresence> presence;
   if (!options.redisUrl.empty()) {
     Result<cluster::RedisAddress> address = cluster::ParseRedisUrl(options.redisUrl);
     if (!address.ok()) {
@@ -198,6 +200,8 @@ int RunServer(const ServerOptions& options) {
           Log::Warning("cluster: a relayed private message that does not parse was dropped");
         }
       });
+      presence = std::make_unique<cluster::RedisPresence>(*node, *chatService, node->ttlMs());
+      chatService->SetPresenceDirectory(presence.get());
       node->Listen("push", [chatServer](const std::string& payload) {
         if (std::optional<chat::PushDelivery> push = DecodePush(payload)) {
           chatServer->DeliverPush(std::move(*push));
@@ -274,8 +278,9 @@ int RunServer(const ServerOptions& options) {
   http.Stop();
   if (rooms) rooms->Stop();
   if (directory) directory->RemoveAll(1000);
-  if (node) node->Stop();
   if (chatService) chatService->Stop();
+  if (presence) presence->RemoveAll(1000);
+  if (node) node->Stop();
   Log::Info("stopped");
   return 0;
 }

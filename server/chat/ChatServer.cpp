@@ -35,6 +35,10 @@ void ChatServer::DeliverPush(PushDelivery delivery) { _state->service.DeliverPus
 
 void ChatServer::SetPrivateRelay(PrivateRelay relay) { _state->service.SetPrivateRelay(std::move(relay)); }
 
+void ChatServer::SetPresenceDirectory(PresenceDirectory* directory) { _state->service.SetPresenceDirectory(directory); }
+
+void ChatServer::DeliverRelayedStatus(SharedStatus status) { _state->service.DeliverRelayedStatus(std::move(status)); }
+
 void ChatServer::DeliverRelayedPrivate(RelayedPrivate message) {
   _state->service.DeliverRelayedPrivate(std::move(message));
 }

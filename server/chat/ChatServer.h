@@ -65,6 +65,27 @@ struct RelayedPrivate {
 // Called on the service thread; must not block (it queues).
 using PrivateRelay = std::function<void(RelayedPrivate)>;
 
+// A player's shown status as the nodes share it (server/cluster keeps it in Redis).
+struct SharedStatus {
+  std::string appId;
+  std::string version;
+  std::string playerId;
+  uint32_t status = 0;  // protocol::UserStatus; Offline (0) when the player went
+  bool hasMessage = false;
+  std::string message;
+};
+
+// With several nodes: where players' statuses are announced and looked up beyond this node. Called
+// on the service thread, must not block (it queues); a lookup answers on another thread with the
+// statuses of the ids that are online elsewhere.
+class PresenceDirectory {
+ public:
+  virtual ~PresenceDirectory() = default;
+  virtual void Announce(const SharedStatus& status) = 0;
+  virtual void Lookup(const std::string& appId, const std::string& version, const std::vector<std::string>& playerIds,
+                      std::function<void(std::vector<SharedStatus>)> answer) = 0;
+};
+
 class ChatServer {
  public:
   static constexpr int DEFAULT_HOSTS = 40;  // 10,240 connections at 256 peers per host
@@ -91,6 +112,10 @@ class ChatServer {
   // dropped otherwise). Thread-safe.
   void SetPrivateRelay(PrivateRelay relay);
   void DeliverRelayedPrivate(RelayedPrivate message);
+  // Presence across nodes (set before Start; must outlive the server), and the statuses other nodes
+  // announced, for the followers connected here. Thread-safe.
+  void SetPresenceDirectory(PresenceDirectory* directory);
+  void DeliverRelayedStatus(SharedStatus status);
 
  private:
   struct State;

@@ -232,6 +232,74 @@ void ChatService::OnRelayedPrivates() {
   }
 }
 
+void ChatService::DeliverRelayedStatus(SharedStatus status) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _statusInbox.push_back(std::move(status));
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
+void ChatService::OnRelayedStatuses() {
+  std::vector<SharedStatus> statuses;
+  std::vector<LookupAnswer> lookups;
+  {
+    std::lock_guard lock(_pushMutex);
+    if (_statusInbox.empty() && _lookupInbox.empty()) return;
+    statuses.swap(_statusInbox);
+    lookups.swap(_lookupInbox);
+  }
+  for (const SharedStatus& status : statuses) TellFollowersOf(status);
+  for (const LookupAnswer& answer : lookups) SendLookedUp(answer.sessionId, answer.asked, answer.found);
+}
+
+void ChatService::TellFollowersOf(const SharedStatus& shared) {
+  auto partition = _partitions.find(shared.appId + '\n' + shared.version);
+  if (partition == _partitions.end()) return;
+  // NOTE: a player connected here is told about by this node; another node's word would be stale.
+  if (partition->second->players.count(shared.playerId)) return;
+  auto it = partition->second->followers.find(shared.playerId);
+  if (it == partition->second->followers.end() || it->second.empty()) return;
+  ChatEnvelope envelope = NewEnvelope();
+  FriendStatus* status = envelope.mutable_notification()->mutable_status_updates()->add_statuses();
+  status->set_user_id(shared.playerId);
+  status->set_status(shared.status);
+  if (shared.status != Status_::Offline && shared.hasMessage) {
+    status->set_has_message(true);
+    status->set_message(shared.message);
+  }
+  ENetPacket* packet = PacketOf(envelope);
+  for (ChatSession* follower : it->second) SendPacket(*follower, packet);
+  Release(packet);
+}
+
+void ChatService::SendLookedUp(uint64_t sessionId, const std::vector<std::string>& asked,
+                               const std::vector<SharedStatus>& found) {
+  auto it = _sessions.find(sessionId);
+  if (it == _sessions.end() || it->second->phase != ChatSession::Phase::Ready || !it->second->partition) return;
+  ChatSession& session = *it->second;
+  ChatPartition& partition = *session.partition;
+  ChatEnvelope envelope = NewEnvelope();
+  StatusUpdates* updates = envelope.mutable_notification()->mutable_status_updates();
+  for (const std::string& id : asked) {
+    auto local = partition.players.find(id);
+    if (local != partition.players.end()) {
+      FillStatus(local->second, id, updates->add_statuses());  // connected here meanwhile
+      continue;
+    }
+    auto remote = std::find_if(found.begin(), found.end(), [&](const SharedStatus& s) { return s.playerId == id; });
+    FriendStatus* status = updates->add_statuses();
+    status->set_user_id(id);
+    status->set_status(remote == found.end() ? static_cast<uint32_t>(Status_::Offline) : remote->status);
+    if (remote != found.end() && remote->status != Status_::Offline && remote->hasMessage) {
+      status->set_has_message(true);
+      status->set_message(remote->message);
+    }
+  }
+  SendEnvelope(session, envelope);
+}
+
 void ChatService::StorageLoop() {
   std::unique_lock lock(_storageMutex);
   while (true) {
@@ -290,6 +358,7 @@ void ChatService::Run() {
     OnStorageAnswers();
     OnPushes();
     OnRelayedPrivates();
+    OnRelayedStatuses();
     int64_t now = NowMs();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
@@ -647,6 +716,10 @@ void ChatService::FillStatus(const ChatSession* session, const std::string& user
 
 void ChatService::TellFollowers(ChatSession& session, uint32_t shownStatus) {
   if (!session.partition) return;
+  if (_presence) {
+    _presence->Announce({session.partition->appId, session.partition->version, session.playerId, shownStatus,
+                         shownStatus != Status_::Offline && session.hasMessage, session.message});
+  }
   auto it = session.partition->followers.find(session.playerId);
   if (it == session.partition->followers.end() || it->second.empty()) return;
   ChatEnvelope envelope = NewEnvelope();
@@ -752,11 +825,27 @@ void ChatService::OnFriendsLoaded(ChatSession& session, const StorageAnswer& ans
   if (!accepted.empty()) {
     ChatEnvelope envelope = NewEnvelope();
     StatusUpdates* updates = envelope.mutable_notification()->mutable_status_updates();
+    std::vector<std::string> elsewhere;
     for (const std::string& id : accepted) {
       auto player = partition.players.find(id);
+      if (player == partition.players.end() && _presence) {
+        elsewhere.push_back(id);  // maybe online on another node: told after the lookup
+        continue;
+      }
       FillStatus(player == partition.players.end() ? nullptr : player->second, id, updates->add_statuses());
     }
-    SendEnvelope(session, envelope);
+    if (updates->statuses_size() > 0) SendEnvelope(session, envelope);
+    if (!elsewhere.empty()) {
+      _presence->Lookup(partition.appId, partition.version, elsewhere,
+                        [this, sessionId = session.id, elsewhere](std::vector<SharedStatus> found) {
+                          {
+                            std::lock_guard lock(_pushMutex);
+                            _lookupInbox.push_back({sessionId, elsewhere, std::move(found)});
+                          }
+                          uint64_t one = 1;
+                          (void)!write(_wake, &one, sizeof(one));
+                        });
+    }
   }
   if (!refused.empty()) {
     Log::Info(Who(session) + ": " + std::to_string(refused.size()) + " follows refused");

@@ -111,6 +111,8 @@ class ChatService {
   void DeliverPush(PushDelivery delivery);
   void SetPrivateRelay(PrivateRelay relay) { _privateRelay = std::move(relay); }
   void DeliverRelayedPrivate(RelayedPrivate message);
+  void SetPresenceDirectory(PresenceDirectory* directory) { _presence = directory; }
+  void DeliverRelayedStatus(SharedStatus status);
   static int64_t NowMs();
 
  private:
@@ -141,6 +143,10 @@ class ChatService {
   void FillStatus(const ChatSession* session, const std::string& userId, FriendStatus* out) const;
   void OnPushes();
   void OnRelayedPrivates();
+  void OnRelayedStatuses();
+  // Statuses of followed players connected elsewhere: relayed ones, and the answers of lookups.
+  void TellFollowersOf(const SharedStatus& status);
+  void SendLookedUp(uint64_t sessionId, const std::vector<std::string>& asked, const std::vector<SharedStatus>& found);
   void DeliverPending(ChatSession& session);
   void ExpirePushes();
   void CheckAuthenticationTimeouts();
@@ -180,6 +186,14 @@ class ChatService {
   std::vector<PendingPush> _pushInbox;
   std::vector<RelayedPrivate> _privateInbox;  // under _pushMutex
   PrivateRelay _privateRelay;  // set before the threads start
+  PresenceDirectory* _presence = nullptr;  // set before the threads start
+  std::vector<SharedStatus> _statusInbox;  // under _pushMutex
+  struct LookupAnswer {
+    uint64_t sessionId;
+    std::vector<std::string> asked;
+    std::vector<SharedStatus> found;
+  };
+  std::vector<LookupAnswer> _lookupInbox;  // under _pushMutex
 
   // Service thread only.
   uint64_t _nextSessionId = 1;

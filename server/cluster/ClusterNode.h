@@ -64,6 +64,7 @@ class ClusterNode {
   void Publish(const std::string& kind, std::string payload);
 
   int nodeId() const { return _options.nodeId; }
+  int ttlMs() const { return _options.nodeTtlMs; }
   RedisClient& redis() { return _redis; }
 
  private:

@@ -9,6 +9,7 @@
 
 #include "../chat/ChatTestSupport.h"
 #include "platform/chat/PushClient.h"
+#include "protocol/ChatCodes.h"
 #include "support/PgCluster.h"
 #include "support/RedisServer.h"
 
@@ -112,6 +113,47 @@ TEST_F(ClusterNodesTest, APrivateMessageAndAPushReachAPlayerOnTheOtherNode) {
   EXPECT_EQ(b.pushes[0].data, "{ roomName :\"77\"}");
   PumpChatFor({&a, &b}, 200);
   EXPECT_EQ(b.pushes.size(), 1u) << "delivered once, by the node holding the connection";
+}
+
+TEST_F(ClusterNodesTest, FriendsOnTwoNodesSeeEachOthersStatusAndAKilledNodesPlayersGoOffline) {
+  namespace UserStatus = protocol::UserStatus;
+  ServerProcess& one = StartNode(1);
+  ServerProcess& two = StartNode(2);
+  ChatAccount ann = LoginChat(one, "presence-ann");
+  ChatAccount bob = LoginChat(two, "presence-bob");
+  ASSERT_TRUE(AddBackendFriend(one, bob, ann));
+  ASSERT_TRUE(AddBackendFriend(two, ann, bob));
+  ChatUser a, b;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  ASSERT_TRUE(b.ConnectAndWait(bob));
+
+  // Following a friend online on the other node shows it online at once, with its message.
+  ASSERT_TRUE(a.client.SetOnlineStatus(UserStatus::Online, "in the lobby"));
+  ASSERT_TRUE(a.RoundTrip());
+  ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.LastStatusOf(ann.playerId).has_value(); }));
+  EXPECT_EQ(b.StatusesOf(ann.playerId).size(), 1u) << "no offline first";
+  EXPECT_EQ(*b.LastStatusOf(ann.playerId), UserStatus::Online);
+  EXPECT_EQ(b.StatusesOf(ann.playerId)[0].message, "in the lobby");
+
+  // Changes come over as they happen; a follower on the other node sees a player going offline.
+  ASSERT_TRUE(a.client.AddFriends({bob.playerId}));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return a.LastStatusOf(bob.playerId) == UserStatus::Online; }));
+  ASSERT_TRUE(a.client.SetOnlineStatus(UserStatus::Playing));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Playing; }));
+  ASSERT_TRUE(b.client.SetOnlineStatus(UserStatus::Invisible));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return a.LastStatusOf(bob.playerId) == UserStatus::Offline; }));
+  EXPECT_EQ(redis->Cli("KEYS 'fourinarow:presence:*" + bob.playerId + "'"), "") << "invisible is not stored";
+  ASSERT_TRUE(b.client.SetOnlineStatus(UserStatus::Online));
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return a.LastStatusOf(bob.playerId) == UserStatus::Online; }));
+
+  // Node 1 dies with Ann online: her entry runs out, and following her again shows her offline.
+  EXPECT_NE(redis->Cli("KEYS 'fourinarow:presence:*" + ann.playerId + "'"), "");
+  one.Kill();
+  EXPECT_TRUE(WaitFor([&] { return redis->Cli("KEYS 'fourinarow:presence:*" + ann.playerId + "'").empty(); }, 8000));
+  ASSERT_TRUE(b.client.RemoveFriends({ann.playerId}));
+  ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
+  ASSERT_TRUE(PumpChat({&b}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Offline; }));
 }
 
 TEST_F(ClusterNodesTest, AHeartbeatKeyGoesWithAStoppedNodeAndRunsOutForAKilledOne) {
