@@ -15,19 +15,31 @@ std::string RedisPresence::Key(const std::string& appId, const std::string& vers
   return "fourinarow:presence:" + appId + "\n" + version + ":" + playerId;
 }
 
-RedisPresence::RedisPresence(ClusterNode& node, chat::ChatServer& chat, int ttlMs) : _node(node), _ttlMs(ttlMs) {
-  _node.OnHeartbeat([this] { Renew(); });
-  _node.Listen(KIND, [&chat, self = node.nodeId()](const std::string& payload) {
+RedisPresence::RedisPresence(ClusterNode& node, chat::ChatServer& chat, int ttlMs)
+    : _node(node), _ttlMs(ttlMs), _chat(chat) {
+  _node.OnHeartbeat([this] {
+    Renew();
+    CheckRemoteNodes();
+  });
+  _node.Listen(KIND, [this, &chat, self = node.nodeId()](const std::string& payload) {
     json value = json::parse(payload, nullptr, false);
     if (!value.is_object()) {
       Log::Warning("cluster: a relayed status that does not parse was dropped");
       return;
     }
-    if (value.value("node", 0) == self) return;  // this node told its own followers already
+    const int from = value.value("node", 0);
+    if (from == self) return;  // this node told its own followers already
     try {
-      chat.DeliverRelayedStatus({value.at("app").get<std::string>(), value.at("version").get<std::string>(),
-                                 value.at("player").get<std::string>(), value.at("status").get<uint32_t>(),
-                                 value.at("hasMessage").get<bool>(), value.at("message").get<std::string>()});
+      chat::SharedStatus status{value.at("app").get<std::string>(), value.at("version").get<std::string>(),
+                                value.at("player").get<std::string>(), value.at("status").get<uint32_t>(),
+                                value.at("hasMessage").get<bool>(), value.at("message").get<std::string>()};
+      {
+        std::lock_guard lock(_mutex);
+        RemotePlayer who{status.appId, status.version, status.playerId};
+        for (auto& [node, players] : _remoteOnline) players.erase(who);
+        if (status.status != 0) _remoteOnline[from].insert(who);
+      }
+      chat.DeliverRelayedStatus(std::move(status));
     } catch (const json::exception&) {
       Log::Warning("cluster: a relayed status of the wrong shape was dropped");
     }
@@ -90,6 +102,37 @@ void RedisPresence::RemoveAll(int timeoutMs) {
     _entries.clear();
   }
   if (del.size() > 1) (void)_node.redis().Call(std::move(del), timeoutMs);
+}
+
+void RedisPresence::CheckRemoteNodes() {
+  std::vector<int> nodes;
+  {
+    std::lock_guard lock(_mutex);
+    for (auto it = _remoteOnline.begin(); it != _remoteOnline.end();) {
+      if (it->second.empty()) {
+        it = _remoteOnline.erase(it);
+      } else {
+        nodes.push_back(it->first);
+        ++it;
+      }
+    }
+  }
+  for (int node : nodes) {
+    _node.redis().Send({"EXISTS", NodeKey(node)}, [this, node](const RedisReply& reply) {
+      if (reply.kind != RedisReply::Kind::Integer || reply.integer != 0) return;
+      std::set<RemotePlayer> gone;
+      {
+        std::lock_guard lock(_mutex);
+        auto it = _remoteOnline.find(node);
+        if (it == _remoteOnline.end()) return;
+        gone.swap(it->second);
+        _remoteOnline.erase(it);
+      }
+      Log::Warning("cluster: node " + std::to_string(node) + " is gone; its " + std::to_string(gone.size()) +
+                   " players are shown offline");
+      for (const RemotePlayer& player : gone) _chat.DeliverRelayedStatus({player.appId, player.version, player.playerId, 0, false, {}});
+    });
+  }
 }
 
 void RedisPresence::Renew() {

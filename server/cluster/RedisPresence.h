@@ -2,6 +2,8 @@
 // fourinarow:presence:<app>\n<version>:<player> (JSON {node, status, hasMessage, message}, expiring after
 // the node TTL unless the heartbeat renews it, so that the players of a dead node stop showing online),
 // and every change published to the other nodes, whose chat services tell the followers connected there.
+// When a node's heartbeat key runs out (the node died), the players it had announced online are told
+// offline to the followers here.
 //
 //   RedisPresence presence(node, chatServer);      // before node.Start()
 //   chatServer.SetPresenceDirectory(&presence);
@@ -9,6 +11,8 @@
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <string>
 
 #include "server/chat/ChatServer.h"
@@ -32,11 +36,23 @@ class RedisPresence : public chat::PresenceDirectory {
 
  private:
   void Renew();
+  void CheckRemoteNodes();
+
+  struct RemotePlayer {
+    std::string appId;
+    std::string version;
+    std::string playerId;
+    bool operator<(const RemotePlayer& o) const {
+      return std::tie(appId, version, playerId) < std::tie(o.appId, o.version, o.playerId);
+    }
+  };
 
   ClusterNode& _node;
   int _ttlMs;
   std::mutex _mutex;
   std::map<std::string, std::string> _entries;  // keys of this node's online players -> their JSON
+  chat::ChatServer& _chat;
+  std::map<int, std::set<RemotePlayer>> _remoteOnline;  // by node: the players it announced online
 };
 
 }  // namespace fourinarow::server::cluster

@@ -147,9 +147,11 @@ TEST_F(ClusterNodesTest, FriendsOnTwoNodesSeeEachOthersStatusAndAKilledNodesPlay
   ASSERT_TRUE(b.client.SetOnlineStatus(UserStatus::Online));
   ASSERT_TRUE(PumpChat({&a, &b}, [&] { return a.LastStatusOf(bob.playerId) == UserStatus::Online; }));
 
-  // Node 1 dies with Ann online: her entry runs out, and following her again shows her offline.
+  // Node 1 dies with Ann online: Bob is told she is offline once node 1's heartbeat runs out, her
+  // entry runs out too, and following her again shows her offline.
   EXPECT_NE(redis->Cli("KEYS 'fourinarow:presence:*" + ann.playerId + "'"), "");
   one.Kill();
+  ASSERT_TRUE(PumpChat({&b}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Offline; }, 10000));
   EXPECT_TRUE(WaitFor([&] { return redis->Cli("KEYS 'fourinarow:presence:*" + ann.playerId + "'").empty(); }, 8000));
   ASSERT_TRUE(b.client.RemoveFriends({ann.playerId}));
   ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
