@@ -141,6 +141,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cluster_latency: random join %d (%s) did not reach its room: %zu failures, %s\n", i,
                      crossing ? "across" : "same node", g.failures.size(),
                      g.failures.empty() ? "" : g.failures[0].message.c_str());
+        for (auto& node : nodes) {
+          std::string log = node->LogText();
+          for (size_t at = log.find("cluster:"); at != std::string::npos; at = log.find("cluster:", at + 1)) {
+            std::fprintf(stderr, "  %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+          }
+        }
         i = joins;
         break;
       }
