@@ -200,6 +200,17 @@ int RunServer(const ServerOptions& options) {
           Log::Warning("cluster: a relayed private message that does not parse was dropped");
         }
       });
+      // A push is kept on every node for the recipient's next connection; the node that delivers it
+      // tells the others to drop their copies.
+      chatService->SetPushDelivered([relay](const std::string& recipient, const std::string& notification) {
+        relay->Publish("push-delivered", json{{"node", relay->nodeId()}, {"recipient", recipient},
+                                              {"notification", notification}}.dump());
+      });
+      node->Listen("push-delivered", [chatServer, self = node->nodeId()](const std::string& payload) {
+        json value = json::parse(payload, nullptr, false);
+        if (!value.is_object() || value.value("node", 0) == self) return;
+        chatServer->ForgetPush(value.value("recipient", ""), value.value("notification", ""));
+      });
       presence = std::make_unique<cluster::RedisPresence>(*node, *chatService, node->ttlMs());
       chatService->SetPresenceDirectory(presence.get());
       node->Listen("push", [chatServer](const std::string& payload) {

@@ -37,6 +37,15 @@ void ChatServer::SetPrivateRelay(PrivateRelay relay) { _state->service.SetPrivat
 
 void ChatServer::SetPresenceDirectory(PresenceDirectory* directory) { _state->service.SetPresenceDirectory(directory); }
 
+void ChatServer::SetPushDelivered(
+    std::function<void(const std::string& recipientId, const std::string& notificationId)> hook) {
+  _state->service.SetPushDelivered(std::move(hook));
+}
+
+void ChatServer::ForgetPush(std::string recipientId, std::string notificationId) {
+  _state->service.ForgetPush(std::move(recipientId), std::move(notificationId));
+}
+
 void ChatServer::DeliverRelayedStatus(SharedStatus status) { _state->service.DeliverRelayedStatus(std::move(status)); }
 
 void ChatServer::DeliverRelayedPrivate(RelayedPrivate message) {

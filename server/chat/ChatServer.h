@@ -115,6 +115,10 @@ class ChatServer {
   // Presence across nodes (set before Start; must outlive the server), and the statuses other nodes
   // announced, for the followers connected here. Thread-safe.
   void SetPresenceDirectory(PresenceDirectory* directory);
+  // Pushes: told (on the service thread; must not block) when this node delivered one, so that the
+  // other nodes drop the copy they keep for the recipient's next connection (ForgetPush). Thread-safe.
+  void SetPushDelivered(std::function<void(const std::string& recipientId, const std::string& notificationId)> hook);
+  void ForgetPush(std::string recipientId, std::string notificationId);
   void DeliverRelayedStatus(SharedStatus status);
 
  private:

@@ -979,11 +979,28 @@ void ChatService::Publish(ChatSession& session, const ChatRequest& request) {
   Release(packet);
 }
 
+void ChatService::ForgetPush(std::string recipientId, std::string notificationId) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _forgetInbox.emplace_back(std::move(recipientId), std::move(notificationId));
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
 void ChatService::OnPushes() {
   std::vector<PendingPush> inbox;
+  std::vector<std::pair<std::string, std::string>> forget;
   {
     std::lock_guard lock(_pushMutex);
     inbox.swap(_pushInbox);
+    forget.swap(_forgetInbox);
+  }
+  for (const auto& [recipient, notification] : forget) {
+    auto waiting = _pendingPushes.find(recipient);
+    if (waiting == _pendingPushes.end()) continue;
+    std::erase_if(waiting->second, [&](const PendingPush& p) { return p.delivery.notificationId == notification; });
+    if (waiting->second.empty()) _pendingPushes.erase(waiting);
   }
   for (PendingPush& push : inbox) {
     auto live = _byPlayer.find(push.delivery.recipientId);
@@ -997,6 +1014,7 @@ void ChatService::OnPushes() {
       note->set_data(push.delivery.data);
       note->set_age_ms(static_cast<uint32_t>(std::max<int64_t>(0, NowMs() - push.createdAtMs)));
       for (ChatSession* session : live->second) SendEnvelope(*session, envelope);
+      if (_pushDelivered) _pushDelivered(push.delivery.recipientId, push.delivery.notificationId);
       continue;
     }
     std::deque<PendingPush>& waiting = _pendingPushes[push.delivery.recipientId];
@@ -1021,6 +1039,7 @@ void ChatService::DeliverPending(ChatSession& session) {
     note->set_data(push.delivery.data);
     note->set_age_ms(static_cast<uint32_t>(std::max<int64_t>(0, age)));
     SendEnvelope(session, envelope);
+    if (_pushDelivered) _pushDelivered(push.delivery.recipientId, push.delivery.notificationId);
   }
   _pendingPushes.erase(it);
 }

@@ -113,6 +113,10 @@ class ChatService {
   void DeliverRelayedPrivate(RelayedPrivate message);
   void SetPresenceDirectory(PresenceDirectory* directory) { _presence = directory; }
   void DeliverRelayedStatus(SharedStatus status);
+  void SetPushDelivered(std::function<void(const std::string&, const std::string&)> hook) {
+    _pushDelivered = std::move(hook);
+  }
+  void ForgetPush(std::string recipientId, std::string notificationId);
   static int64_t NowMs();
 
  private:
@@ -194,6 +198,8 @@ class ChatService {
     std::vector<SharedStatus> found;
   };
   std::vector<LookupAnswer> _lookupInbox;  // under _pushMutex
+  std::vector<std::pair<std::string, std::string>> _forgetInbox;  // recipient, notification; under _pushMutex
+  std::function<void(const std::string&, const std::string&)> _pushDelivered;  // set before the threads start
 
   // Service thread only.
   uint64_t _nextSessionId = 1;

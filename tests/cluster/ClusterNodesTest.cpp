@@ -113,6 +113,15 @@ TEST_F(ClusterNodesTest, APrivateMessageAndAPushReachAPlayerOnTheOtherNode) {
   EXPECT_EQ(b.pushes[0].data, "{ roomName :\"77\"}");
   PumpChatFor({&a, &b}, 200);
   EXPECT_EQ(b.pushes.size(), 1u) << "delivered once, by the node holding the connection";
+
+  // Bob's game comes back on node 1 within the push TTL: the push is not delivered a second time.
+  b.client.Disconnect();
+  ChatAccount bobOnOne = LoginChat(one, "cluster-bob");
+  ChatUser b2;
+  ASSERT_TRUE(b2.ConnectAndWait(bobOnOne));
+  ASSERT_TRUE(b2.RoundTrip());
+  PumpChatFor({&a, &b2}, 300);
+  EXPECT_TRUE(b2.pushes.empty()) << "node 1 dropped its copy when node 2 delivered it";
 }
 
 TEST_F(ClusterNodesTest, FriendsOnTwoNodesSeeEachOthersStatusAndAKilledNodesPlayersGoOffline) {
