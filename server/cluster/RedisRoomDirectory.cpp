@@ -72,7 +72,7 @@ void RedisRoomDirectory::Publish(const Entry& entry) {
     value = json{{"node", _node.nodeId()}, {"address", _address}, {"max", entry.maxPlayers}, {"players", entry.players},
                  {"props", props}, {"random", entry.random}}
                 .dump();
-    _listed[key] = value;
+    _listed[key] = Listed{value, QueueKey(entry.partition), entry.name, entry.random};
   }
   RedisClient& redis = _node.redis();
   redis.Send({"SET", key, value, "PX", std::to_string(_ttlMs)});
@@ -132,7 +132,7 @@ void RedisRoomDirectory::RemoveAll(int timeoutMs) {
   std::vector<std::string> del = {"DEL"};
   {
     std::lock_guard lock(_mutex);
-    for (const auto& [key, value] : _listed) del.push_back(key);
+    for (const auto& [key, listed] : _listed) del.push_back(key);
     _listed.clear();
   }
   // Queue members of these rooms are dropped by the next search, which finds no entry.
@@ -141,8 +141,14 @@ void RedisRoomDirectory::RemoveAll(int timeoutMs) {
 
 void RedisRoomDirectory::Renew() {
   std::lock_guard lock(_mutex);
-  // NOTE: SET rather than PEXPIRE, so that an entry lost while Redis was away comes back.
-  for (const auto& [key, value] : _listed) _node.redis().Send({"SET", key, value, "PX", std::to_string(_ttlMs)});
+  // NOTE: SET rather than PEXPIRE, so that an entry lost while Redis was away comes back; and a room
+  // still waiting goes back into the queue, so that a place claimed by a player who never came (its
+  // connection dropped on the way) is offered again within a heartbeat.
+  const std::string score = std::to_string(NowMs());
+  for (const auto& [key, listed] : _listed) {
+    _node.redis().Send({"SET", key, listed.value, "PX", std::to_string(_ttlMs)});
+    if (listed.random) _node.redis().Send({"ZADD", listed.queueKey, "NX", score, listed.name});
+  }
 }
 
 }  // namespace fourinarow::server::cluster

@@ -45,7 +45,13 @@ class RedisRoomDirectory : public realtime::RoomDirectory {
   std::string _address;
   int _ttlMs;
   std::mutex _mutex;
-  std::map<std::string, std::string> _listed;  // room keys of this node's rooms -> their JSON
+  struct Listed {
+    std::string value;  // the entry's JSON
+    std::string queueKey;
+    std::string name;
+    bool random = false;
+  };
+  std::map<std::string, Listed> _listed;  // by room key: this node's rooms
 };
 
 }  // namespace fourinarow::server::cluster

@@ -4,6 +4,7 @@
 // node; and a node killed mid-match cuts its own players only, while its rooms leave the directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -121,6 +122,59 @@ TEST_F(ClusterMatchTest, PlayersOfTwoNodesAreMatchedAndPlayTheirMatchToItsEnd) {
   ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return !c.failures.empty(); }));
   EXPECT_EQ(c.failures[0].code, Code::NoRandomMatchFound);
   EXPECT_EQ(c.failures[0].operation, realtime::Operation::JoinRandomRoom);
+}
+
+TEST_F(ClusterMatchTest, APlaceClaimedByAPlayerWhoNeverComesIsOfferedAgain) {
+  ServerProcess& one = StartNode(1);
+  ServerProcess& two = StartNode(2);
+  TestClient host;
+  ASSERT_TRUE(host.ConnectAndWait(LoginAccount(one, "claim-host")));
+  host.client.CreateRoom("", TwoPlayerRoom());
+  ASSERT_TRUE(PumpUntil({&host}, [&] { return host.client.InRoom(); }));
+
+  // A client on node 2 that is sent to node 1 and never goes there (a bare protocol client).
+  Account ghost = LoginAccount(two, "claim-ghost");
+  RawPeer raw;
+  ASSERT_TRUE(raw.Connect(ghost));
+  protocol::Envelope auth = RequestEnvelope();
+  auth.mutable_request()->set_request_id(1);
+  auth.mutable_request()->mutable_authenticate()->set_application_id(APP_ID);
+  auth.mutable_request()->mutable_authenticate()->set_app_version("1");
+  auth.mutable_request()->mutable_authenticate()->set_session_ticket(ghost.ticket);
+  raw.SendEnvelope(auth);
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    return std::any_of(raw.received.begin(), raw.received.end(),
+                       [](const protocol::Envelope& e) { return e.has_reply() && e.reply().has_authenticated(); });
+  }, WAIT_MS, {&raw}));
+  protocol::Envelope join = RequestEnvelope();
+  join.mutable_request()->set_request_id(2);
+  (*join.mutable_request()->mutable_join_random_room()->mutable_expected_properties())["GameMode"] = "OnlineRandom";
+  join.mutable_request()->mutable_join_random_room()->set_max_players(2);
+  raw.SendEnvelope(join);
+  auto sentAway = [&] {
+    for (const protocol::Envelope& e : raw.received) {
+      if (e.has_notification() && e.notification().has_operation_failed() &&
+          e.notification().operation_failed().code() == Code::RoomOnOtherNode) {
+        return e.notification().operation_failed().room_name() == host.client.RoomName();
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil({&host}, sentAway, WAIT_MS, {&raw}));
+
+  // The next player of node 2 still gets the room, once the host's node has put it back.
+  TestClient guest;
+  ASSERT_TRUE(guest.ConnectAndWait(LoginAccount(two, "claim-guest")));
+  // Until then its random joins find nothing: it asks again, as a game would after a while.
+  for (int attempt = 0; attempt < 20 && !guest.client.InRoom(); ++attempt) {
+    guest.failures.clear();
+    guest.client.JoinRandomRoom(RANDOM, 2);
+    ASSERT_TRUE(PumpUntil({&host, &guest}, [&] { return guest.client.InRoom() || !guest.failures.empty(); }, WAIT_MS,
+                          {&raw}));
+    if (!guest.client.InRoom()) PumpFor({&host, &guest}, 250, {&raw});
+  }
+  ASSERT_TRUE(guest.client.InRoom());
+  EXPECT_EQ(guest.client.RoomName(), host.client.RoomName());
 }
 
 TEST_F(ClusterMatchTest, APrivateRoomIsJoinedByNameFromAnotherNode) {
