@@ -63,6 +63,10 @@ inline constexpr int ServerShutdown = 32011;
 // More than MAX_QUEUED_MESSAGES messages waited for this client (it stopped reading); the connection
 // is cut and its queue dropped.
 inline constexpr int SlowClient = 32012;
+// With several server nodes: the room asked for (by JoinRandomRoom or JoinRoom) lives on another
+// node; OperationFailed names its realtime address and the room. The client library connects there
+// with the same ticket and joins it by name by itself.
+inline constexpr int RoomOnOtherNode = 32013;
 }  // namespace RealtimeCode
 
 constexpr std::string_view RealtimeCodeName(int code) {
@@ -88,6 +92,7 @@ constexpr std::string_view RealtimeCodeName(int code) {
     case RealtimeCode::ConnectionReplaced: return "ConnectionReplaced";
     case RealtimeCode::ServerShutdown: return "ServerShutdown";
     case RealtimeCode::SlowClient: return "SlowClient";
+    case RealtimeCode::RoomOnOtherNode: return "RoomOnOtherNode";
     default: return "Unknown";
   }
 }

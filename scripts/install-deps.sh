@@ -13,6 +13,8 @@ packages=(
   fonts-dejavu-core
   libpq-dev
   postgresql
+  libhiredis-dev
+  redis-server
 )
 packages+=("$@")
 

@@ -122,6 +122,21 @@ void AddChatOptions(CLI::App& app, ServerOptions& options) {
                  "connected (default 120)", "SECONDS");
 }
 
+// Several nodes sharing players through Redis (server/cluster).
+void AddClusterOptions(CLI::App& app, ServerOptions& options) {
+  cli::AddNumber(app, "--node-id", options.nodeId, {1, 1000000},
+                 "this node's number among the nodes sharing one Redis (each node its own;\n"
+                 "needed with --redis)", "N");
+  cli::AddValue(app, "--redis", "URL",
+                "share rooms, matchmaking, presence, messages and pushes with the other\n"
+                "nodes through Redis, redis://HOST[:PORT][/DB] (default: this node alone)",
+                [&options](const std::string& url) -> std::string {
+                  if (url.rfind("redis://", 0) != 0 || url.size() == 8) return "--redis needs redis://HOST[:PORT][/DB]";
+                  options.redisUrl = url;
+                  return {};
+                });
+}
+
 }  // namespace
 
 std::string DefaultDatabasePath() {
@@ -221,6 +236,7 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
 
   AddRealtimeOptions(app, options);
   AddChatOptions(app, options);
+  AddClusterOptions(app, options);
 
   // The admin command and its arguments are the operator's: everything but --db and --help passes
   // through to them in order.
@@ -235,6 +251,10 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
     options.adminArgs = admin->remaining();
   }
   if (options.dbPath.empty()) options.dbPath = DefaultDatabasePath();
+  if (!options.admin && !options.redisUrl.empty() && options.nodeId == 0) {
+    err << "fourinarow-server: --redis needs --node-id N (each node its own number)\n";
+    return cli::Parsed<ServerOptions>::Exit(2);
+  }
   return cli::Parsed<ServerOptions>::Run(std::move(options));
 }
 

@@ -47,6 +47,9 @@ struct ServerOptions {
   std::string chatHost = "127.0.0.1";
   int chatPort = 7400;  // 0: any free ports
   int64_t pushTtlSeconds = 120;  // how long a push notification waits for its recipient
+  // Several nodes: this node's number and the Redis they share (empty: this node alone).
+  int nodeId = 0;
+  std::string redisUrl;
 
   bool admin = false;
   std::vector<std::string> adminArgs;  // the admin command and its arguments

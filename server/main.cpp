@@ -5,6 +5,7 @@
 //
 //   fourinarow-server --http 127.0.0.1:7350 --db ~/.local/share/fourinarow/server.db
 //   fourinarow-server --db postgresql://game@db.internal/fourinarow
+//   fourinarow-server --node-id 2 --redis redis://10.0.0.5:6379 --db postgresql://game@db.internal/fourinarow
 //   fourinarow-server admin set-title-data photongameversion 2
 #include <pthread.h>
 #include <signal.h>
@@ -16,12 +17,17 @@
 #include <memory>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Log.h"
 #include "server/AdminCommands.h"
 #include "server/ServerOptions.h"
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
 #include "server/chat/ChatServer.h"
+#include "server/cluster/ClusterNode.h"
+#include "server/cluster/RedisPresence.h"
+#include "server/cluster/RedisRoomDirectory.h"
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
@@ -31,6 +37,46 @@ using namespace fourinarow;
 using namespace fourinarow::server;
 
 namespace {
+using nlohmann::json;
+
+// What the nodes relay to each other (server/cluster): private messages to players connected
+// elsewhere, and push notifications, as JSON. A message that does not parse is dropped with a line.
+std::string EncodePrivate(const chat::RelayedPrivate& message) {
+  return json{{"app", message.appId}, {"version", message.version}, {"to", message.to}, {"sender", message.sender},
+              {"text", message.text}}
+      .dump();
+}
+
+std::optional<chat::RelayedPrivate> DecodePrivate(const std::string& payload) {
+  json value = json::parse(payload, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  try {
+    return chat::RelayedPrivate{value.at("app").get<std::string>(), value.at("version").get<std::string>(),
+                                value.at("to").get<std::string>(), value.at("sender").get<std::string>(),
+                                value.at("text").get<std::string>()};
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string EncodePush(const PushDeliveryRequest& push) {
+  return json{{"notification", push.notificationId}, {"push", push.pushId}, {"recipient", push.recipientId},
+              {"sender", push.senderId}, {"heading", push.heading}, {"data", push.data}}
+      .dump();
+}
+
+std::optional<chat::PushDelivery> DecodePush(const std::string& payload) {
+  json value = json::parse(payload, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  try {
+    return chat::PushDelivery{value.at("notification").get<std::string>(), value.at("push").get<std::string>(),
+                              value.at("recipient").get<std::string>(), value.at("sender").get<std::string>(),
+                              value.at("heading").get<std::string>(), value.at("data").get<std::string>()};
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The routes that only read run on their own workers: writes waiting for the database (a lock held
 // by another process, a slow disk) must not take the workers the reads need.
 bool IsReadRoute(std::string_view path) {
@@ -76,6 +122,27 @@ int RunServer(const ServerOptions& options) {
     return 1;
   }
 
+  // With --redis this node shares its players with the others: its rooms are listed in the shared
+  // directory and random queue (a player of another node is sent here, and ours there); private
+  // messages and pushes for players connected elsewhere go through Redis (a push reaches every node,
+  // this one included, and each delivers it to the recipient's connections there or keeps it for the
+  // push TTL).
+  std::unique_ptr<cluster::ClusterNode> node;
+  std::unique_ptr<cluster::RedisRoomDirectory> directory;
+  std::unique_ptr<cluster::RedisPresence> presence;
+  if (!options.redisUrl.empty()) {
+    Result<cluster::RedisAddress> address = cluster::ParseRedisUrl(options.redisUrl);
+    if (!address.ok()) {
+      std::cerr << "fourinarow-server: --redis: " << address.status().message() << "\n";
+      return 1;
+    }
+    cluster::ClusterNodeOptions nodeOptions;
+    nodeOptions.redis.address = *address;
+    nodeOptions.nodeId = options.nodeId;
+    node = std::make_unique<cluster::ClusterNode>(nodeOptions);
+    directory = std::make_unique<cluster::RedisRoomDirectory>(*node, std::string(), nodeOptions.nodeTtlMs);
+  }
+
   // The realtime rooms start first, so that the first login answer can name their address.
   std::unique_ptr<realtime::RealtimeServer> rooms;
   if (!options.realtimeHost.empty()) {
@@ -84,7 +151,8 @@ int RunServer(const ServerOptions& options) {
                                   .port = options.realtimePort,
                                   .publicHost = options.realtimePublicHost,
                                   .publicPort = options.realtimePublicPort,
-                                  .maxCcu = static_cast<int>(options.maxCcu)},
+                                  .maxCcu = static_cast<int>(options.maxCcu),
+                                  .directory = directory.get()},
         [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); });
     if (Status started = rooms->Start(); !started.ok()) {
       std::cerr << "fourinarow-server: " << started.message() << "\n";
@@ -119,6 +187,50 @@ int RunServer(const ServerOptions& options) {
     Log::Info("chat on " + options.chatHost + " UDP ports " + std::to_string(ports.front()) +
               (ports.size() > 1 ? " and " + std::to_string(ports.size() - 1) + " more" : std::string()));
   }
+  if (node) {
+    if (chatService) {
+      cluster::ClusterNode* relay = node.get();
+      chat::ChatServer* chatServer = chatService.get();
+      chatService->SetPrivateRelay(
+          [relay](chat::RelayedPrivate message) { relay->Publish("private", EncodePrivate(message)); });
+      node->Listen("private", [chatServer](const std::string& payload) {
+        if (std::optional<chat::RelayedPrivate> message = DecodePrivate(payload)) {
+          chatServer->DeliverRelayedPrivate(std::move(*message));
+        } else {
+          Log::Warning("cluster: a relayed private message that does not parse was dropped");
+        }
+      });
+      // A push is kept on every node for the recipient's next connection; the node that delivers it
+      // tells the others to drop their copies.
+      chatService->SetPushDelivered([relay](const std::string& recipient, const std::string& notification) {
+        relay->Publish("push-delivered", json{{"node", relay->nodeId()}, {"recipient", recipient},
+                                              {"notification", notification}}.dump());
+      });
+      node->Listen("push-delivered", [chatServer, self = node->nodeId()](const std::string& payload) {
+        json value = json::parse(payload, nullptr, false);
+        if (!value.is_object() || value.value("node", 0) == self) return;
+        chatServer->ForgetPush(value.value("recipient", ""), value.value("notification", ""));
+      });
+      presence = std::make_unique<cluster::RedisPresence>(*node, *chatService, node->ttlMs());
+      chatService->SetPresenceDirectory(presence.get());
+      node->Listen("push", [chatServer](const std::string& payload) {
+        if (std::optional<chat::PushDelivery> push = DecodePush(payload)) {
+          chatServer->DeliverPush(std::move(*push));
+        } else {
+          Log::Warning("cluster: a relayed push that does not parse was dropped");
+        }
+      });
+    }
+    if (rooms) directory->SetAddress(rooms->ChooseAddress());
+    node->SetAddresses(rooms ? rooms->ChooseAddress() : std::string(),
+                       chatService ? chatService->ChooseAddress() : std::string());
+    if (Status started = node->Start(); !started.ok()) {
+      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      if (rooms) rooms->Stop();
+      if (chatService) chatService->Stop();
+      return 1;
+    }
+  }
   BackendOptions backendOptions{.initialCoins = options.initialCoins,
                                 .realtimeAddress = {},
                                 .chatAddress = {},
@@ -132,7 +244,11 @@ int RunServer(const ServerOptions& options) {
   if (rooms) backendOptions.realtimeAddress = [&rooms] { return rooms->ChooseAddress(); };
   if (chatService) {
     backendOptions.chatAddress = [&chatService] { return chatService->ChooseAddress(); };
-    backendOptions.deliverPush = [&chatService](PushDeliveryRequest push) {
+    backendOptions.deliverPush = [&chatService, &node](PushDeliveryRequest push) {
+      if (node) {
+        node->Publish("push", EncodePush(push));
+        return;
+      }
       chatService->DeliverPush({std::move(push.notificationId), std::move(push.pushId), std::move(push.recipientId),
                                 std::move(push.senderId), std::move(push.heading), std::move(push.data)});
     };
@@ -160,6 +276,7 @@ int RunServer(const ServerOptions& options) {
   std::string listenError;
   if (!http.Listen(&listenError)) {
     std::cerr << "fourinarow-server: " << listenError << "\n";
+    if (node) node->Stop();
     if (rooms) rooms->Stop();
     if (chatService) chatService->Stop();
     return 1;
@@ -172,7 +289,10 @@ int RunServer(const ServerOptions& options) {
   WaitForStopSignal(stopped);
   http.Stop();
   if (rooms) rooms->Stop();
+  if (directory) directory->RemoveAll(1000);
   if (chatService) chatService->Stop();
+  if (presence) presence->RemoveAll(1000);
+  if (node) node->Stop();
   Log::Info("stopped");
   return 0;
 }

@@ -33,4 +33,23 @@ const std::vector<int>& ChatServer::ports() const { return _state->service.ports
 
 void ChatServer::DeliverPush(PushDelivery delivery) { _state->service.DeliverPush(std::move(delivery)); }
 
+void ChatServer::SetPrivateRelay(PrivateRelay relay) { _state->service.SetPrivateRelay(std::move(relay)); }
+
+void ChatServer::SetPresenceDirectory(PresenceDirectory* directory) { _state->service.SetPresenceDirectory(directory); }
+
+void ChatServer::SetPushDelivered(
+    std::function<void(const std::string& recipientId, const std::string& notificationId)> hook) {
+  _state->service.SetPushDelivered(std::move(hook));
+}
+
+void ChatServer::ForgetPush(std::string recipientId, std::string notificationId) {
+  _state->service.ForgetPush(std::move(recipientId), std::move(notificationId));
+}
+
+void ChatServer::DeliverRelayedStatus(SharedStatus status) { _state->service.DeliverRelayedStatus(std::move(status)); }
+
+void ChatServer::DeliverRelayedPrivate(RelayedPrivate message) {
+  _state->service.DeliverRelayedPrivate(std::move(message));
+}
+
 }  // namespace fourinarow::server::chat

@@ -53,6 +53,39 @@ struct PushDelivery {
   std::string data;
 };
 
+// A private message for a player who is not connected to this node, passed to the other nodes (and
+// handed back by theirs): the sender is the authenticated one.
+struct RelayedPrivate {
+  std::string appId;
+  std::string version;
+  std::string to;
+  std::string sender;
+  std::string text;
+};
+// Called on the service thread; must not block (it queues).
+using PrivateRelay = std::function<void(RelayedPrivate)>;
+
+// A player's shown status as the nodes share it (server/cluster keeps it in Redis).
+struct SharedStatus {
+  std::string appId;
+  std::string version;
+  std::string playerId;
+  uint32_t status = 0;  // protocol::UserStatus; Offline (0) when the player went
+  bool hasMessage = false;
+  std::string message;
+};
+
+// With several nodes: where players' statuses are announced and looked up beyond this node. Called
+// on the service thread, must not block (it queues); a lookup answers on another thread with the
+// statuses of the ids that are online elsewhere.
+class PresenceDirectory {
+ public:
+  virtual ~PresenceDirectory() = default;
+  virtual void Announce(const SharedStatus& status) = 0;
+  virtual void Lookup(const std::string& appId, const std::string& version, const std::vector<std::string>& playerIds,
+                      std::function<void(std::vector<SharedStatus>)> answer) = 0;
+};
+
 class ChatServer {
  public:
   static constexpr int DEFAULT_HOSTS = 40;  // 10,240 connections at 256 peers per host
@@ -74,6 +107,19 @@ class ChatServer {
   // Hands a notification to the service thread: delivered at once to the recipient's connections, or
   // kept for its next connection within the push TTL. Thread-safe.
   void DeliverPush(PushDelivery delivery);
+  // With several nodes: where private messages to players not connected here go (set before Start),
+  // and how those of the other nodes come in (delivered when the addressee is connected here,
+  // dropped otherwise). Thread-safe.
+  void SetPrivateRelay(PrivateRelay relay);
+  void DeliverRelayedPrivate(RelayedPrivate message);
+  // Presence across nodes (set before Start; must outlive the server), and the statuses other nodes
+  // announced, for the followers connected here. Thread-safe.
+  void SetPresenceDirectory(PresenceDirectory* directory);
+  // Pushes: told (on the service thread; must not block) when this node delivered one, so that the
+  // other nodes drop the copy they keep for the recipient's next connection (ForgetPush). Thread-safe.
+  void SetPushDelivered(std::function<void(const std::string& recipientId, const std::string& notificationId)> hook);
+  void ForgetPush(std::string recipientId, std::string notificationId);
+  void DeliverRelayedStatus(SharedStatus status);
 
  private:
   struct State;

@@ -203,6 +203,103 @@ void ChatService::DeliverPush(PushDelivery delivery) {
   (void)!write(_wake, &one, sizeof(one));
 }
 
+void ChatService::DeliverRelayedPrivate(RelayedPrivate message) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _privateInbox.push_back(std::move(message));
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
+void ChatService::OnRelayedPrivates() {
+  std::vector<RelayedPrivate> inbox;
+  {
+    std::lock_guard lock(_pushMutex);
+    if (_privateInbox.empty()) return;
+    inbox.swap(_privateInbox);
+  }
+  for (const RelayedPrivate& message : inbox) {
+    auto partition = _partitions.find(message.appId + '\n' + message.version);
+    if (partition == _partitions.end()) continue;
+    auto it = partition->second->players.find(message.to);
+    if (it == partition->second->players.end()) continue;
+    ChatEnvelope envelope = NewEnvelope();
+    PrivateMessage* delivered = envelope.mutable_notification()->mutable_private_message();
+    delivered->set_sender(message.sender);
+    delivered->set_text(message.text);
+    SendEnvelope(*it->second, envelope);
+  }
+}
+
+void ChatService::DeliverRelayedStatus(SharedStatus status) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _statusInbox.push_back(std::move(status));
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
+void ChatService::OnRelayedStatuses() {
+  std::vector<SharedStatus> statuses;
+  std::vector<LookupAnswer> lookups;
+  {
+    std::lock_guard lock(_pushMutex);
+    if (_statusInbox.empty() && _lookupInbox.empty()) return;
+    statuses.swap(_statusInbox);
+    lookups.swap(_lookupInbox);
+  }
+  for (const SharedStatus& status : statuses) TellFollowersOf(status);
+  for (const LookupAnswer& answer : lookups) SendLookedUp(answer.sessionId, answer.asked, answer.found);
+}
+
+void ChatService::TellFollowersOf(const SharedStatus& shared) {
+  auto partition = _partitions.find(shared.appId + '\n' + shared.version);
+  if (partition == _partitions.end()) return;
+  // NOTE: a player connected here is told about by this node; another node's word would be stale.
+  if (partition->second->players.count(shared.playerId)) return;
+  auto it = partition->second->followers.find(shared.playerId);
+  if (it == partition->second->followers.end() || it->second.empty()) return;
+  ChatEnvelope envelope = NewEnvelope();
+  FriendStatus* status = envelope.mutable_notification()->mutable_status_updates()->add_statuses();
+  status->set_user_id(shared.playerId);
+  status->set_status(shared.status);
+  if (shared.status != Status_::Offline && shared.hasMessage) {
+    status->set_has_message(true);
+    status->set_message(shared.message);
+  }
+  ENetPacket* packet = PacketOf(envelope);
+  for (ChatSession* follower : it->second) SendPacket(*follower, packet);
+  Release(packet);
+}
+
+void ChatService::SendLookedUp(uint64_t sessionId, const std::vector<std::string>& asked,
+                               const std::vector<SharedStatus>& found) {
+  auto it = _sessions.find(sessionId);
+  if (it == _sessions.end() || it->second->phase != ChatSession::Phase::Ready || !it->second->partition) return;
+  ChatSession& session = *it->second;
+  ChatPartition& partition = *session.partition;
+  ChatEnvelope envelope = NewEnvelope();
+  StatusUpdates* updates = envelope.mutable_notification()->mutable_status_updates();
+  for (const std::string& id : asked) {
+    auto local = partition.players.find(id);
+    if (local != partition.players.end()) {
+      FillStatus(local->second, id, updates->add_statuses());  // connected here meanwhile
+      continue;
+    }
+    auto remote = std::find_if(found.begin(), found.end(), [&](const SharedStatus& s) { return s.playerId == id; });
+    FriendStatus* status = updates->add_statuses();
+    status->set_user_id(id);
+    status->set_status(remote == found.end() ? static_cast<uint32_t>(Status_::Offline) : remote->status);
+    if (remote != found.end() && remote->status != Status_::Offline && remote->hasMessage) {
+      status->set_has_message(true);
+      status->set_message(remote->message);
+    }
+  }
+  SendEnvelope(session, envelope);
+}
+
 void ChatService::StorageLoop() {
   std::unique_lock lock(_storageMutex);
   while (true) {
@@ -260,6 +357,8 @@ void ChatService::Run() {
     if (_stopping.load()) break;
     OnStorageAnswers();
     OnPushes();
+    OnRelayedPrivates();
+    OnRelayedStatuses();
     int64_t now = NowMs();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
@@ -617,6 +716,10 @@ void ChatService::FillStatus(const ChatSession* session, const std::string& user
 
 void ChatService::TellFollowers(ChatSession& session, uint32_t shownStatus) {
   if (!session.partition) return;
+  if (_presence) {
+    _presence->Announce({session.partition->appId, session.partition->version, session.playerId, shownStatus,
+                         shownStatus != Status_::Offline && session.hasMessage, session.message});
+  }
   auto it = session.partition->followers.find(session.playerId);
   if (it == session.partition->followers.end() || it->second.empty()) return;
   ChatEnvelope envelope = NewEnvelope();
@@ -722,11 +825,27 @@ void ChatService::OnFriendsLoaded(ChatSession& session, const StorageAnswer& ans
   if (!accepted.empty()) {
     ChatEnvelope envelope = NewEnvelope();
     StatusUpdates* updates = envelope.mutable_notification()->mutable_status_updates();
+    std::vector<std::string> elsewhere;
     for (const std::string& id : accepted) {
       auto player = partition.players.find(id);
+      if (player == partition.players.end() && _presence) {
+        elsewhere.push_back(id);  // maybe online on another node: told after the lookup
+        continue;
+      }
       FillStatus(player == partition.players.end() ? nullptr : player->second, id, updates->add_statuses());
     }
-    SendEnvelope(session, envelope);
+    if (updates->statuses_size() > 0) SendEnvelope(session, envelope);
+    if (!elsewhere.empty()) {
+      _presence->Lookup(partition.appId, partition.version, elsewhere,
+                        [this, sessionId = session.id, elsewhere](std::vector<SharedStatus> found) {
+                          {
+                            std::lock_guard lock(_pushMutex);
+                            _lookupInbox.push_back({sessionId, elsewhere, std::move(found)});
+                          }
+                          uint64_t one = 1;
+                          (void)!write(_wake, &one, sizeof(one));
+                        });
+    }
   }
   if (!refused.empty()) {
     Log::Info(Who(session) + ": " + std::to_string(refused.size()) + " follows refused");
@@ -760,8 +879,13 @@ void ChatService::SendPrivate(ChatSession& session, const ChatRequest& request) 
   }
   auto it = session.partition->players.find(message.to());
   // NOTE: a message to a player who is not connected is dropped without a word: a notice would tell
-  // anyone whether that player is online.
-  if (it == session.partition->players.end()) return;
+  // anyone whether that player is online. With several nodes it goes to the others first.
+  if (it == session.partition->players.end()) {
+    if (_privateRelay) {
+      _privateRelay({session.partition->appId, session.partition->version, message.to(), session.playerId, message.text()});
+    }
+    return;
+  }
   ChatEnvelope envelope = NewEnvelope();
   PrivateMessage* delivered = envelope.mutable_notification()->mutable_private_message();
   delivered->set_sender(session.playerId);
@@ -855,11 +979,28 @@ void ChatService::Publish(ChatSession& session, const ChatRequest& request) {
   Release(packet);
 }
 
+void ChatService::ForgetPush(std::string recipientId, std::string notificationId) {
+  {
+    std::lock_guard lock(_pushMutex);
+    _forgetInbox.emplace_back(std::move(recipientId), std::move(notificationId));
+  }
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
 void ChatService::OnPushes() {
   std::vector<PendingPush> inbox;
+  std::vector<std::pair<std::string, std::string>> forget;
   {
     std::lock_guard lock(_pushMutex);
     inbox.swap(_pushInbox);
+    forget.swap(_forgetInbox);
+  }
+  for (const auto& [recipient, notification] : forget) {
+    auto waiting = _pendingPushes.find(recipient);
+    if (waiting == _pendingPushes.end()) continue;
+    std::erase_if(waiting->second, [&](const PendingPush& p) { return p.delivery.notificationId == notification; });
+    if (waiting->second.empty()) _pendingPushes.erase(waiting);
   }
   for (PendingPush& push : inbox) {
     auto live = _byPlayer.find(push.delivery.recipientId);
@@ -873,6 +1014,7 @@ void ChatService::OnPushes() {
       note->set_data(push.delivery.data);
       note->set_age_ms(static_cast<uint32_t>(std::max<int64_t>(0, NowMs() - push.createdAtMs)));
       for (ChatSession* session : live->second) SendEnvelope(*session, envelope);
+      if (_pushDelivered) _pushDelivered(push.delivery.recipientId, push.delivery.notificationId);
       continue;
     }
     std::deque<PendingPush>& waiting = _pendingPushes[push.delivery.recipientId];
@@ -897,6 +1039,7 @@ void ChatService::DeliverPending(ChatSession& session) {
     note->set_data(push.delivery.data);
     note->set_age_ms(static_cast<uint32_t>(std::max<int64_t>(0, age)));
     SendEnvelope(session, envelope);
+    if (_pushDelivered) _pushDelivered(push.delivery.recipientId, push.delivery.notificationId);
   }
   _pendingPushes.erase(it);
 }

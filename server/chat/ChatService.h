@@ -109,6 +109,14 @@ class ChatService {
   std::string ChooseAddress() const;
   const std::vector<int>& ports() const { return _ports; }
   void DeliverPush(PushDelivery delivery);
+  void SetPrivateRelay(PrivateRelay relay) { _privateRelay = std::move(relay); }
+  void DeliverRelayedPrivate(RelayedPrivate message);
+  void SetPresenceDirectory(PresenceDirectory* directory) { _presence = directory; }
+  void DeliverRelayedStatus(SharedStatus status);
+  void SetPushDelivered(std::function<void(const std::string&, const std::string&)> hook) {
+    _pushDelivered = std::move(hook);
+  }
+  void ForgetPush(std::string recipientId, std::string notificationId);
   static int64_t NowMs();
 
  private:
@@ -138,6 +146,11 @@ class ChatService {
   void TellFollowers(ChatSession& session, uint32_t shownStatus);
   void FillStatus(const ChatSession* session, const std::string& userId, FriendStatus* out) const;
   void OnPushes();
+  void OnRelayedPrivates();
+  void OnRelayedStatuses();
+  // Statuses of followed players connected elsewhere: relayed ones, and the answers of lookups.
+  void TellFollowersOf(const SharedStatus& status);
+  void SendLookedUp(uint64_t sessionId, const std::vector<std::string>& asked, const std::vector<SharedStatus>& found);
   void DeliverPending(ChatSession& session);
   void ExpirePushes();
   void CheckAuthenticationTimeouts();
@@ -175,6 +188,18 @@ class ChatService {
 
   std::mutex _pushMutex;
   std::vector<PendingPush> _pushInbox;
+  std::vector<RelayedPrivate> _privateInbox;  // under _pushMutex
+  PrivateRelay _privateRelay;  // set before the threads start
+  PresenceDirectory* _presence = nullptr;  // set before the threads start
+  std::vector<SharedStatus> _statusInbox;  // under _pushMutex
+  struct LookupAnswer {
+    uint64_t sessionId;
+    std::vector<std::string> asked;
+    std::vector<SharedStatus> found;
+  };
+  std::vector<LookupAnswer> _lookupInbox;  // under _pushMutex
+  std::vector<std::pair<std::string, std::string>> _forgetInbox;  // recipient, notification; under _pushMutex
+  std::function<void(const std::string&, const std::string&)> _pushDelivered;  // set before the threads start
 
   // Service thread only.
   uint64_t _nextSessionId = 1;

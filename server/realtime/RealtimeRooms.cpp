@@ -1,5 +1,7 @@
 // RealtimeService, the lobby and rooms: matchmaking, creation, joining and rejoining, leaving, the
 // master client, player TTLs, flags, nicknames, and event delivery with the room cache and the referee.
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 
@@ -116,6 +118,13 @@ void RealtimeService::JoinRandom(Session& session, const Request& request) {
                                });
     if (matches && (!best || room->sequence < best->sequence)) best = room.get();
   }
+  if (!best && _options.directory) {
+    // None here: the oldest matching room of another node, if any (answered in OnDirectoryAnswers).
+    std::map<std::string, std::string> expected(join.expected_properties().begin(), join.expected_properties().end());
+    _options.directory->FindRandom(PartitionKey(*session.partition), expected, join.max_players(),
+                                   DirectoryAnswer(session, OPERATION_JOIN_RANDOM_ROOM, id));
+    return;
+  }
   if (!best) {
     Fail(session, OPERATION_JOIN_RANDOM_ROOM, id, Code::NoRandomMatchFound, "no open room matches");
     return;
@@ -183,6 +192,11 @@ void RealtimeService::Join(Session& session, const Request& request) {
   const uint32_t id = request.request_id();
   if (!OutsideRoom(session, OPERATION_JOIN_ROOM, id)) return;
   auto it = session.partition->rooms.find(request.join_room().name());
+  if (it == session.partition->rooms.end() && _options.directory) {
+    _options.directory->Find(PartitionKey(*session.partition), request.join_room().name(),
+                             DirectoryAnswer(session, OPERATION_JOIN_ROOM, id));
+    return;
+  }
   if (it == session.partition->rooms.end()) {
     Fail(session, OPERATION_JOIN_ROOM, id, Code::RoomDoesNotExist,
          "no room named \"" + request.join_room().name() + "\"");
@@ -295,6 +309,7 @@ void RealtimeService::EnterRoom(Session& session, Room& room, Actor& actor, uint
     delivered->mutable_content()->ParseFromString(cached.content);
     SendEnvelope(session, event);
   }
+  ListRoom(room);
 }
 
 void RealtimeService::Broadcast(Room& room, const Envelope& envelope, uint32_t except) {
@@ -351,7 +366,11 @@ void RealtimeService::Leave(Session& session, LeaveMode mode) {
 }
 
 void RealtimeService::MaybeRemoveRoom(Room& room) {
-  if (!room.actors.empty()) return;
+  if (!room.actors.empty()) {
+    ListRoom(room);
+    return;
+  }
+  if (_options.directory) _options.directory->Remove(PartitionKey(*room.partition), room.name);
   Log::Info(RoomText(room) + " removed");
   _roomsWithInactive.erase(&room);
   Partition& partition = *room.partition;
@@ -434,6 +453,66 @@ void RealtimeService::SetFlags(Session& session, const Request& request) {
   changed->set_open(room.open);
   changed->set_visible(room.visible);
   Broadcast(room, envelope, 0);
+  ListRoom(room);
+}
+
+std::string RealtimeService::PartitionKey(const Partition& partition) {
+  return partition.appId + '\n' + partition.version;
+}
+
+void RealtimeService::ListRoom(const Room& room) {
+  if (!_options.directory) return;
+  RoomDirectory::Entry entry;
+  entry.partition = PartitionKey(*room.partition);
+  entry.name = room.name;
+  entry.maxPlayers = room.maxPlayers;
+  entry.players = static_cast<uint32_t>(room.actors.size());
+  entry.properties = room.properties;
+  entry.random = room.open && room.visible && room.actors.size() < room.maxPlayers;
+  _options.directory->Publish(entry);
+}
+
+RoomDirectory::Answer RealtimeService::DirectoryAnswer(const Session& session, Operation operation, uint32_t requestId) {
+  return [this, sessionId = session.id, operation, requestId](std::optional<RoomDirectory::Found> found) {
+    {
+      std::lock_guard lock(_directoryMutex);
+      _directoryAnswers.push_back({sessionId, operation, requestId, std::move(found)});
+    }
+    uint64_t one = 1;
+    (void)!write(_wake, &one, sizeof(one));
+  };
+}
+
+void RealtimeService::OnDirectoryAnswers() {
+  std::vector<DirectoryReply> answers;
+  {
+    std::lock_guard lock(_directoryMutex);
+    if (_directoryAnswers.empty()) return;
+    answers.swap(_directoryAnswers);
+  }
+  for (DirectoryReply& answer : answers) {
+    auto it = _sessions.find(answer.sessionId);
+    if (it == _sessions.end() || it->second->phase != Session::Phase::Ready) continue;
+    Session& session = *it->second;
+    if (session.room) continue;  // it entered a room meanwhile
+    if (!answer.found) {
+      if (answer.operation == OPERATION_JOIN_RANDOM_ROOM) {
+        Fail(session, answer.operation, answer.requestId, Code::NoRandomMatchFound, "no open room matches");
+      } else {
+        Fail(session, answer.operation, answer.requestId, Code::RoomDoesNotExist, "no room of that name");
+      }
+      continue;
+    }
+    Envelope envelope = NewEnvelope();
+    OperationFailed* failed = envelope.mutable_notification()->mutable_operation_failed();
+    failed->set_operation(answer.operation);
+    failed->set_code(Code::RoomOnOtherNode);
+    failed->set_message("the room is on another node");
+    failed->set_request_id(answer.requestId);
+    failed->set_room_address(answer.found->address);
+    failed->set_room_name(answer.found->name);
+    SendEnvelope(session, envelope);
+  }
 }
 
 void RealtimeService::Raise(Session& session, const Request& request) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,37 @@
 #include "platform/Status.h"
 
 namespace fourinarow::server::realtime {
+
+// With several server nodes: the shared room directory and random-matchmaking queue (server/cluster
+// keeps them in Redis). The service thread calls it and must never wait: each method only queues,
+// and a lookup's answer comes back through its callback on another thread.
+class RoomDirectory {
+ public:
+  struct Entry {
+    std::string partition;  // application id and version, as the service keys them
+    std::string name;
+    uint32_t maxPlayers = 0;
+    uint32_t players = 0;  // places taken, inactive ones included
+    std::map<std::string, std::string> properties;
+    bool random = false;  // open, visible and not full: other nodes' random joins may take it
+  };
+  struct Found {
+    std::string address;  // the realtime "HOST:PORT" of the node holding the room
+    std::string name;
+  };
+  using Answer = std::function<void(std::optional<Found>)>;
+
+  virtual ~RoomDirectory() = default;
+  // A room of this node was made or changed; Remove: it is gone.
+  virtual void Publish(const Entry& entry) = 0;
+  virtual void Remove(const std::string& partition, const std::string& name) = 0;
+  // The oldest room of another node that a random join with these wishes may take (claimed for the
+  // asking player), or none.
+  virtual void FindRandom(const std::string& partition, const std::map<std::string, std::string>& expected,
+                          uint32_t maxPlayers, Answer answer) = 0;
+  // The room of this name on another node, or none.
+  virtual void Find(const std::string& partition, const std::string& name, Answer answer) = 0;
+};
 
 struct RealtimeOptions {
   std::string host = "127.0.0.1";
@@ -36,6 +68,9 @@ struct RealtimeOptions {
   // maxCcu plus a margin, or DEFAULT_HOSTS when maxCcu is 0.
   int hostCount = 0;
   int peersPerHost = 256;
+  // Several nodes: where rooms are listed and looked up beyond this node; null: this node alone.
+  // NOTE: must outlive the server.
+  RoomDirectory* directory = nullptr;
 };
 
 // Resolves a session ticket to its player id; none for a ticket that is not live. Called on the

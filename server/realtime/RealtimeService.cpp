@@ -238,6 +238,7 @@ void RealtimeService::Run() {
     }
     if (_stopping.load()) break;
     OnTicketAnswers();
+    OnDirectoryAnswers();
     int64_t now = NowMs();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -122,6 +123,13 @@ struct TicketAnswer {
   std::string message;
 };
 
+struct DirectoryReply {
+  uint64_t sessionId = 0;
+  Operation operation = OPERATION_UNKNOWN;
+  uint32_t requestId = 0;
+  std::optional<RoomDirectory::Found> found;
+};
+
 class RealtimeService {
  public:
   RealtimeService(RealtimeOptions options, TicketResolver resolver);
@@ -177,6 +185,12 @@ class RealtimeService {
   Partition& PartitionOf(const std::string& appId, const std::string& version);
   void MaybeRemovePartition(Partition& partition);
   std::string DrawRoomName(Partition& partition);
+  // Several nodes (_options.directory): the room's entry in the shared directory, and the answers of
+  // the directory's lookups, handed to the service thread.
+  static std::string PartitionKey(const Partition& partition);
+  void ListRoom(const Room& room);
+  RoomDirectory::Answer DirectoryAnswer(const Session& session, Operation operation, uint32_t requestId);
+  void OnDirectoryAnswers();
 
   RealtimeOptions _options;
   TicketResolver _resolver;
@@ -203,6 +217,9 @@ class RealtimeService {
   std::deque<TicketJob> _ticketJobs;
   std::vector<TicketAnswer> _ticketAnswers;
   bool _ticketStop = false;
+
+  std::mutex _directoryMutex;
+  std::vector<DirectoryReply> _directoryAnswers;
 
   // Service thread only.
   uint64_t _nextSessionId = 1;

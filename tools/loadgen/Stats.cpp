@@ -52,6 +52,7 @@ void Stats::Merge(const Stats& other) {
   gamesStarted += other.gamesStarted;
   gamesEnded += other.gamesEnded;
   eventsReceived += other.eventsReceived;
+  moves += other.moves;
   for (size_t i = 0; i < errors.size(); ++i) errors[i] += other.errors[i];
   for (const std::string& sample : other.errorSamples) {
     if (errorSamples.size() < MAX_ERROR_SAMPLES) errorSamples.push_back(sample);

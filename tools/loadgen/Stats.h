@@ -35,6 +35,7 @@ struct Stats {
   int64_t gamesStarted = 0;  // code 5 and 4, each bot counting its own
   int64_t gamesEnded = 0;    // code 3, each bot counting its own
   int64_t eventsReceived = 0;
+  int64_t moves = 0;  // sent to the room's node by another node (several nodes)
   std::array<int64_t, static_cast<size_t>(ErrorKind::Count)> errors{};
   std::vector<std::string> errorSamples;  // the first few, for the report
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cstdlib>
+
 #include "protocol/RealtimeCodes.h"
 #include "realtime.pb.h"
 #include "rules/ComputerOpponent.h"
@@ -380,6 +382,7 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
       return;
     case pb::Notification::kJoinedRoom: {
       const pb::JoinedRoom& joined = note.joined_room();
+      bot.moveToRoom.clear();
       ResetRoom(bot);
       bot.phase = Bot::Phase::InRoom;
       bot.room = joined.room_name();
@@ -440,8 +443,34 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
     }
     case pb::Notification::kOperationFailed: {
       const pb::OperationFailed& failed = note.operation_failed();
-      if (failed.operation() == pb::OPERATION_JOIN_RANDOM_ROOM &&
-          failed.code() == pb::RealtimeCode::NoRandomMatchFound) {
+      if (failed.code() == pb::RealtimeCode::RoomOnOtherNode && bot.moveToRoom.empty()) {
+        // The room is on another node: connect there with the same ticket and join it by name.
+        const std::string& address = failed.room_address();
+        size_t colon = address.rfind(':');
+        if (colon != std::string::npos && !failed.room_name().empty()) {
+          bot.moveToRoom = failed.room_name();
+          bot.realtimeHost = address.substr(0, colon);
+          bot.realtimePort = std::atoi(address.c_str() + colon + 1);
+          ++_stats.moves;
+          if (bot.peer) {
+            bot.peer->data = nullptr;
+            enet_peer_disconnect_now(bot.peer, 0);
+            bot.peer = nullptr;
+          }
+          if (bot.slot) {
+            --bot.slot->peersUsed;
+            bot.slot->dirty = true;
+            bot.slot = nullptr;
+          }
+          Connect(bot);
+          return;
+        }
+      }
+      const bool moveFailed = !bot.moveToRoom.empty() && failed.operation() == pb::OPERATION_JOIN_ROOM;
+      bot.moveToRoom.clear();
+      if ((failed.operation() == pb::OPERATION_JOIN_RANDOM_ROOM &&
+           failed.code() == pb::RealtimeCode::NoRandomMatchFound) ||
+          moveFailed) {
         bot.phase = Bot::Phase::Creating;
         pb::Envelope envelope;
         pb::CreateRoom* create = envelope.mutable_request()->mutable_create_room();
@@ -497,6 +526,11 @@ void Worker::OnLobby(Bot& bot) {
   }
   bot.phase = Bot::Phase::Seeking;
   pb::Envelope envelope;
+  if (!bot.moveToRoom.empty()) {
+    envelope.mutable_request()->mutable_join_room()->set_name(bot.moveToRoom);
+    Send(bot, envelope);
+    return;
+  }
   pb::JoinRandomRoom* join = envelope.mutable_request()->mutable_join_random_room();
   (*join->mutable_expected_properties())["GameMode"] = "OnlineRandom";
   join->set_max_players(2);

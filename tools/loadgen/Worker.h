@@ -45,6 +45,7 @@ struct Bot {
   std::string ticket;
   std::string realtimeHost;
   int realtimePort = 0;
+  std::string moveToRoom;  // sent to another node (RoomOnOtherNode): the room to join there
 
   Phase phase = Phase::WaitLogin;
   HostSlot* slot = nullptr;

@@ -74,6 +74,18 @@ bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
+std::vector<std::string> SplitServers(const std::string& list) {
+  std::vector<std::string> servers;
+  size_t start = 0;
+  while (start <= list.size() && !list.empty()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    servers.push_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return servers;
+}
+
 std::optional<ServerUrl> ParseUrl(const std::string& url) {
   const std::string scheme = "http://";
   if (url.rfind(scheme, 0) != 0) return std::nullopt;
@@ -97,7 +109,8 @@ cli::Parsed<LoadOptions> ParseOptions(int argc, const char* const* argv) {
       .footer = FOOTER,
   });
   CLI::App& app = commandLine.app();
-  cli::AddText(app, "--server", options.server, "URL", "the server's HTTP address, e.g. http://127.0.0.1:7350 (loopback only)");
+  cli::AddText(app, "--server", options.server, "URL", "the server's HTTP address, e.g. http://127.0.0.1:7350 (loopback only); several\n"
+               "nodes of one cluster separated by commas (bot i logs in on node i mod N)");
   cli::AddFlag(app, "--start-server", options.startServer,
                "start a fourinarow-server of our own on free loopback ports with a temporary\n"
                "database, and stop it at the end");
@@ -154,8 +167,8 @@ cli::Parsed<LoadOptions> ParseOptions(int argc, const char* const* argv) {
     return cli::Parsed<LoadOptions>::Exit(cli::EXIT_USAGE);
   };
   if (options.startServer == !options.server.empty()) return fail("give one of --server URL and --start-server");
-  if (!options.server.empty()) {
-    std::optional<ServerUrl> url = ParseUrl(options.server);
+  for (const std::string& server : SplitServers(options.server)) {
+    std::optional<ServerUrl> url = ParseUrl(server);
     if (!url) return fail("--server needs http://HOST:PORT, e.g. http://127.0.0.1:7350");
     if (!IsLoopback(url->host)) return fail("--server must be a loopback address (127.0.0.1, localhost, ::1)");
   }
@@ -189,16 +202,22 @@ size_t ChipPacketBytes() {
 }
 
 // Logs bots in, one HTTP connection per login thread, and hands each to its worker.
-void LoginLoop(const ServerUrl& url, std::vector<std::unique_ptr<Worker>>& workers, std::vector<Bot*>& bots,
+// Bot i logs in on node i % urls.size() (several nodes of one cluster: --server URL,URL,...).
+void LoginLoop(const std::vector<ServerUrl>& urls, std::vector<std::unique_ptr<Worker>>& workers, std::vector<Bot*>& bots,
                std::atomic<size_t>& next, Stats& stats, std::atomic<int>& loginsDone, double rate, int64_t startUs,
                const std::string& titleId) {
-  httplib::Client http(url.host, url.port);
-  http.set_keep_alive(true);
-  http.set_tcp_nodelay(true);
-  http.set_connection_timeout(5);
-  http.set_read_timeout(10);
+  std::vector<std::unique_ptr<httplib::Client>> clients;
+  for (const ServerUrl& url : urls) {
+    clients.push_back(std::make_unique<httplib::Client>(url.host, url.port));
+    httplib::Client& http = *clients.back();
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    http.set_connection_timeout(5);
+    http.set_read_timeout(10);
+  }
   for (size_t i = next++; i < bots.size(); i = next++) {
     Bot& bot = *bots[i];
+    httplib::Client& http = *clients[i % clients.size()];
     Worker& worker = *workers[i % workers.size()];
     if (rate > 0) {
       const int64_t dueUs = startUs + static_cast<int64_t>(static_cast<double>(i) * 1e6 / rate);
@@ -279,7 +298,13 @@ int main(int argc, char** argv) {
     serverPid = localServer.pid();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   } else {
-    url = *ParseUrl(options.server);
+    url = *ParseUrl(SplitServers(options.server).front());
+  }
+  std::vector<ServerUrl> urls;
+  if (options.startServer) {
+    urls.push_back(url);
+  } else {
+    for (const std::string& server : SplitServers(options.server)) urls.push_back(*ParseUrl(server));
   }
   const long rssIdle = serverPid > 0 ? ReadRssKib(serverPid) : -1;
 
@@ -326,7 +351,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> loginThreads;
   for (int t = 0; t < options.loginThreads; ++t) {
     loginThreads.emplace_back([&, t] {
-      LoginLoop(url, workers, bots, nextLogin, loginStats[static_cast<size_t>(t)], loginsDone, options.loginRate,
+      LoginLoop(urls, workers, bots, nextLogin, loginStats[static_cast<size_t>(t)], loginsDone, options.loginRate,
                 startUs, options.titleId);
     });
   }
@@ -450,6 +475,7 @@ int main(int argc, char** argv) {
   std::printf("chips: %" PRId64 " sent, %" PRId64 " room events received; games started %" PRId64 ", ended %" PRId64
               " (each bot counting its own)\n",
               stats.movesSent, stats.eventsReceived, stats.gamesStarted, stats.gamesEnded);
+  if (stats.moves > 0) std::printf("sent to another node for their room: %" PRId64 " bots\n", stats.moves);
   std::vector<int32_t> latency = stats.eventLatencyUs;
   std::printf("event latency (code 7, mover's send to opponent's receipt): %s\n", Percentiles(latency).c_str());
   for (size_t mover = 0; mover < 2 && options.clients == 2; ++mover) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "protocol/RealtimeCodes.h"
 #include "realtime.pb.h"
@@ -105,6 +106,7 @@ bool RealtimeClient::Connect(const std::string& host, int port, const std::strin
   _ticket = ticket;
   _nickname = nickname;
   _rejoinAfterConnect = false;
+  _moveToRoom.clear();
   return Open();
 }
 
@@ -115,6 +117,21 @@ bool RealtimeClient::ReconnectAndRejoin() {
   bool opened = Open();
   _rejoinAfterConnect = rejoin && opened;
   return opened;
+}
+
+bool RealtimeClient::MoveToNode(const std::string& address, const std::string& room, Operation operation) {
+  size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0 || room.empty()) return false;
+  int port = std::atoi(address.c_str() + colon + 1);
+  if (port <= 0 || port > 65535) return false;
+  _address = address.substr(0, colon);
+  _port = port;
+  _moveToRoom = room;
+  _moveOperation = operation;
+  _rejoinAfterConnect = false;
+  if (Open()) return true;
+  _moveToRoom.clear();
+  return false;
 }
 
 bool RealtimeClient::Open() {
@@ -271,6 +288,11 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
     if (reply.has_authenticated()) {
       _phase = Phase::Ready;
       _playerId = reply.authenticated().player_id();
+      if (!_moveToRoom.empty()) {
+        // NOTE: the game already saw this connection; the move stays out of its sight.
+        JoinRoom(_moveToRoom);
+        return;
+      }
       if (_listener) _listener->OnConnected(_playerId);
       if (_rejoinAfterConnect) {
         _rejoinAfterConnect = false;
@@ -287,7 +309,7 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
   switch (note.kind_case()) {
     case pb::Notification::kJoinedLobby:
       _inLobby = true;
-      if (_listener) _listener->OnJoinedLobby();
+      if (_listener && _moveToRoom.empty()) _listener->OnJoinedLobby();
       break;
     case pb::Notification::kLeftLobby:
       _inLobby = false;
@@ -295,6 +317,7 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
       break;
     case pb::Notification::kJoinedRoom: {
       const pb::JoinedRoom& joined = note.joined_room();
+      _moveToRoom.clear();
       _inLobby = false;
       _inRoom = true;
       _room = RoomInfo{};
@@ -364,6 +387,17 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
     }
     case pb::Notification::kOperationFailed: {
       const pb::OperationFailed& failed = note.operation_failed();
+      if (failed.code() == pb::RealtimeCode::RoomOnOtherNode && _moveToRoom.empty() &&
+          MoveToNode(failed.room_address(), failed.room_name(), static_cast<Operation>(failed.operation()))) {
+        break;
+      }
+      if (!_moveToRoom.empty()) {
+        // The room went (or filled) before this client reached it: for a random join that is "no match".
+        _moveToRoom.clear();
+        int code = _moveOperation == Operation::JoinRandomRoom ? pb::RealtimeCode::NoRandomMatchFound : failed.code();
+        if (_listener) _listener->OnOperationFailed(_moveOperation, code, failed.message());
+        break;
+      }
       if (_listener) {
         _listener->OnOperationFailed(static_cast<Operation>(failed.operation()), failed.code(), failed.message());
       }

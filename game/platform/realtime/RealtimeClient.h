@@ -99,6 +99,7 @@ class RealtimeClient {
 
   bool Open();
   void Close();
+  bool MoveToNode(const std::string& address, const std::string& room, Operation operation);
   bool Send(const protocol::Request& request);
   void OnPacket(const uint8_t* data, size_t size);
   void OnEnvelope(const protocol::Envelope& envelope);
@@ -119,6 +120,10 @@ class RealtimeClient {
   std::string _ticket;
   std::string _nickname;
   bool _rejoinAfterConnect = false;
+  // Sent to the node that holds a room (RoomOnOtherNode): the room to join once authenticated there,
+  // and the operation the game asked for (its failure is reported as that operation's).
+  std::string _moveToRoom;
+  Operation _moveOperation = Operation::Unknown;
   bool _disconnectPending = false;
   DisconnectCause _lastCause = DisconnectCause::None;
   int _lastCode = 0;

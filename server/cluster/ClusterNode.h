@@ -1,0 +1,85 @@
+// One server node among several that share players through Redis. It keeps the node's heartbeat key
+// (fourinarow:node:N, with its realtime and chat addresses, refreshed every heartbeat and expiring
+// after the node TTL, so that a node that dies drops out of the directory by itself), and relays
+// messages between nodes over publish/subscribe: Publish(kind, payload) reaches the handler of that
+// kind on every node, this one included.
+//
+//   ClusterNode node({.redis = {.address = *ParseRedisUrl(url)}, .nodeId = 2, .realtimeAddress = "..."});
+//   node.Listen("private", [](const std::string& payload) { ... });    // before Start
+//   if (Status started = node.Start(); !started.ok()) ...
+//   node.Publish("private", json);
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Status.h"
+#include "server/cluster/RedisClient.h"
+
+namespace fourinarow::server::cluster {
+
+struct ClusterNodeOptions {
+  RedisOptions redis;
+  int nodeId = 0;
+  std::string realtimeAddress;  // what a client of another node is sent to; empty: none
+  std::string chatAddress;
+  int heartbeatMs = 1000;
+  int nodeTtlMs = 5000;  // how long the heartbeat key outlives the last heartbeat
+};
+
+// The Redis key of a node's heartbeat, and the channel of a kind of relayed message.
+std::string NodeKey(int nodeId);
+std::string RelayChannel(const std::string& kind);
+
+class ClusterNode {
+ public:
+  using Handler = std::function<void(const std::string& payload)>;
+
+  explicit ClusterNode(ClusterNodeOptions options);
+  ~ClusterNode();  // stops
+  ClusterNode(const ClusterNode&) = delete;
+  ClusterNode& operator=(const ClusterNode&) = delete;
+
+  // The handler of one kind of relayed message, on the subscriber thread. Before Start.
+  void Listen(const std::string& kind, Handler handler);
+  // The addresses the heartbeat names (known once the services are bound). Before Start.
+  void SetAddresses(std::string realtimeAddress, std::string chatAddress) {
+    _options.realtimeAddress = std::move(realtimeAddress);
+    _options.chatAddress = std::move(chatAddress);
+  }
+  // Runs on every heartbeat, on the heartbeat thread (must not block). Before Start.
+  void OnHeartbeat(std::function<void()> hook) { _hooks.push_back(std::move(hook)); }
+  // Checks that Redis answers (an unreachable Redis at start-up is a fault of the set-up), writes the
+  // first heartbeat and starts the threads.
+  Status Start();
+  // Removes the heartbeat key (a node that leaves in order leaves no trace) and stops. Idempotent.
+  void Stop();
+
+  // Sends a message to every node's handler of its kind. Never blocks.
+  void Publish(const std::string& kind, std::string payload);
+
+  int nodeId() const { return _options.nodeId; }
+  int ttlMs() const { return _options.nodeTtlMs; }
+  RedisClient& redis() { return _redis; }
+
+ private:
+  void HeartbeatLoop();
+  void Beat();
+
+  ClusterNodeOptions _options;
+  RedisClient _redis;
+  std::map<std::string, Handler> _handlers;  // by channel
+  std::vector<std::function<void()>> _hooks;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _stop = false;
+  bool _started = false;
+  std::thread _heartbeat;
+};
+
+}  // namespace fourinarow::server::cluster
