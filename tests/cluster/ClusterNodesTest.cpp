@@ -140,10 +140,15 @@ TEST_F(ClusterNodesTest, FriendsOnTwoNodesSeeEachOthersStatusAndAKilledNodesPlay
   ASSERT_TRUE(a.client.SetOnlineStatus(UserStatus::Online, "in the lobby"));
   ASSERT_TRUE(a.RoundTrip());
   ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
-  ASSERT_TRUE(PumpChat({&a, &b}, [&] { return b.LastStatusOf(ann.playerId).has_value(); }));
-  EXPECT_EQ(b.StatusesOf(ann.playerId).size(), 1u) << "no offline first";
-  EXPECT_EQ(*b.LastStatusOf(ann.playerId), UserStatus::Online);
-  EXPECT_EQ(b.StatusesOf(ann.playerId)[0].message, "in the lobby");
+  // NOTE: node 1 writes Ann's status to Redis and publishes it from its own queue, so the lookup of
+  // Bob's follow may still find her status of the connect and the publication follow it: an online
+  // status may come twice, but never an offline one.
+  ASSERT_TRUE(PumpChat({&a, &b}, [&] {
+    std::vector<chat::FriendStatus> seen = b.StatusesOf(ann.playerId);
+    return !seen.empty() && seen.back().message == "in the lobby";
+  }));
+  for (const chat::FriendStatus& seen : b.StatusesOf(ann.playerId)) EXPECT_EQ(seen.status, UserStatus::Online) << "no offline first";
+  EXPECT_LE(b.StatusesOf(ann.playerId).size(), 2u);
 
   // Changes come over as they happen; a follower on the other node sees a player going offline.
   ASSERT_TRUE(a.client.AddFriends({bob.playerId}));
