@@ -216,23 +216,31 @@ constexpr int EXACT_DEPTH = 127;
 
 }  // namespace
 
-// The transposition table: buckets of two entries, each the key of a position (in the orientation of
+// The transposition table: buckets of four entries, each the key of a position (in the orientation of
 // the smaller key of it and its mirror image), bounds on its score found at a remaining depth, the
-// move that cut, and what makes it worth keeping (how early in the game, which search stored it).
+// move that cut, and what makes it worth keeping (how many positions it took, which search stored it).
 struct TableEntry {
   std::uint64_t key = 0;  // 0: empty
   std::int8_t lower = -128;
   std::int8_t upper = 127;
   std::uint8_t depth = 0;
-  std::uint8_t moves = 0;
+  std::uint8_t work = 0;  // bit length of the number of positions searched to find the bounds
   std::uint8_t generation = 0;
   std::uint8_t best = 0xFF;  // column that cut, in the stored orientation; 0xFF none
 };
 
+// Four entries fill one cache line, so a probe costs one miss.
+constexpr std::size_t BUCKET_SLOTS = 4;
+struct alignas(64) TableBucket {
+  std::array<TableEntry, BUCKET_SLOTS> slot;
+};
+static_assert(sizeof(TableBucket) == 64);
+
 struct Solver::Table {
-  explicit Table(std::size_t entries) : buckets(PrimeAtMost(std::max<std::size_t>(entries / 2, 2))), entries(buckets * 2) {}
-  std::size_t buckets;
-  std::vector<TableEntry> entries;
+  explicit Table(std::size_t entries)
+      : count(PrimeAtMost(std::max<std::size_t>(entries / BUCKET_SLOTS, 2))), buckets(count) {}
+  std::size_t count;
+  std::vector<TableBucket> buckets;
   std::uint8_t generation = 1;
 };
 
@@ -328,6 +336,7 @@ class Search {
   }
 
   int Negamax(Bits current, Bits mask, int moves, int alpha, int beta, int depth) {
+    const std::uint64_t nodesBefore = _solver._nodes;
     if ((++_solver._nodes & 0xFFF) == 0) {
       if (_solver._cancelCheck && _solver._cancelCheck(_solver._cancelContext)) _solver._cancelled = true;
       if (_solver._budgetEnd != 0 && _solver._nodes >= _solver._budgetEnd) _solver._cancelled = _solver._outOfBudget = true;
@@ -402,17 +411,23 @@ class Search {
 
     const int childDepth = depth >= EXACT_DEPTH ? depth : depth - 1;
     // A child already known to be bad enough for the opponent cuts here without a search.
-    if (moves < _cells - 14) {
+    if (moves < _cells - 8) {
       const int childNeed = std::min(childDepth, EXACT_DEPTH);
+      // NOTE: every child's bucket is asked for before any is read, so the memory fetches overlap.
+      std::array<std::uint64_t, 9> childKeys;
       for (int i = 0; i < count; ++i) {
         const Bits childMask = mask | candidates[static_cast<std::size_t>(i)].move;
         const Bits childSum = (current ^ mask) + childMask + _bottom;
         std::uint64_t childKey = KeyOf(childSum);
         const std::uint64_t childMirror = KeyOf(Mirror(childSum));
         if (childMirror < childKey) childKey = childMirror;
-        const TableEntry* child = Find(childKey);
+        childKeys[static_cast<std::size_t>(i)] = childKey;
+        __builtin_prefetch(&BucketOf(childKey));
+      }
+      for (int i = 0; i < count; ++i) {
+        const TableEntry* child = Find(childKeys[static_cast<std::size_t>(i)]);
         if (child && child->depth >= childNeed && -child->upper >= beta) {
-          Store(key, moves, need, -child->upper, 127, flipped ? _columns - 1 - candidates[static_cast<std::size_t>(i)].column : candidates[static_cast<std::size_t>(i)].column);
+          Store(key, WorkSince(nodesBefore), need, -child->upper, 127, flipped ? _columns - 1 - candidates[static_cast<std::size_t>(i)].column : candidates[static_cast<std::size_t>(i)].column);
           return -child->upper;
         }
       }
@@ -423,13 +438,13 @@ class Search {
       const int score = -Negamax(current ^ mask, mask | candidate.move, moves + 1, -beta, -alpha, childDepth);
       if (_solver._cancelled) return 0;
       if (score >= beta) {
-        Store(key, moves, need, score, 127, flipped ? _columns - 1 - candidate.column : candidate.column);
+        Store(key, WorkSince(nodesBefore), need, score, 127, flipped ? _columns - 1 - candidate.column : candidate.column);
         return score;
       }
       if (score > alpha) alpha = score;
     }
     // All moves fell at or below alpha: an upper bound; a move that raised alpha made it exact.
-    Store(key, moves, need, alpha > alphaBefore ? alpha : -128, alpha, -1);
+    Store(key, WorkSince(nodesBefore), need, alpha > alphaBefore ? alpha : -128, alpha, -1);
     return alpha;
   }
 
@@ -445,18 +460,24 @@ class Search {
     return r;
   }
 
+  TableBucket& BucketOf(std::uint64_t key) { return _table.buckets[static_cast<std::size_t>(key % _table.count)]; }
+
   TableEntry* Find(std::uint64_t key) {
-    TableEntry* bucket = &_table.entries[static_cast<std::size_t>(key % _table.buckets) * 2];
-    if (bucket[0].key == key) return &bucket[0];
-    if (bucket[1].key == key) return &bucket[1];
+    for (TableEntry& e : BucketOf(key).slot)
+      if (e.key == key) return &e;
     return nullptr;
   }
 
-  // Tightens the entry of `key` (lower: -128 leaves it, upper: 127 leaves it), or takes the less
-  // valuable slot of its bucket: one from an older search, else the one later in the game.
-  void Store(std::uint64_t key, int moves, int depth, int lower, int upper, int best) {
-    TableEntry* bucket = &_table.entries[static_cast<std::size_t>(key % _table.buckets) * 2];
-    TableEntry* entry = bucket[0].key == key ? &bucket[0] : bucket[1].key == key ? &bucket[1] : nullptr;
+  // The bit length of the positions searched since `before`: how costly a finding was to make.
+  int WorkSince(std::uint64_t before) const { return std::bit_width(_solver._nodes - before); }
+
+  // Tightens the entry of `key` (lower: -128 leaves it, upper: 127 leaves it), or takes the least
+  // valuable slot of its bucket: an empty one, one from an older search, else the cheapest to remake.
+  void Store(std::uint64_t key, int work, int depth, int lower, int upper, int best) {
+    TableBucket& bucket = BucketOf(key);
+    TableEntry* entry = nullptr;
+    for (TableEntry& e : bucket.slot)
+      if (e.key == key) entry = &e;
     if (entry && entry->depth > depth) return;  // keep the deeper finding
     if (entry && entry->depth < depth) {
       entry->lower = -128;
@@ -465,14 +486,16 @@ class Search {
     }
     if (!entry) {
       const auto worth = [this](const TableEntry& e) {
-        return e.key == 0 ? -2 : e.generation != _table.generation ? -1 : 255 - e.moves;
+        return e.key == 0 ? -2 : e.generation != _table.generation ? -1 : e.work;
       };
-      entry = worth(bucket[0]) <= worth(bucket[1]) ? &bucket[0] : &bucket[1];
+      entry = &bucket.slot[0];
+      for (TableEntry& e : bucket.slot)
+        if (worth(e) < worth(*entry)) entry = &e;
       *entry = TableEntry{};
       entry->key = key;
     }
     entry->depth = static_cast<std::uint8_t>(depth);
-    entry->moves = static_cast<std::uint8_t>(moves);
+    entry->work = static_cast<std::uint8_t>(std::max<int>(entry->work, work));
     entry->generation = _table.generation;
     if (lower > entry->lower) entry->lower = static_cast<std::int8_t>(lower);
     if (upper < entry->upper) entry->upper = static_cast<std::int8_t>(upper);

@@ -86,8 +86,8 @@ class Solver {
   // Depth used on a board too large to solve exactly, unless the caller gives one.
   static constexpr int DEFAULT_WIDE_DEPTH = 10;
 
-  // A solver for boards of `columns` x `rows`. The table holds about 2^tableBits entries of 10 bytes
-  // each (23: 80 MB, 21: 20 MB); it is allocated on the first search.
+  // A solver for boards of `columns` x `rows`. The table holds about 2^tableBits entries of 16 bytes
+  // each, four to a cache line (23: 128 MB, 21: 32 MB); it is allocated on the first search.
   Solver(int columns, int rows, int tableBits = 21);
   ~Solver();
   Solver(const Solver&) = delete;
