@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/Log.h"
+#include "server/enet/EnetHostGroup.h"
 #include "protocol/ChatCodes.h"
 
 namespace fourinarow::server::chat {
@@ -104,52 +105,13 @@ ChatService::ChatService(ChatOptions options, TicketResolver resolver, FriendsLo
 
 ChatService::~ChatService() {
   StopThreads();
-  for (ENetHost* host : _hosts) enet_host_destroy(host);
-  if (_epoll >= 0) close(_epoll);
-  if (_wake >= 0) close(_wake);
+  EnetHostGroup::Close(_epoll, _wake, _hosts);
 }
 
 Status ChatService::Bind() {
-  if (enet_initialize() != 0) return Status(StatusCode::IoError, "chat: ENet failed to initialise");
-  ENetAddress address{};
-  if (enet_address_set_host_ip(&address, _options.host.c_str()) != 0 &&
-      enet_address_set_host(&address, _options.host.c_str()) != 0) {
-    return Status(StatusCode::InvalidArgument, "chat: cannot resolve " + _options.host);
-  }
-  if (_options.port != 0 && _options.port + _options.hostCount - 1 > 65535) {
-    return Status(StatusCode::InvalidArgument, "chat: ports " + std::to_string(_options.port) + ".." +
-                                                   std::to_string(_options.port + _options.hostCount - 1) +
-                                                   " do not fit");
-  }
-  _epoll = epoll_create1(EPOLL_CLOEXEC);
-  _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (_epoll < 0 || _wake < 0) return Status(StatusCode::IoError, "chat: epoll or eventfd failed");
-  epoll_event wakeEvent{};
-  wakeEvent.events = EPOLLIN;
-  wakeEvent.data.u32 = UINT32_MAX;
-  epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wakeEvent);
-
-  for (int i = 0; i < _options.hostCount; ++i) {
-    address.port = static_cast<enet_uint16>(_options.port == 0 ? 0 : _options.port + i);
-    ENetHost* host =
-        enet_host_create(&address, static_cast<size_t>(_options.peersPerHost), limits::CHANNELS, 0, 0);
-    if (!host) {
-      return Status(StatusCode::IoError,
-                    "chat: cannot listen on " + _options.host + ":" + std::to_string(address.port) + " (UDP)");
-    }
-    host->checksum = enet_crc32;
-    host->mtu = limits::MTU;
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, SOCKET_BUFFER_BYTES);
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, SOCKET_BUFFER_BYTES);
-    ENetAddress bound{};
-    enet_socket_get_address(host->socket, &bound);
-    _hosts.push_back(host);
-    _ports.push_back(bound.port);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u32 = static_cast<uint32_t>(i);
-    epoll_ctl(_epoll, EPOLL_CTL_ADD, host->socket, &event);
-  }
+  const EnetHostGroup::Spec spec{"chat",          _options.host,   _options.port, _options.hostCount,
+                                 _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES};
+  if (Status bound = EnetHostGroup::Bind(spec, _epoll, _wake, _hosts, _ports); !bound.ok()) return bound;
   _dirty.assign(_hosts.size(), false);
   _hostLoads = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
   return Status();
