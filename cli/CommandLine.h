@@ -15,7 +15,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -106,9 +108,25 @@ template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
   if (text.starts_with('+') && text.size() > 1 && text[1] != '-') text.remove_prefix(1);
   T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+#ifdef __EMSCRIPTEN__
+  // NOTE: the web build's C++ library has no floating-point from_chars: strtod reads the same forms
+  // there (a leading space, which strtod would skip, is refused first).
+  if constexpr (std::is_floating_point_v<T>) {
+    if (text.empty() || text.front() == ' ' || text.front() == '\t') return std::nullopt;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(copy.c_str(), &end);
+    if (errno == ERANGE || end != copy.c_str() + copy.size()) return std::nullopt;
+    value = static_cast<T>(parsed);
+    return value;
+  } else
+#endif
+  {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+  }
 }
 
 // "--cols needs a whole number from 1 to 9, got 'x'"; an upper end that is T's own limit is left

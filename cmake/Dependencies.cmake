@@ -1,4 +1,9 @@
 # Every outside library, found once for the whole tree. Debian 12 packages; see ./scripts/install-deps.sh.
+# The web build (emscripten) has its own list: cmake/WebDependencies.cmake.
+if(EMSCRIPTEN)
+  include(WebDependencies)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED CONFIG)

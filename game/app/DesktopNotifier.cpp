@@ -1,9 +1,14 @@
-// DesktopNotifier over libnotify (optional), and WindowFocus over SDL's window events.
+// DesktopNotifier over libnotify (optional) or, in the browser, the page's notifications; and
+// WindowFocus over SDL's window events.
 #include "app/DesktopNotifier.h"
 
 #include <vector>
 
 #include "platform/Log.h"
+
+#ifdef __EMSCRIPTEN__
+#include "app/WebPage.h"
+#endif
 
 #if FOURINAROW_HAS_LIBNOTIFY
 #include <libnotify/notify.h>
@@ -74,6 +79,35 @@ void DesktopNotifier::Service() {
     }
   }
 }
+#elif defined(__EMSCRIPTEN__)
+// The page's notifications (where the player allowed them); a click is delivered by the next Service.
+struct DesktopNotifier::Impl {
+  std::shared_ptr<std::vector<std::function<void()>>> clicked = std::make_shared<std::vector<std::function<void()>>>();
+};
+
+DesktopNotifier::DesktopNotifier(const std::string& appName) : _impl(std::make_unique<Impl>()), _appName(appName) {
+  _available = true;
+  web::AskNotificationPermissionOnFirstGesture();
+}
+DesktopNotifier::~DesktopNotifier() = default;
+
+bool DesktopNotifier::Show(const std::string& body, std::function<void()> onClicked) {
+  std::weak_ptr<std::vector<std::function<void()>>> queue = _impl->clicked;
+  const bool shown = web::ShowNotification(_appName, body, [queue, onClicked = std::move(onClicked)] {
+    if (auto q = queue.lock()) q->push_back(onClicked);
+  });
+  if (!shown && !_warned) Log::Info("DesktopNotifier: the page may not show notifications");
+  _warned = _warned || !shown;
+  return shown;
+}
+
+void DesktopNotifier::Service() {
+  if (_impl->clicked->empty()) return;
+  std::vector<std::function<void()>> clicked;
+  clicked.swap(*_impl->clicked);
+  for (auto& onClicked : clicked)
+    if (onClicked) onClicked();
+}
 #else
 struct DesktopNotifier::Impl {};
 
@@ -110,6 +144,16 @@ int WindowFocus::Watch(void* self, SDL_Event* event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
       focus->_minimised = false;
       break;
+#ifdef __EMSCRIPTEN__
+    // A page is in the background while its tab is hidden, whatever has the keyboard's focus.
+    case SDL_WINDOWEVENT_HIDDEN:
+      focus->_minimised = true;
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+      focus->_minimised = false;
+      focus->_focused = true;
+      break;
+#endif
     default:
       break;
   }

@@ -18,10 +18,12 @@
 
 namespace fourinarow {
 namespace {
+#ifndef __EMSCRIPTEN__
 // Real time left to the back end's worker thread per scripted frame: the game then runs some eight
 // times faster than the clock on the wall, and answers from the server still arrive within a few
 // frames of game time.
 constexpr auto SCRIPT_FRAME_PAUSE = std::chrono::milliseconds(2);
+#endif
 }  // namespace
 
 Result<std::unique_ptr<ScriptedSession>> ScriptedSession::Create(const GameOptions& options, SdlDriver& driver,
@@ -64,7 +66,10 @@ void ScriptedSession::BeforeFrame(Engine& engine) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
   }
+#ifndef __EMSCRIPTEN__
+  // NOTE: the page's frames come from the browser, and a sleep there would stop the page.
   std::this_thread::sleep_for(SCRIPT_FRAME_PAUSE);
+#endif
 }
 
 void ScriptedSession::AfterFrame() {

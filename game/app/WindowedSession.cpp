@@ -1,6 +1,7 @@
 // WindowedSession: the preferences, the window, the audio and the scenes of the windowed game.
 #include "app/WindowedSession.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/MainScreensBuilder.h"
@@ -19,6 +20,11 @@
 #include "ui/DialogBox.h"
 #include "ui/OrientationLayout.h"
 #include "ui/UIRootScaler.h"
+
+#ifdef __EMSCRIPTEN__
+#include "app/WebPage.h"
+#include "platform/MainThreadQueue.h"
+#endif
 
 namespace fourinarow {
 namespace {
@@ -66,6 +72,13 @@ Result<std::unique_ptr<WindowedSession>> WindowedSession::Open(const GameOptions
   if (!preferences.ok()) return preferences.status();
   SdlDriverOptions windowOptions;
   windowOptions.softwareRenderer = mode != WindowedMode::Game;  // the same pixels everywhere
+#ifdef __EMSCRIPTEN__
+  // The page: the canvas fills the browser's window, drawn on WebGL at the device's pixel ratio.
+  windowOptions.softwareRenderer = false;
+  web::ViewportSize(&windowOptions.width, &windowOptions.height);
+  windowOptions.width = std::max(windowOptions.width, 1);
+  windowOptions.height = std::max(windowOptions.height, 1);
+#endif
   Result<std::unique_ptr<SdlDriver>> driver = SdlDriver::Create(windowOptions);
   if (!driver.ok()) return driver.status();
   return std::unique_ptr<WindowedSession>(
@@ -120,9 +133,19 @@ void WindowedSession::RegisterGameScene() {
   _engine.RegisterScene(1, Game::GAMESCENENAME, [this](Engine& e) {
     // The desktop's share sheet: the text goes to the clipboard.
     ScenePlatform platform;
+#ifdef __EMSCRIPTEN__
+    // The browser's share sheet, else the clipboard.
+    platform.shareSheet = [](const std::string& subject, const std::string& text, const std::string& title) {
+      web::Share(subject, text, title, [] {
+        // NOTE: the page answers between frames; the toast is shown in the next one.
+        MainThreadQueue::Post([] { DialogBox::ShowToastMessage("Copied to the clipboard", 3.0f); });
+      });
+    };
+#else
     platform.shareSheet = [](const std::string&, const std::string& text, const std::string&) {
       if (SDL_SetClipboardText(text.c_str()) == 0) DialogBox::ShowToastMessage("Copied to the clipboard", 3.0f);
     };
+#endif
     Result<GameSceneObjects> scene = BuildGameScene(e, _sceneOptions, platform);
     _built = scene.status();
     ConnectDesktopNotifications(e);

@@ -9,6 +9,11 @@
 //
 // NOTE: the callback runs at the start of a later frame, on the main thread; it may find its owner
 // gone (hold a Ref). The destructor cancels and joins the thread, so no search outlives the worker.
+//
+// In the browser (SolverWorkerWeb.cpp) the search runs in a Web Worker of its own (the program
+// fourinarow-solver, SolverWorkerMain.cpp): the position and the book go to it as a message and the
+// choice comes back as one. A search cannot be stopped inside a worker, so cancelling a running one
+// ends that worker; the next search starts a new one.
 #pragma once
 
 #include <atomic>
@@ -54,7 +59,13 @@ class SolverWorker {
 
   std::shared_ptr<Shared> _shared = std::make_shared<Shared>();
   std::unique_ptr<rules::Solver> _solver;
+#ifdef __EMSCRIPTEN__
+  struct Pending;
+  int _webWorker = 0;  // the browser's worker handle; 0 when none runs
+  Pending* _pending = nullptr;  // the running search's answer slot, owned by the worker's callback
+#else
   std::thread _thread;
+#endif
   int _cancelledCount = 0;
 };
 

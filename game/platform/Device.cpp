@@ -1,17 +1,20 @@
 // Device: screen facts, reachability probe, identity.
 #include "Device.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
 #include <sys/wait.h>
+extern char** environ;
+#endif
 
 #include <cstdlib>
 
 #include "Log.h"
 #include "ProcessState.h"
-
-extern char** environ;
 
 namespace fourinarow {
 namespace {
@@ -35,6 +38,16 @@ const ProcessState::Registrar gDeviceState{"Device", StateLayer::ENGINE, StateSc
 const ProcessState::Registrar gKeepScreenOnState{"Device.keepScreenOn", StateLayer::ENGINE, StateScope::Run,
                                                  [] { gKeepScreenOn = false; }};
 
+#ifdef __EMSCRIPTEN__
+// The browser's own word: false once it knows it has no network at all.
+EM_JS(int, BrowserOnline, (), { return (typeof navigator === 'undefined' || navigator.onLine !== false) ? 1 : 0; });
+// A new tab, detached from the game's page (it cannot reach back through window.opener).
+EM_JS(int, BrowserOpen, (const char* url), {
+  var w = window.open(UTF8ToString(url), '_blank', 'noopener');
+  return 1;
+});
+bool ProbeInterfaces() { return BrowserOnline() != 0; }
+#else
 bool ProbeInterfaces() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
@@ -48,6 +61,7 @@ bool ProbeInterfaces() {
   freeifaddrs(list);
   return up;
 }
+#endif
 }  // namespace
 
 int Device::screenWidth() { return gWidth; }
@@ -79,6 +93,9 @@ const std::string& Device::packageIdentifier() {
 
 bool Device::OpenURL(const std::string& url) {
   if (url.empty()) return false;
+#ifdef __EMSCRIPTEN__
+  return BrowserOpen(url.c_str()) != 0;
+#else
   // The address goes to xdg-open as one argument; no shell is involved.
   pid_t pid = 0;
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
@@ -89,6 +106,7 @@ bool Device::OpenURL(const std::string& url) {
   int status = 0;
   waitpid(pid, &status, WNOHANG);
   return true;
+#endif
 }
 
 void Device::SetKeepScreenOn(bool on) { gKeepScreenOn = on; }

@@ -122,6 +122,7 @@ bool OpeningBook::Parse(std::string_view text) {
     moves[KeyOf(*p, false)] = column;
   }
   _moves = std::move(moves);
+  _text = std::string(text);
   return true;
 }
 

@@ -47,9 +47,12 @@ class OpeningBook {
   bool Parse(std::string_view text);
   std::optional<int> Find(const Position& position) const;
   std::size_t size() const { return _moves.size(); }
+  // The text the book was read from (empty before a Parse succeeded), for handing it on whole.
+  const std::string& text() const { return _text; }
 
  private:
   std::map<std::string, int> _moves;
+  std::string _text;
 };
 
 struct LevelChoice {

@@ -165,7 +165,6 @@ struct Wide {
     }
     return r;
   }
-  friend bool operator==(const Wide&, const Wide&) = default;
   explicit operator bool() const { return (w[0] | w[1] | w[2]) != 0; }
 };
 

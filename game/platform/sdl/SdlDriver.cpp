@@ -195,6 +195,17 @@ void SdlDriver::PollEvents(Engine& engine) {
           case SDL_WINDOWEVENT_EXPOSED:
             if (onExposed) onExposed();
             break;
+#ifdef __EMSCRIPTEN__
+          // A page goes to the background when its tab is hidden; a click elsewhere on the page or
+          // in the browser's bar takes the focus and leaves the game running.
+          case SDL_WINDOWEVENT_HIDDEN:
+            SetPaused(engine, true);
+            break;
+          case SDL_WINDOWEVENT_SHOWN:
+            SetPaused(engine, false);
+            if (onExposed) onExposed();
+            break;
+#else
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_FOCUS_LOST:
             SetPaused(engine, true);
@@ -206,6 +217,7 @@ void SdlDriver::PollEvents(Engine& engine) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             SetPaused(engine, false);
             break;
+#endif
           default:
             break;
         }

@@ -1,7 +1,12 @@
-// DeviceId: read, validate, or create and store atomically. Random bytes come from getrandom(2).
+// DeviceId: read, validate, or create and store atomically. Random bytes come from getrandom(2), in
+// the browser from getentropy (the page's crypto.getRandomValues).
 #include "platform/store/DeviceId.h"
 
+#ifdef __EMSCRIPTEN__
+#include <unistd.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +25,26 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// Fills `bytes` from the system's secure random source.
+Status FillRandom(unsigned char* bytes, std::size_t size) {
+#ifdef __EMSCRIPTEN__
+  // getentropy takes at most 256 bytes a call; an id needs 16.
+  if (::getentropy(bytes, size) == 0) return Status::Ok();
+  return Status(StatusCode::Unavailable, std::string("no secure random source: ") + std::strerror(errno));
+#else
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::getrandom(bytes + filled, size - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Status(StatusCode::Unavailable, std::string("no secure random source: ") + std::strerror(errno));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return Status::Ok();
+#endif
+}
+
 }  // namespace
 
 bool DeviceId::IsWellFormed(std::string_view id) {
@@ -32,15 +57,7 @@ bool DeviceId::IsWellFormed(std::string_view id) {
 
 Result<std::string> DeviceId::Generate() {
   unsigned char bytes[HEX_DIGITS / 2];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Status(StatusCode::Unavailable, std::string("no secure random source: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  if (Status filled = FillRandom(bytes, sizeof bytes); !filled.ok()) return filled;
   static const char* digits = "0123456789abcdef";
   std::string id;
   for (const unsigned char b : bytes) {

@@ -1,6 +1,7 @@
 // Easing: the standard easing formulas on [0, 1].
 #include "platform/tween/Easing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
