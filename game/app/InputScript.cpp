@@ -638,4 +638,30 @@ void StatusPrinter::Frame() {
   }
 }
 
+std::optional<Vec2> LocateTapTarget(Engine& engine, const std::string& what, const InputScript::Window& window) {
+  GameObject* target = nullptr;
+  int index = 0;
+  if (what.starts_with("column ") && ParseInt(what.substr(7), index)) {
+    target = ColumnView(index);
+  } else if (what.starts_with("avatar ") && ParseInt(what.substr(7), index)) {
+    UIGameSceneController* controller = Controller();
+    if (controller && static_cast<size_t>(index) < controller->guestAvatars.size())
+      if (UIGuestAvatar* choice = controller->guestAvatars[static_cast<size_t>(index)].get()) target = choice->gameObject();
+  } else if (what == "answer yes" || what == "answer no") {
+    Dialog* dialog = Overlay();
+    if (dialog && dialog->showingDialog()) {
+      Ref<Button> button = dialog->noButton;
+      if (what == "answer yes") {
+        const bool single = dialog->okButton && dialog->okButton->gameObject()->activeSelf();
+        button = single ? dialog->okButton : dialog->yesButton;
+      }
+      if (button) target = button->gameObject();
+    }
+  } else {
+    target = FindByPath(engine, what);
+  }
+  if (!target || !target->activeInHierarchy()) return std::nullopt;
+  return window.canvasToWindow(Layout::WorldPosition(target));
+}
+
 }  // namespace fourinarow

@@ -46,6 +46,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,12 @@ class InputScript {
   double _deadline = 0;
   std::vector<std::function<void()>> _pending;  // events still to push, one batch per frame
 };
+
+// Where a script's tap would land, in window points, for a player outside the program that taps by
+// itself (the browser tests tap the page's canvas): "column N" (0 = leftmost), "avatar N" (the guest
+// login's avatar strip), "answer yes|no" (the dialog's buttons), or a scene object's PATH as `tap`
+// takes it. Nullopt when nothing active is there.
+std::optional<Vec2> LocateTapTarget(Engine& engine, const std::string& what, const InputScript::Window& window);
 
 // Prints what the screens show whenever it changes, one line each, for a test to read:
 //   screen: GamePlayScreen     window: PauseWindow | window: none

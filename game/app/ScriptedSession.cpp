@@ -36,24 +36,30 @@ Result<std::unique_ptr<ScriptedSession>> ScriptedSession::Create(const GameOptio
     if (!script.ok()) return script.status();
     session->_script = std::move(*script);
   }
+  session->_window = WindowOf(driver, renderer);
+  return session;
+}
+
+InputScript::Window ScriptedSession::WindowOf(SdlDriver& driver, SdlRenderer& renderer) {
+  InputScript::Window window;
   SdlDriver* d = &driver;
   SdlRenderer* r = &renderer;
-  session->_window.canvasToWindow = [d](Vec2 canvas) {
+  window.canvasToWindow = [d](Vec2 canvas) {
     Vec2 screen = CanvasScaler::CanvasToScreen(canvas);
     float ratio = d->pixelRatio() > 0 ? d->pixelRatio() : 1.0f;
     return Vec2(screen.x / ratio, (static_cast<float>(Device::screenHeight()) - screen.y) / ratio);
   };
-  session->_window.windowSize = [d] {
+  window.windowSize = [d] {
     int w = 0, h = 0;
     SDL_GetWindowSize(d->window(), &w, &h);
     return Vec2(static_cast<float>(w), static_cast<float>(h));
   };
-  session->_window.resize = [d](int width, int height) { SDL_SetWindowSize(d->window(), width, height); };
-  session->_window.screenshot = [d, r](const std::filesystem::path& file) {
+  window.resize = [d](int width, int height) { SDL_SetWindowSize(d->window(), width, height); };
+  window.screenshot = [d, r](const std::filesystem::path& file) {
     r->Render();
     return SaveScreenshot(d->renderer(), file);
   };
-  return session;
+  return window;
 }
 
 void ScriptedSession::BeforeFrame(Engine& engine) {

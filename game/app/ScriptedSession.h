@@ -30,6 +30,9 @@ class ScriptedSession {
   static Result<std::unique_ptr<ScriptedSession>> Create(const GameOptions& options, SdlDriver& driver,
                                                          SdlRenderer& renderer, std::ostream& out);
 
+  // What a script needs of the window: canvas points to window points, its size, screenshots, resizing.
+  static InputScript::Window WindowOf(SdlDriver& driver, SdlRenderer& renderer);
+
   bool scripted() const { return _script.has_value(); }
   // The frame's game time: a steady 60 frames a second while a script runs (unless it asked for the
   // wall clock), else `realDelta`.

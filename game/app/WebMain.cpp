@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include "app/GameOptions.h"
+#include "app/InputScript.h"
 #include "app/RunGuards.h"
 #include "app/ScriptedSession.h"
 #include "app/WebPage.h"
@@ -98,6 +101,23 @@ struct WebGame {
 
 WebGame* gGame = nullptr;
 
+// The page's test hook: window.fourinarowLocate(WHAT) gives where a tap on WHAT would land, in the
+// canvas's CSS pixels ([x, y]), or null (see LocateTapTarget for WHAT).
+void InstallLocateHook() {
+  EM_ASM({
+    window.fourinarowLocate = function(what) {
+      var text = stringToNewUTF8(what);
+      var answer = _WebLocate(text);
+      _free(text);
+      var value = UTF8ToString(answer);
+      _free(answer);
+      if (!value) return null;
+      var parts = value.split(' ');
+      return [parseFloat(parts[0]), parseFloat(parts[1])];
+    };
+  });
+}
+
 void WebGame::Frame() {
   Engine& engine = session->engine();
   SdlDriver& driver = session->driver();
@@ -174,6 +194,7 @@ void StartGame() {
     if (hidden) game->Persist();
   }, [game] { game->Persist(); });
   web::InstallBackButton();
+  InstallLocateHook();
 
   game->session->RegisterGameScene();
   game->session->RegisterBootScene();
@@ -186,6 +207,19 @@ void StartGame() {
 
 }  // namespace
 }  // namespace fourinarow
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* WebLocate(const char* what) {
+  using namespace fourinarow;
+  std::string answer;
+  if (gGame && gGame->session) {
+    InputScript::Window window = ScriptedSession::WindowOf(gGame->session->driver(), gGame->session->renderer());
+    if (std::optional<Vec2> at = LocateTapTarget(gGame->session->engine(), what ? what : "", window))
+      answer = std::to_string(at->x) + " " + std::to_string(at->y);
+  }
+  char* out = static_cast<char*>(std::malloc(answer.size() + 1));
+  std::memcpy(out, answer.c_str(), answer.size() + 1);
+  return out;
+}
 
 int main() {
   // NOTE: the profile's files are read from IndexedDB asynchronously; the game starts once they are

@@ -1,6 +1,7 @@
 // The solver's search and answer as text messages.
 #include "rules/SearchMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -77,7 +78,11 @@ std::string EncodeSearch(const Position& position, Level level, float draw, std:
   std::snprintf(drawText, sizeof drawText, "%.9g", static_cast<double>(draw));
   text += drawText;
   text += "\n";
-  if (static_cast<int>(position.history().size()) == position.movesPlayed()) {
+  // A position set up from a board has no order of moves (its history is empty or unknown, -1).
+  const std::vector<int>& history = position.history();
+  const bool ordered = static_cast<int>(history.size()) == position.movesPlayed() &&
+                       std::all_of(history.begin(), history.end(), [](int column) { return column >= 0; });
+  if (ordered) {
     text += "M ";
     for (size_t i = 0; i < position.history().size(); ++i) {
       if (i) text += ',';
