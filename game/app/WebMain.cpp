@@ -23,6 +23,8 @@
 #include "app/ScriptedSession.h"
 #include "app/WebPage.h"
 #include "app/WindowedSession.h"
+#include "board/FourInARow.h"
+#include "match/GameManager.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/widgets/EventSystem.h"
@@ -114,6 +116,13 @@ void InstallLocateHook() {
       if (!value) return null;
       var parts = value.split(' ');
       return [parseFloat(parts[0]), parseFloat(parts[1])];
+    };
+    // The board's chips, one string a column from the bottom ('1' the first colour, '2' the other).
+    window.fourinarowBoard = function() {
+      var answer = _WebBoard();
+      var value = UTF8ToString(answer);
+      _free(answer);
+      return value ? value.split(',') : null;
     };
   });
 }
@@ -215,6 +224,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* WebLocate(const char* what) {
     InputScript::Window window = ScriptedSession::WindowOf(gGame->session->driver(), gGame->session->renderer());
     if (std::optional<Vec2> at = LocateTapTarget(gGame->session->engine(), what ? what : "", window))
       answer = std::to_string(at->x) + " " + std::to_string(at->y);
+  }
+  char* out = static_cast<char*>(std::malloc(answer.size() + 1));
+  std::memcpy(out, answer.c_str(), answer.size() + 1);
+  return out;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* WebBoard() {
+  using namespace fourinarow;
+  std::string answer;
+  GameManager* gm = GameManager::instance;
+  if (FourInARow* board = gm ? gm->fourInARow.get() : nullptr) {
+    const rules::Board cells = board->RulesBoard();
+    for (int column = 0; column < cells.columns(); ++column) {
+      if (column) answer += ',';
+      for (int row = 0; row < cells.rows(); ++row) {
+        const ChipColor color = cells.At(cells.CellIndex(column, row));
+        if (color == ChipColor::None) break;
+        answer += color == ChipColor::Chip1 ? '1' : '2';
+      }
+    }
   }
   char* out = static_cast<char*>(std::malloc(answer.size() + 1));
   std::memcpy(out, answer.c_str(), answer.size() + 1);
