@@ -356,7 +356,8 @@ HttpResponse WebFiles::Answer(const HttpRequest& request) const {
 
   for (int attempt = 0; attempt < READ_ATTEMPTS; ++attempt) {
     // NOTE: O_NOFOLLOW: a link put in the file's place since the check is refused, not followed.
-    FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer (it is refused below).
+    FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat before {};
     if (fd.get() < 0 || fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) return NotFound();
     const auto size = static_cast<uint64_t>(before.st_size);
