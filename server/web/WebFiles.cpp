@@ -290,8 +290,10 @@ class WebFiles::GzipCache {
 
   static std::string Gzip(const std::string& bytes) {
     z_stream stream{};
-    // 15 window bits plus 16: a gzip wrapper rather than zlib's.
-    int started = deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    // 15 window bits plus 16: a gzip wrapper rather than zlib's. zlib's default level (6): on 6 MiB
+    // of machine code it took 0.24 s for 2.63 MB, where level 9 took 0.66 s for 0.4 % less, and the
+    // first request after every rebuild waits for it.
+    int started = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     if (started != Z_OK) std::abort();  // only out of memory
     std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
