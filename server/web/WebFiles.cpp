@@ -235,6 +235,17 @@ class WebFiles::GzipCache {
  public:
   explicit GzipCache(size_t maxBytes) : _maxBytes(maxBytes) {}
 
+  // The copy of that version when it is kept, else null (without waiting for a compression).
+  std::shared_ptr<const std::string> Find(const std::string& path, uint64_t size, int64_t modifiedNs) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _byPath.find(path);
+    if (found == _byPath.end() || found->second->size != size || found->second->modifiedNs != modifiedNs) return nullptr;
+    _entries.splice(_entries.begin(), _entries, found->second);
+    return found->second->gzip;
+  }
+
+  // The copy of the version whose bytes are given: kept, or compressed now (once, however many
+  // threads ask for it at the same time).
   std::shared_ptr<const std::string> Get(const std::string& path, uint64_t size, int64_t modifiedNs,
                                          const std::string& bytes) {
     std::unique_lock<std::mutex> lock(_mutex);
@@ -376,6 +387,14 @@ HttpResponse WebFiles::Answer(const HttpRequest& request) const {
     if (MatchesETag(request.ifNoneMatch, etag)) {
       response.status = 304;
       return response;
+    }
+    // A kept copy needs no read.
+    if (gzip) {
+      if (std::shared_ptr<const std::string> copy = _cache->Find(file.native(), size, ModifiedNs(before))) {
+        response.headers.emplace_back("Content-Encoding", "gzip");
+        response.sharedBody = std::move(copy);
+        return response;
+      }
     }
     std::string bytes;
     struct stat after {};
