@@ -234,6 +234,16 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
                   return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";
                 });
 
+  cli::AddValue(app, "--web", "DIR",
+                "serve the web game: the files of DIR at / on the HTTP port (GET and\n"
+                "HEAD; / is DIR/index.html), gzip-compressed when the browser takes it,\n"
+                "always revalidated (ETag); /v1/... stays the back end's (default: none)",
+                [&options](const std::string& dir) -> std::string {
+                  if (dir.empty()) return "--web needs a folder";
+                  options.webDir = dir;
+                  return {};
+                });
+
   AddRealtimeOptions(app, options);
   AddChatOptions(app, options);
   AddClusterOptions(app, options);

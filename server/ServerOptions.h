@@ -50,6 +50,8 @@ struct ServerOptions {
   // Several nodes: this node's number and the Redis they share (empty: this node alone).
   int nodeId = 0;
   std::string redisUrl;
+  // The web game: the folder served at / (empty: / and every path outside /v1 answer 404).
+  std::string webDir;
 
   bool admin = false;
   std::vector<std::string> adminArgs;  // the admin command and its arguments

@@ -32,6 +32,7 @@
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/OpenStorage.h"
+#include "server/web/WebFiles.h"
 
 using namespace fourinarow;
 using namespace fourinarow::server;
@@ -107,6 +108,15 @@ void WaitForStopSignal(const std::atomic<bool>& done) {
 }
 
 int RunServer(const ServerOptions& options) {
+  std::unique_ptr<web::WebFiles> webFiles;
+  if (!options.webDir.empty()) {
+    Result<std::unique_ptr<web::WebFiles>> opened = web::WebFiles::Open({.root = options.webDir});
+    if (!opened.ok()) {
+      std::cerr << "fourinarow-server: " << opened.status().message() << "\n";
+      return 1;
+    }
+    webFiles = std::move(*opened);
+  }
   // Every worker may hold a database connection at once.
   auto storage = OpenStorage({.location = options.dbPath, .connections = options.threads + options.readThreads});
   if (!storage.ok()) {
@@ -266,13 +276,23 @@ int RunServer(const ServerOptions& options) {
                         .maxConnectionsPerAddress = options.maxConnectionsPerAddress,
                         .listenBacklog = options.listenBacklog,
                         .maxBodyBytes = limits::MAX_BODY_BYTES},
-      [&backend](const HttpRequest& request) {
+      [&backend, &webFiles](const HttpRequest& request) {
+        if (webFiles && web::WebFiles::Serves(request.path)) return webFiles->Answer(request);
         HttpReply reply =
             backend.Handle(request.method, request.path, request.authorization, request.body, request.remoteAddress);
-        return HttpResponse{reply.status, std::move(reply.body), reply.retryAfterSeconds, reply.errorCode,
-                            std::move(reply.playerId)};
+        HttpResponse response;
+        response.status = reply.status;
+        response.body = std::move(reply.body);
+        response.retryAfterSeconds = reply.retryAfterSeconds;
+        response.errorCode = reply.errorCode;
+        response.playerId = std::move(reply.playerId);
+        return response;
       },
-      [](std::string_view path) { return IsReadRoute(path) ? WorkerPool::Read : WorkerPool::Write; });
+      // The web files read the disk: always on a worker, never on an event loop.
+      [&webFiles](std::string_view path) {
+        if (webFiles && web::WebFiles::Serves(path)) return WorkerPool::ReadOnWorker;
+        return IsReadRoute(path) ? WorkerPool::Read : WorkerPool::Write;
+      });
   std::string listenError;
   if (!http.Listen(&listenError)) {
     std::cerr << "fourinarow-server: " << listenError << "\n";
@@ -283,6 +303,7 @@ int RunServer(const ServerOptions& options) {
   }
   std::cout << "listening on " << options.host << ":" << http.port() << std::endl;
   Log::Info("database " + DescribeLocation(options.dbPath));
+  if (webFiles) Log::Info("web game from " + webFiles->root().string() + " at /");
 
   http.Start();
   std::atomic<bool> stopped{false};

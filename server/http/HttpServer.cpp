@@ -45,6 +45,13 @@ constexpr size_t HEADER_LIMIT_BYTES = 16 * 1024;
 // closing with unread data does not reset the connection before the client has read the answer.
 constexpr auto DRAIN_TIME = std::chrono::milliseconds(500);
 constexpr size_t DRAIN_BYTES = 1024 * 1024;
+// A large answer (the web game's files, megabytes) gets longer than the request deadline to be
+// written: the deadline plus its size at this rate, the slowest reader that is kept.
+constexpr size_t MIN_WRITE_BYTES_PER_SECOND = 32 * 1024;
+
+std::chrono::milliseconds WriteDeadline(std::chrono::seconds requestTimeout, size_t bytes) {
+  return requestTimeout + std::chrono::milliseconds(bytes * 1000 / MIN_WRITE_BYTES_PER_SECOND);
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -315,8 +322,9 @@ class HttpServer::Impl {
   // of a co_await expression twice, and the request must outlive the suspension anyway.
   // `lastWorkers` (read, write) are the connection's.
   asio::awaitable<HttpResponse> Answer(Loop& loop, std::shared_ptr<const HttpRequest> request, int* lastWorkers) {
-    const bool read = _choosePool(request->path) == WorkerPool::Read;
-    if (read && loop.answering == 1) co_return _handler(*request);
+    const WorkerPool pool = _choosePool(request->path);
+    const bool read = pool != WorkerPool::Write;
+    if (pool == WorkerPool::Read && loop.answering == 1) co_return _handler(*request);
     WorkerSet::Worker& worker = (read ? _readPool : _writePool).Pick(lastWorkers[read ? 0 : 1]);
     auto initiate = [this, &worker, request](auto completion) {
       asio::post(worker.thread, [this, &worker, request, completion = std::move(completion)]() mutable {
@@ -350,7 +358,10 @@ class HttpServer::Impl {
   // closes the connection.
   asio::awaitable<void> RefuseAndClose(beast::tcp_stream& stream, const ApiError& error, std::string_view method,
                                        std::string_view path, Clock::time_point start) {
-    HttpResponse refusal{error.httpStatus, ErrorBody(error), 0, error.code, {}};
+    HttpResponse refusal;
+    refusal.status = error.httpStatus;
+    refusal.body = ErrorBody(error);
+    refusal.errorCode = error.code;
     LogRequest(method, path.empty() ? "-" : path, refusal, start);
     http::response<http::string_body> response{static_cast<http::status>(error.httpStatus), 11};
     response.set(http::field::content_type, "application/json");
@@ -431,6 +442,8 @@ class HttpServer::Impl {
       call->method = std::string(request.method_string());
       call->path = DecodePath(std::string_view(request.target().data(), request.target().size()));
       call->authorization = std::string(request[http::field::authorization]);
+      call->acceptEncoding = std::string(request[http::field::accept_encoding]);
+      call->ifNoneMatch = std::string(request[http::field::if_none_match]);
       call->body = std::move(request.body());
       call->remoteAddress = address;
       const bool keepAlive = request.keep_alive();
@@ -441,13 +454,21 @@ class HttpServer::Impl {
       SetState(loop, self, Connection::State::Answering);
       HttpResponse answer = co_await Answer(loop, call, lastWorkers);
       LogRequest(method, path, answer, start);
-      http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
-      response.set(http::field::content_type, "application/json");
+      // NOTE: the body is written from `answer` (or the cache's bytes it shares), which outlives the write.
+      const std::string& payload = answer.sharedBody ? *answer.sharedBody : answer.body;
+      http::response<http::buffer_body> response{static_cast<http::status>(answer.status), version};
+      response.set(http::field::content_type, answer.contentType.empty() ? "application/json" : answer.contentType);
       if (answer.retryAfterSeconds > 0) response.set(http::field::retry_after, std::to_string(answer.retryAfterSeconds));
+      for (const auto& [name, value] : answer.headers) response.set(name, value);
       response.keep_alive(keepAlive && !_stopping);
-      response.body() = std::move(answer.body);
-      response.prepare_payload();
-      stream.expires_after(requestTimeout);
+      const bool bodyless = answer.status == 304 || answer.status == 204 || answer.status < 200;
+      if (!bodyless) response.content_length(payload.size());
+      const bool sendBody = !bodyless && method != "HEAD" && !payload.empty();
+      // The writer only reads the bytes it is given.
+      response.body().data = sendBody ? const_cast<char*>(payload.data()) : nullptr;
+      response.body().size = sendBody ? payload.size() : 0;
+      response.body().more = false;
+      stream.expires_after(WriteDeadline(requestTimeout, sendBody ? payload.size() : 0));
       auto [writeError, written] = co_await http::async_write(stream, response, AS_TUPLE);
       if (writeError || !response.keep_alive()) break;
     }

@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fourinarow::server {
 
@@ -33,18 +35,28 @@ struct HttpRequest {
   std::string authorization;
   std::string body;  // empty when the request has none
   std::string remoteAddress;  // the client's IP address, e.g. "127.0.0.1"
+  std::string acceptEncoding;  // the Accept-Encoding header, as sent (empty when absent)
+  std::string ifNoneMatch;  // the If-None-Match header, as sent (empty when absent)
 };
 
 struct HttpResponse {
   int status = 200;
-  std::string body;  // JSON
+  std::string body;  // JSON unless contentType says otherwise
   int64_t retryAfterSeconds = 0;  // > 0: a Retry-After header with this many seconds
   // For the request log only.
   int errorCode = 0;
   std::string playerId;
+  // What else the transport writes.
+  std::string contentType;  // empty: application/json
+  std::vector<std::pair<std::string, std::string>> headers;  // more header fields, written as given
+  // When set, the body instead of `body`: bytes kept by a cache, shared rather than copied.
+  std::shared_ptr<const std::string> sharedBody;
 };
 
-enum class WorkerPool { Read, Write };
+// Read: the read pool, or the connection's own loop when nothing else of the loop is being answered.
+// ReadOnWorker: the read pool always, for handlers that wait for the disk (the web files).
+// Write: the write pool.
+enum class WorkerPool { Read, ReadOnWorker, Write };
 
 struct HttpServerOptions {
   std::string host = "127.0.0.1";
@@ -68,7 +80,9 @@ class HttpServer {
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
   using PoolChooser = std::function<WorkerPool(std::string_view path)>;
 
-  // `handler` runs on the worker pool that `choosePool` names for the path; it must not throw.
+  // `handler` runs on the worker pool that `choosePool` names for the path; it must not throw. The
+  // answer to a HEAD request is written without its body (its Content-Length is the body's), and
+  // one with status 304 without a body or Content-Length.
   HttpServer(HttpServerOptions options, Handler handler, PoolChooser choosePool);
   ~HttpServer();  // stops
   HttpServer(const HttpServer&) = delete;
