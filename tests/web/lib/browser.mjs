@@ -16,7 +16,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { DecodePng } from './png.mjs';
+import { DecodePng, DistinctColours } from './png.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const REPO_ROOT = path.resolve(HERE, '../../..');
@@ -240,6 +240,17 @@ export class TestPage {
       return Array.from(image.data.subarray(i, i + 4));
     };
     return { ...image, scale, pixel, png };
+  }
+
+  // Resolves with the canvas image when the canvas shows a drawn frame: at least minColours distinct
+  // colours (a canvas nobody drew on, or one only cleared, shows one). Rejects otherwise.
+  async expectFrame({ minColours = 3 } = {}) {
+    const image = await this.canvasImage();
+    const colours = DistinctColours(image, minColours);
+    if (colours < minColours) {
+      throw new Error(`the canvas shows no frame: ${colours} colour(s) in ${image.width}x${image.height} pixels`);
+    }
+    return image;
   }
 
   // Bytes received for every finished response (CDP encodedDataLength: as sent on the wire, headers
