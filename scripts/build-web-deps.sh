@@ -145,12 +145,12 @@ Timed() {
     TOOK[$name]="up to date"
     return 0
   fi
-  local t0 t1
-  t0=$(date +%s.%N)
+  local t0 ms
+  t0=$(date +%s%N)
   log "building $name ($(SourceVersion "${PKG[$name]}"))"
   "$@" >"$WORK/$name.log" 2>&1 || { tail -n 40 "$WORK/$name.log" >&2; die "$name failed (full log: $WORK/$name.log)"; }
-  t1=$(date +%s.%N)
-  TOOK[$name]=$(printf '%.1f s' "$(echo "$t1 - $t0" | bc -l)")
+  ms=$((($(date +%s%N) - t0) / 1000000))
+  TOOK[$name]="$((ms / 1000)).$((ms % 1000 / 100)) s"
   MarkBuilt "$name"
   log "$name built in ${TOOK[$name]}"
 }
