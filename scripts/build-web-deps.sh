@@ -15,7 +15,8 @@
 #
 # A project configured with
 #   emcmake cmake -S . -B build-web -DCMAKE_PREFIX_PATH=PREFIX -DCMAKE_FIND_ROOT_PATH=PREFIX
-# then finds SDL2, SDL2_ttf, SDL2_image and SDL2_mixer (CONFIG), Protobuf (CONFIG, protobuf::libprotobuf-lite)
+# then finds SDL2, SDL2_ttf, SDL2_image and SDL2_mixer (CONFIG, the same NAME::NAME targets as on the
+# desktop), Protobuf (module mode: protobuf::libprotobuf-lite, protobuf_generate with the host protoc)
 # and ZLIB; see the summary this script prints at the end.
 set -euo pipefail
 
@@ -37,7 +38,7 @@ unset EM_CACHE
 log() { printf '[web-deps] %s\n' "$*"; }
 die() { printf '[web-deps] error: %s\n' "$*" >&2; exit 1; }
 
-for tool in emcc emcmake emconfigure emmake cmake ninja apt-get; do
+for tool in emcc emcmake emconfigure emmake cmake ninja apt-get dpkg-source; do
   if ! command -v "$tool" >/dev/null; then
     log "$tool is missing: installing the web build's packages"
     "$ROOT/scripts/install-deps.sh" --web-only
@@ -98,18 +99,18 @@ FetchSources() {
 # Version of a source package (from its newest .dsc name), e.g. 2.26.5+dfsg-1.
 SourceVersion() { local d; d=$(LatestDsc "$1"); d=${d##*/}; d=${d#"$1"_}; echo "${d%.dsc}"; }
 
-# Unpacks the upstream tarball of a source package into a fresh directory; echoes the directory.
+# Unpacks a source package with Debian's patches applied (their security fixes among them) into a
+# fresh directory; echoes the directory.
 Unpack() {
-  local pkg=$1 version upstream tarball dir
-  version=$(SourceVersion "$pkg")
-  upstream=${version%-*}
-  upstream=${upstream#*:}
-  tarball=$(ls "$SRC_DIR/${pkg}_${upstream}.orig.tar."* 2>/dev/null | grep -v '\.asc$' | head -n 1)
-  [ -n "$tarball" ] || die "no upstream tarball for $pkg $version in $SRC_DIR"
+  local pkg=$1 dsc dir
+  dsc=$(LatestDsc "$pkg")
+  [ -n "$dsc" ] || die "no source package $pkg in $SRC_DIR"
   dir=$WORK/src/$pkg
   rm -rf "$dir"
-  mkdir -p "$dir"
-  tar -xf "$tarball" -C "$dir" --strip-components=1
+  mkdir -p "$WORK/src"
+  # --no-check: the files came from the machine's own archive over apt, which verified them.
+  dpkg-source --no-check -x "$dsc" "$dir" >"$WORK/$pkg.unpack.log" 2>&1 ||
+    { cat "$WORK/$pkg.unpack.log" >&2; die "could not unpack $dsc"; }
   echo "$dir"
 }
 
@@ -124,7 +125,7 @@ MakeStamp() {
   local deps=() s
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do deps+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
-  s="$name $(SourceVersion "$pkg") opt=[$OPT] emcc=$(emcc -dumpversion) args=[$*]"
+  s="$name $(SourceVersion "$pkg") debian-patches opt=[$OPT] emcc=$(emcc -dumpversion) args=[$*]"
   for d in "${deps[@]}"; do s+=" dep:${STAMP[$d]}"; done
   STAMP[$name]=$(printf '%s' "$s" | sha256sum | cut -c1-16)
   printf '%s\n' "$s" >"$WORK/$name.stamp.want"
@@ -294,7 +295,11 @@ for name in zlib freetype SDL2 SDL2_ttf SDL2_image SDL2_mixer protobuf; do
 done
 cat <<EOF
 Use: emcmake cmake ... -DCMAKE_PREFIX_PATH=$PREFIX -DCMAKE_FIND_ROOT_PATH=$PREFIX
-  find_package(SDL2 CONFIG) find_package(SDL2_ttf CONFIG) find_package(SDL2_image CONFIG)
-  find_package(SDL2_mixer CONFIG) find_package(Protobuf CONFIG) find_package(ZLIB)
-  or link the .a files in $PREFIX/lib with -I$PREFIX/include -I$PREFIX/include/SDL2
+  find_package(SDL2 CONFIG)       SDL2::SDL2
+  find_package(SDL2_ttf CONFIG)   SDL2_ttf::SDL2_ttf (brings freetype and zlib)
+  find_package(SDL2_image CONFIG) SDL2_image::SDL2_image
+  find_package(SDL2_mixer CONFIG) SDL2_mixer::SDL2_mixer
+  find_package(Protobuf)          protobuf::libprotobuf-lite, protobuf_generate() with the host protoc
+  find_package(ZLIB)              ZLIB::ZLIB
+  or the .a files in $PREFIX/lib with -I$PREFIX/include -I$PREFIX/include/SDL2
 EOF

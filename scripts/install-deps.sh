@@ -21,11 +21,11 @@ desktop=(
   libhiredis-dev
   redis-server
 )
-# The web build compiles with Debian's emscripten against libraries built from Debian's sources
-# (xz-utils unpacks them); the host protoc generates the page's protobuf code; the browser tests drive
-# Debian's chromium from node.
+# The web build compiles with Debian's emscripten against libraries built from Debian's source
+# packages (dpkg-source unpacks them with their patches); the host protoc generates the page's protobuf
+# code; the browser tests drive Debian's chromium from node.
 web=(
-  cmake ninja-build xz-utils protobuf-compiler
+  cmake ninja-build xz-utils dpkg-dev protobuf-compiler
   emscripten
   chromium
   nodejs npm
