@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/http/HttpBackend.h"
 #include "protocol/ErrorCodes.h"
