@@ -24,6 +24,7 @@ platform/json=json
 platform/widgets=widgets
 platform/tween=tween
 platform/store=store
+platform/http=http_client
 platform/http=backend_client
 platform/realtime=realtime_client
 platform/chat=chat_client

@@ -1,12 +1,10 @@
-// HouseAds: the client's worker and the three networks over it.
+// HouseAds: the client's requests over an in-order HttpClient, and the three networks over it.
 #include "platform/ads/HouseAds.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
 #include "platform/MainThreadQueue.h"
-#include "platform/http/HttpFetch.h"
 
 namespace fourinarow {
 namespace {
@@ -51,91 +49,55 @@ const char* AdFormatName(AdFormat format) {
 
 HouseAdClient::HouseAdClient(std::string serverUrl) : HouseAdClient(std::move(serverUrl), Options{}) {}
 
-HouseAdClient::HouseAdClient(std::string serverUrl, Options options)
-    : _serverUrl(std::move(serverUrl)), _options(options) {
-  _worker = std::thread([this] { WorkerLoop(); });
-}
+HouseAdClient::HouseAdClient(std::string serverUrl, Options options, const HttpClientFactory& http)
+    : _serverUrl(std::move(serverUrl)),
+      _options(options),
+      _http(http({.order = HttpOrder::InOrder, .deliver = MainThreadQueue::Post})) {}
 
-HouseAdClient::~HouseAdClient() {
-  *_alive = false;
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _stopping = true;
-    _queue.clear();
-  }
-  _changed.notify_all();
-  _worker.join();
-}
+HouseAdClient::~HouseAdClient() = default;
 
-void HouseAdClient::Enqueue(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_stopping) return;
-    _queue.push_back(std::move(task));
-  }
-  _changed.notify_one();
-}
-
-void HouseAdClient::WorkerLoop() {
-  while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(_mutex);
-      _changed.wait(lock, [this] { return _stopping || !_queue.empty(); });
-      if (_stopping) return;
-      task = std::move(_queue.front());
-      _queue.pop_front();
-    }
-    task();
-  }
-}
-
-std::string HouseAdClient::Post(const std::string& path, const std::string& body, int* status) {
-  *status = 0;
+void HouseAdClient::Post(const std::string& path, std::string body,
+                         std::function<void(int status, const std::string& text)> done) {
   std::string origin, target;
-  if (!SplitHttpUrl(_serverUrl + path, &origin, &target)) return "not an http address: " + _serverUrl;
-  httplib::Client client(origin);
-  client.set_connection_timeout(std::chrono::milliseconds(_options.connectTimeoutMs));
-  client.set_read_timeout(std::chrono::milliseconds(_options.requestTimeoutMs));
-  client.set_write_timeout(std::chrono::milliseconds(_options.requestTimeoutMs));
-  httplib::Result answer = client.Post(target, body, "application/json");
-  if (!answer) return httplib::to_string(answer.error());
-  *status = answer->status;
-  return answer->body;
+  HttpRequest request{.method = "POST",
+                      .url = _serverUrl + path,
+                      .body = std::move(body),
+                      .headers = {{"Content-Type", "application/json"}},
+                      .connectTimeoutMs = _options.connectTimeoutMs,
+                      .timeoutMs = _options.requestTimeoutMs};
+  bool addressOk = SplitHttpUrl(request.url, &origin, &target);
+  _http->Request(std::move(request), [addressOk, serverUrl = _serverUrl, done = std::move(done)](const HttpAnswer& answer) {
+    if (!addressOk) {
+      done(0, "not an http address: " + serverUrl);
+    } else {
+      done(answer.status, answer.status == 0 ? answer.error : answer.body);
+    }
+  });
 }
 
 void HouseAdClient::Fill(AdFormat format, const std::string& unit,
                          std::function<void(std::optional<AdCreative>, const std::string&)> done) {
-  std::weak_ptr<bool> alive = _alive;
-  Enqueue([this, format, unit, done = std::move(done), alive] {
-    int status = 0;
-    std::string answer = Post("/v1/ads/fill", json{{"format", AdFormatName(format)}, {"unit", unit}}.dump(), &status);
-    std::optional<AdCreative> creative;
-    std::string error;
-    if (status == 200) {
-      creative = ReadCreative(json::parse(answer, nullptr, false), format, unit);
-    } else {
-      error = status == 0 ? answer : "HTTP " + std::to_string(status);
-    }
-    MainThreadQueue::Post([alive, done, creative, error] {
-      auto flag = alive.lock();
-      if (flag && *flag && done) done(creative, error);
-    });
-  });
+  Post("/v1/ads/fill", json{{"format", AdFormatName(format)}, {"unit", unit}}.dump(),
+       [format, unit, done = std::move(done)](int status, const std::string& answer) {
+         std::optional<AdCreative> creative;
+         std::string error;
+         if (status == 200) {
+           creative = ReadCreative(json::parse(answer, nullptr, false), format, unit);
+         } else {
+           error = status == 0 ? answer : "HTTP " + std::to_string(status);
+         }
+         if (done) done(creative, error);
+       });
 }
 
 void HouseAdClient::CountImpression(int64_t adId) {
-  Enqueue([this, adId] {
-    int status = 0;
-    Post("/v1/ads/impression", json{{"adId", adId}}.dump(), &status);
+  Post("/v1/ads/impression", json{{"adId", adId}}.dump(), [adId](int status, const std::string&) {
     if (status != 200) Log::Warning("house ads: impression of ad " + std::to_string(adId) + " not counted");
   });
 }
 
 void HouseAdClient::CountClick(int64_t adId) {
-  Enqueue([this, adId] {
-    int status = 0;
-    Post("/v1/ads/click", json{{"adId", adId}}.dump(), &status);
+  Post("/v1/ads/click", json{{"adId", adId}}.dump(), [adId](int status, const std::string&) {
     if (status != 200) Log::Warning("house ads: click on ad " + std::to_string(adId) + " not counted");
   });
 }

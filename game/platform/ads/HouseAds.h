@@ -5,20 +5,20 @@
 // counted when it is shown and a click when the player presses it.
 //
 // No server, or a server without inventory, means no ad: a load ends with no ad and no error the
-// player sees. Answers come on the main thread (MainThreadQueue).
+// player sees. The requests go out one after the other through an HttpClient (on the desktop a
+// worker thread, in the browser one fetch after the other); answers come on the main thread
+// (MainThreadQueue).
 //
 //   HouseAdClient client("http://127.0.0.1:7350");
 //   HouseUnitNetwork unit(client, surface);
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/ads/AdNetworks.h"
+#include "platform/http/HttpClient.h"
 
 namespace fourinarow {
 
@@ -29,8 +29,10 @@ class HouseAdClient {
     int requestTimeoutMs = 4000;
   };
   explicit HouseAdClient(std::string serverUrl);
-  HouseAdClient(std::string serverUrl, Options options);
-  // Drops requests not yet sent and waits for the one in flight (at most its time-outs).
+  // `http` makes the client the requests go through (the platform's unless a test hands a fake).
+  HouseAdClient(std::string serverUrl, Options options, const HttpClientFactory& http = CreateHttpClient);
+  // Drops requests not yet sent and waits for the one in flight (at most its time-outs; the browser
+  // cannot wait, and drops its answer).
   ~HouseAdClient();
   HouseAdClient(const HouseAdClient&) = delete;
   HouseAdClient& operator=(const HouseAdClient&) = delete;
@@ -43,18 +45,13 @@ class HouseAdClient {
   void CountClick(int64_t adId);
 
  private:
-  void Enqueue(std::function<void()> task);
-  void WorkerLoop();
-  std::string Post(const std::string& path, const std::string& body, int* status);
+  // POSTs `body` to `path`; `done(status, body or the fault)` runs on the main thread (status 0: no
+  // answer came).
+  void Post(const std::string& path, std::string body, std::function<void(int status, const std::string& text)> done);
 
   const std::string _serverUrl;
   const Options _options;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-  std::mutex _mutex;
-  std::condition_variable _changed;
-  std::deque<std::function<void()>> _queue;
-  bool _stopping = false;
-  std::thread _worker;
+  std::unique_ptr<HttpClient> _http;
 };
 
 // A full-screen creative of the unit network, shown on the surface.

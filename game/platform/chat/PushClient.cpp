@@ -1,7 +1,6 @@
-// PushClient: the push routes over HTTP on one worker thread, answers handed back in Service().
+// PushClient: the push routes over an in-order HttpClient, answers handed back in Service().
 #include "platform/chat/PushClient.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "protocol/ErrorCodes.h"
@@ -16,32 +15,48 @@ PushResult Unreachable(const std::string& why) {
   result.message = why;
   return result;
 }
+
+// What the server answered, as a PushResult.
+PushResult ReadAnswer(const std::string& serverUrl, const HttpAnswer& answer) {
+  if (answer.status == 0) return Unreachable(serverUrl + ": " + answer.error);
+  PushResult result;
+  result.httpStatus = answer.status;
+  json body = json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object()) {
+    result.errorCode = protocol::ErrorCode::ServiceUnavailable;
+    result.message = "the answer is not a JSON object";
+    return result;
+  }
+  if (answer.status != 200) {
+    const json& error = body.contains("error") && body["error"].is_object() ? body["error"] : json::object();
+    result.errorCode = error.value("code", protocol::ErrorCode::ServiceUnavailable);
+    result.message = error.value("message", std::string("HTTP ") + std::to_string(answer.status));
+    return result;
+  }
+  result.ok = true;
+  if (body.contains("pushId") && body["pushId"].is_string()) result.pushId = body["pushId"];
+  if (body.contains("id") && body["id"].is_string()) result.notificationId = body["id"];
+  return result;
+}
 }  // namespace
 
-PushClient::PushClient(PushSettings settings) : _settings(std::move(settings)) {
-  _thread = std::thread([this] { Worker(); });
+PushClient::PushClient(PushSettings settings) : PushClient(std::move(settings), CreateHttpClient) {}
+
+PushClient::PushClient(PushSettings settings, const HttpClientFactory& http) : _settings(std::move(settings)) {
+  _http = http({.order = HttpOrder::InOrder, .deliver = [this](std::function<void()> answer) {
+                  std::lock_guard lock(_mutex);
+                  _answers.push_back(std::move(answer));
+                }});
 }
 
-PushClient::~PushClient() {
-  {
-    std::lock_guard lock(_mutex);
-    _stop = true;
-    _jobs.clear();
-  }
-  _wake.notify_all();
-  _thread.join();
-}
+PushClient::~PushClient() { _http.reset(); }
 
 void PushClient::SetSessionTicket(const std::string& ticket) {
   std::lock_guard lock(_mutex);
   _ticket = ticket;
 }
 
-void PushClient::RegisterDevice(Callback done) {
-  std::lock_guard lock(_mutex);
-  _jobs.push_back({"/v1/push/register", "{}", _ticket, std::move(done)});
-  _wake.notify_one();
-}
+void PushClient::RegisterDevice(Callback done) { Post("/v1/push/register", "{}", std::move(done)); }
 
 void PushClient::PostNotification(const PushRecord& record, Callback done) {
   json body = {{"contents", {{"en", record.heading}}},
@@ -51,70 +66,44 @@ void PushClient::PostNotification(const PushRecord& record, Callback done) {
 }
 
 void PushClient::PostNotificationJson(const std::string& recordJson, Callback done) {
-  std::lock_guard lock(_mutex);
-  _jobs.push_back({"/v1/push/notify", recordJson, _ticket, std::move(done)});
-  _wake.notify_one();
+  Post("/v1/push/notify", recordJson, std::move(done));
+}
+
+void PushClient::Post(const std::string& path, std::string body, Callback done) {
+  HttpRequest request{.method = "POST",
+                      .url = _settings.serverUrl + path,
+                      .body = std::move(body),
+                      .headers = {{"Content-Type", "application/json"}},
+                      .connectTimeoutMs = _settings.connectTimeoutMs,
+                      .timeoutMs = _settings.requestTimeoutMs};
+  {
+    std::lock_guard lock(_mutex);
+    if (!_ticket.empty()) request.headers.emplace_back("Authorization", "Bearer " + _ticket);
+    ++_pending;
+  }
+  _http->Request(std::move(request), [serverUrl = _settings.serverUrl, done = std::move(done)](const HttpAnswer& answer) {
+    if (done) done(ReadAnswer(serverUrl, answer));
+  });
 }
 
 size_t PushClient::Pending() const {
   std::lock_guard lock(_mutex);
-  return _jobs.size() + _inFlight + _answers.size();
+  return _pending;
 }
 
 void PushClient::Service() {
-  std::vector<Answer> answers;
+  std::vector<std::function<void()>> answers;
   {
     std::lock_guard lock(_mutex);
     answers.swap(_answers);
   }
-  for (Answer& answer : answers) {
-    if (answer.done) answer.done(answer.result);
+  for (std::function<void()>& answer : answers) {
+    {
+      std::lock_guard lock(_mutex);
+      --_pending;
+    }
+    answer();
   }
-}
-
-void PushClient::Worker() {
-  std::unique_lock lock(_mutex);
-  while (true) {
-    _wake.wait(lock, [&] { return _stop || !_jobs.empty(); });
-    if (_stop) return;
-    Job job = std::move(_jobs.front());
-    _jobs.pop_front();
-    ++_inFlight;
-    lock.unlock();
-    PushResult result = Post(job);
-    lock.lock();
-    --_inFlight;
-    _answers.push_back({std::move(result), std::move(job.done)});
-  }
-}
-
-PushResult PushClient::Post(const Job& job) const {
-  httplib::Client client(_settings.serverUrl);
-  client.set_connection_timeout(std::chrono::milliseconds(_settings.connectTimeoutMs));
-  client.set_read_timeout(std::chrono::milliseconds(_settings.requestTimeoutMs));
-  client.set_write_timeout(std::chrono::milliseconds(_settings.requestTimeoutMs));
-  httplib::Headers headers;
-  if (!job.ticket.empty()) headers.emplace("Authorization", "Bearer " + job.ticket);
-  httplib::Result answer = client.Post(job.path.c_str(), headers, job.body, "application/json");
-  if (!answer) return Unreachable(_settings.serverUrl + ": " + httplib::to_string(answer.error()));
-  PushResult result;
-  result.httpStatus = answer->status;
-  json body = json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
-  if (!body.is_object()) {
-    result.errorCode = protocol::ErrorCode::ServiceUnavailable;
-    result.message = "the answer is not a JSON object";
-    return result;
-  }
-  if (answer->status != 200) {
-    const json& error = body.contains("error") && body["error"].is_object() ? body["error"] : json::object();
-    result.errorCode = error.value("code", protocol::ErrorCode::ServiceUnavailable);
-    result.message = error.value("message", std::string("HTTP ") + std::to_string(answer->status));
-    return result;
-  }
-  result.ok = true;
-  if (body.contains("pushId") && body["pushId"].is_string()) result.pushId = body["pushId"];
-  if (body.contains("id") && body["id"].is_string()) result.notificationId = body["id"];
-  return result;
 }
 
 }  // namespace fourinarow::chat

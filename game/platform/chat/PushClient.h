@@ -5,8 +5,9 @@
 // (ChatListener::OnPushNotification), at once, or at the next connection while it is younger than the
 // server's push TTL (2 minutes by default).
 //
-// Requests run one after the other on a worker thread; each answer's callback runs in Service(), on
-// the thread that calls it (the main thread, once a frame). No engine object is involved.
+// Requests run one after the other through an HttpClient (on the desktop a worker thread, in the
+// browser one fetch after the other); each answer's callback runs in Service(), on the thread that
+// calls it (the main thread, once a frame). No engine object is involved.
 //
 //   PushClient push({.serverUrl = "http://127.0.0.1:7350"});
 //   push.SetSessionTicket(ticket);
@@ -16,13 +17,13 @@
 //   every frame: push.Service();
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/http/HttpClient.h"
 
 namespace fourinarow::chat {
 
@@ -54,7 +55,9 @@ class PushClient {
   using Callback = std::function<void(const PushResult&)>;
 
   explicit PushClient(PushSettings settings = {});
-  ~PushClient();  // waits for a request in flight; its callback is dropped
+  // `http` makes the client the requests go through (the platform's unless a test hands a fake).
+  PushClient(PushSettings settings, const HttpClientFactory& http);
+  ~PushClient();  // waits for a request in flight (not in the browser); its callback is dropped
   PushClient(const PushClient&) = delete;
   PushClient& operator=(const PushClient&) = delete;
 
@@ -72,28 +75,15 @@ class PushClient {
   size_t Pending() const;
 
  private:
-  struct Job {
-    std::string path;
-    std::string body;
-    std::string ticket;
-    Callback done;
-  };
-  struct Answer {
-    PushResult result;
-    Callback done;
-  };
-  void Worker();
-  PushResult Post(const Job& job) const;
+  void Post(const std::string& path, std::string body, Callback done);
 
   PushSettings _settings;
-  mutable std::mutex _mutex;
-  std::condition_variable _wake;
-  std::deque<Job> _jobs;
-  std::vector<Answer> _answers;
-  size_t _inFlight = 0;
-  bool _stop = false;
+  mutable std::mutex _mutex;  // the answers arrive on the client's thread
+  std::vector<std::function<void()>> _answers;
+  size_t _pending = 0;  // requests made whose callback has not run in Service()
   std::string _ticket;
-  std::thread _thread;
+  // NOTE: destroyed first (by the destructor): its answers land in _answers.
+  std::unique_ptr<HttpClient> _http;
 };
 
 }  // namespace fourinarow::chat

@@ -1,7 +1,6 @@
-// HttpBackend: the worker and its queue, the request bodies, and the delivery of answers.
+// HttpBackend: the request bodies, the session ticket on the way out, and the reading of answers.
 #include "platform/http/HttpBackend.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
@@ -20,93 +19,68 @@ json StringList(const std::vector<std::string>& items) {
 
 json EventBodyJson(const EventBodyMap& body) {
   json out = json::object();
-  for (const auto& [key, value] : body) {
-    std::visit([&](const auto& v) { out[key] = v; }, value);
+  for (const auto& entry : body) {
+    const std::string& key = entry.first;  // a named reference: clang 14 cannot capture a structured binding
+    std::visit([&](const auto& v) { out[key] = v; }, entry.second);
   }
   return out;
 }
-}  // namespace
 
-struct HttpBackend::Outcome {
-  nlohmann::json answer;
+// What one HTTP exchange gave: a JSON answer with status 200, or the error.
+struct Outcome {
+  json answer;
   std::optional<BackendError> error;
 };
 
-HttpBackend::HttpBackend(BackendSettings settings) : _settings(std::move(settings)) {
-  _client = std::make_unique<httplib::Client>(_settings.serverUrl);
-  _client->set_keep_alive(true);
-  _client->set_tcp_nodelay(true);
-  _client->set_connection_timeout(std::chrono::milliseconds(_settings.connectTimeoutMs));
-  _client->set_read_timeout(std::chrono::milliseconds(_settings.requestTimeoutMs));
-  _client->set_write_timeout(std::chrono::milliseconds(_settings.requestTimeoutMs));
-  _worker = std::thread([this] { WorkerLoop(); });
+Outcome Read(const std::string& serverUrl, const HttpAnswer& answer) {
+  if (answer.status == 0) return {{}, backend_answers::Unreachable(serverUrl, answer.error)};
+  if (answer.status != 200) return {{}, backend_answers::ErrorFromAnswer(answer.status, answer.body)};
+  json body = json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
+  if (body.is_discarded()) return {{}, backend_answers::InvalidAnswer(answer.status, "not JSON")};
+  return {std::move(body), std::nullopt};
+}
+}  // namespace
+
+HttpBackend::HttpBackend(BackendSettings settings, const HttpClientFactory& http) : _settings(std::move(settings)) {
+  _http = http({.order = HttpOrder::InOrder,
+                .connection = HttpConnection::KeptAlive,
+                .drain = SHUTDOWN_DRAIN,
+                .deliver = MainThreadQueue::Post});
 }
 
 HttpBackend::~HttpBackend() {
   // NOTE: requests already queued (a save made while the app quits) still go out, for at most
-  // SHUTDOWN_DRAIN; what is left after that is dropped and the request in flight is cut off.
-  std::unique_lock<std::mutex> lock(_queueMutex);
-  _stopping = true;
-  _queueChanged.notify_all();
-  bool drained = _workerDone.wait_for(lock, SHUTDOWN_DRAIN, [this] { return _workerFinished; });
-  if (!drained) {
-    _queue.clear();
-    lock.unlock();
-    _client->stop();
-  } else {
-    lock.unlock();
-  }
-  _worker.join();
-}
-
-void HttpBackend::Enqueue(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    if (_stopping) return;
-    _queue.push_back(std::move(task));
-  }
-  _queueChanged.notify_one();
-}
-
-void HttpBackend::WorkerLoop() {
-  while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(_queueMutex);
-      _queueChanged.wait(lock, [this] { return _stopping || !_queue.empty(); });
-      if (_queue.empty()) {
-        _workerFinished = true;
-        _workerDone.notify_all();
-        return;
-      }
-      task = std::move(_queue.front());
-      _queue.pop_front();
-    }
-    task();
-  }
-}
-
-HttpBackend::Outcome HttpBackend::Exchange(const std::string& path, const std::string& body) {
-  httplib::Headers headers;
-  {
-    std::lock_guard<std::mutex> lock(_sessionMutex);
-    if (!_ticket.empty()) headers.emplace("Authorization", "Bearer " + _ticket);
-  }
-  httplib::Result result = _client->Post(path.c_str(), headers, body, "application/json");
-  if (!result) return {{}, backend_answers::Unreachable(_settings.serverUrl, httplib::to_string(result.error()))};
-  if (result->status != 200) return {{}, backend_answers::ErrorFromAnswer(result->status, result->body)};
-  json answer = json::parse(result->body, nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded()) return {{}, backend_answers::InvalidAnswer(result->status, "not JSON")};
-  return {std::move(answer), std::nullopt};
+  // SHUTDOWN_DRAIN; what is left after that is dropped and the request in flight is cut off. The
+  // client goes before the session its hooks use.
+  _http.reset();
 }
 
 template <typename T>
 void HttpBackend::Send(std::string path, json body, std::function<std::optional<T>(const json&)> decode,
                        std::function<void(const T&)> onSuccess, OnError onError,
                        std::function<void(const json&)> onAnswer) {
-  Enqueue([this, path = std::move(path), body = body.dump(), decode = std::move(decode),
-           onSuccess = std::move(onSuccess), onError = std::move(onError), onAnswer = std::move(onAnswer)] {
-    Outcome outcome = Exchange(path, body);
+  HttpRequest request{.method = "POST",
+                      .url = _settings.serverUrl + path,
+                      .body = body.dump(),
+                      .headers = {{"Content-Type", "application/json"}},
+                      .connectTimeoutMs = _settings.connectTimeoutMs,
+                      .timeoutMs = _settings.requestTimeoutMs};
+  // The ticket is read as the request goes out, so a request queued behind the login carries it.
+  request.beforeSend = [this](HttpRequest& out) {
+    std::lock_guard<std::mutex> lock(_sessionMutex);
+    if (!_ticket.empty()) out.headers.emplace_back("Authorization", "Bearer " + _ticket);
+  };
+  if (onAnswer) {
+    request.onArrival = [serverUrl = _settings.serverUrl, decode,
+                         onAnswer = std::move(onAnswer)](const HttpAnswer& answer) {
+      Outcome outcome = Read(serverUrl, answer);
+      if (!outcome.error && decode(outcome.answer)) onAnswer(outcome.answer);
+    };
+  }
+  _http->Request(std::move(request), [serverUrl = _settings.serverUrl, path = std::move(path),
+                                      decode = std::move(decode), onSuccess = std::move(onSuccess),
+                                      onError = std::move(onError)](const HttpAnswer& answer) {
+    Outcome outcome = Read(serverUrl, answer);
     std::optional<T> value;
     if (!outcome.error) {
       value = decode(outcome.answer);
@@ -114,15 +88,10 @@ void HttpBackend::Send(std::string path, json body, std::function<std::optional<
     }
     if (outcome.error) {
       Log::Warning("back end " + path + ": " + std::to_string(outcome.error->code) + " " + outcome.error->message);
-      MainThreadQueue::Post([onError, error = *outcome.error] {
-        if (onError) onError(error);
-      });
+      if (onError) onError(*outcome.error);
       return;
     }
-    if (onAnswer) onAnswer(outcome.answer);
-    MainThreadQueue::Post([onSuccess, value = std::move(*value)] {
-      if (onSuccess) onSuccess(value);
-    });
+    if (onSuccess) onSuccess(*value);
   });
 }
 
@@ -143,7 +112,7 @@ void HttpBackend::SendLeaderboard(std::string path, json body, OnSuccess<std::ve
 void HttpBackend::LoginWithCustomId(const std::string& customId, bool createAccount,
                                     OnSuccess<LoginResult> onSuccess, OnError onError) {
   json body = {{"titleId", _settings.titleId}, {"customId", customId}, {"createAccount", createAccount}};
-  // The ticket is taken on the worker, before any later request is sent.
+  // The ticket is taken where the answer arrives, before any later request is sent.
   Send<LoginResult>(
       "/v1/login/custom-id", std::move(body), backend_answers::Login, std::move(onSuccess), std::move(onError),
       [this](const json& answer) {

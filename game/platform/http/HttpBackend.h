@@ -1,7 +1,8 @@
 // HttpBackend: IBackend over HTTP with JSON bodies, speaking to fourinarow-server (docs/PROTOCOL.md).
-// One worker thread sends the requests in the order they were made, over one kept-alive connection;
-// answers go to the main thread through MainThreadQueue::Post. The session ticket of the last
-// successful login is kept here and sent as "Authorization: Bearer ..." with every later request.
+// Its HttpClient sends the requests in the order they were made (on the desktop from one worker
+// thread, over one kept-alive connection; in the browser one fetch after the other); answers go to
+// the main thread through MainThreadQueue::Post. The session ticket of the last successful login is
+// kept here and sent as "Authorization: Bearer ..." with every later request.
 //
 //   HttpBackend backend({.serverUrl = "http://127.0.0.1:7350", .titleId = "FOURINAROW"});
 //   backend.GetFriendsList([](const std::vector<FriendInfo>& friends) { ... }, nullptr);
@@ -9,33 +10,28 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/http/HttpClient.h"
 #include "platform/http/IBackend.h"
-
-namespace httplib {
-class Client;
-}
 
 namespace fourinarow {
 
 class HttpBackend : public IBackend {
  public:
-  explicit HttpBackend(BackendSettings settings);
+  // `http` makes the client the requests go through (the platform's unless a test hands a fake).
+  explicit HttpBackend(BackendSettings settings, const HttpClientFactory& http = CreateHttpClient);
   // How long destruction keeps sending requests that were queued before it.
   static constexpr std::chrono::milliseconds SHUTDOWN_DRAIN{1500};
 
   // Sends the requests still queued (a save made as the app quits) for at most SHUTDOWN_DRAIN, then
-  // drops the rest and cuts off the request in flight. Answers are posted to the main thread as usual;
-  // they run only if a frame still runs.
+  // drops the rest and cuts off the request in flight (the browser cannot wait: there they go on
+  // from the page's event loop). Their callbacks do not run.
   ~HttpBackend() override;
   HttpBackend(const HttpBackend&) = delete;
   HttpBackend& operator=(const HttpBackend&) = delete;
@@ -72,12 +68,9 @@ class HttpBackend : public IBackend {
   std::string SessionTicket() const override;
 
  private:
-  // What one HTTP exchange gave: a JSON answer with status 200, or the error. Defined in
-  // HttpBackend.cpp, the only file that builds or reads one.
-  struct Outcome;
-
-  // Queues a POST of `body` to `path`; on the worker, `decode` reads the answer and the matching
-  // callback is posted to the main thread.
+  // Queues a POST of `body` to `path`; on the main thread `decode` reads the answer and the matching
+  // callback runs. `onAnswer` runs where the answer arrives (see HttpRequest::onArrival), with an
+  // answer that decoded, before any later request goes out.
   template <typename T>
   void Send(std::string path, nlohmann::json body,
             std::function<std::optional<T>(const nlohmann::json&)> decode,
@@ -86,23 +79,14 @@ class HttpBackend : public IBackend {
   void SendDone(std::string path, nlohmann::json body, OnDone onSuccess, OnError onError);
   void SendLeaderboard(std::string path, nlohmann::json body, OnSuccess<std::vector<LeaderboardEntry>> onSuccess,
                        OnError onError);
-  Outcome Exchange(const std::string& path, const std::string& body);
-  void Enqueue(std::function<void()> task);
-  void WorkerLoop();
 
   const BackendSettings _settings;
   mutable std::mutex _sessionMutex;
   std::string _ticket;
   std::string _playerId;
 
-  std::mutex _queueMutex;
-  std::condition_variable _queueChanged;
-  std::deque<std::function<void()>> _queue;
-  bool _stopping = false;
-  bool _workerFinished = false;
-  std::condition_variable _workerDone;
-  std::unique_ptr<httplib::Client> _client;  // used on the worker only
-  std::thread _worker;
+  // NOTE: its hooks read and write the session above from the client's thread; it is destroyed first.
+  std::unique_ptr<HttpClient> _http;
 };
 
 }  // namespace fourinarow

@@ -1,6 +1,7 @@
-// HttpFetch: a plain HTTP GET of a whole document as text, on a thread of its own, answered on the
-// main thread (MainThreadQueue). The fetcher joins its threads when it is destroyed, and an answer
-// still queued after that is dropped, so an owner may go away with requests in flight.
+// HttpFetch: a plain HTTP GET of a whole document as text, answered on the main thread
+// (MainThreadQueue). The requests go out at once, side by side (on the desktop a thread each, in the
+// browser a fetch each). The fetcher waits for the requests in flight when it is destroyed, and an
+// answer still queued after that is dropped, so an owner may go away with requests in flight.
 //
 //   HttpFetcher fetcher;
 //   fetcher.Get("http://127.0.0.1:7350/v1/redirect", [](const HttpFetchResult& r) { ... });
@@ -8,10 +9,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "platform/http/HttpClient.h"
 
 namespace fourinarow {
 
@@ -22,17 +22,15 @@ struct HttpFetchResult {
   std::string error; // what went wrong, for the log; empty when ok
 };
 
-// "http://host:port/path?query" split into the origin and the rest; false when it is no http(s) URL.
-bool SplitHttpUrl(const std::string& url, std::string* origin, std::string* target);
-
 class HttpFetcher {
  public:
   struct Timeouts {
     int connectMs = 3000;
     int readMs = 5000;
   };
-  HttpFetcher() = default;
-  explicit HttpFetcher(Timeouts timeouts) : _timeouts(timeouts) {}
+  HttpFetcher() : HttpFetcher(Timeouts{}) {}
+  // `http` makes the client the requests go through (the platform's unless a test hands a fake).
+  explicit HttpFetcher(Timeouts timeouts, const HttpClientFactory& http = CreateHttpClient);
   ~HttpFetcher();
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
@@ -43,10 +41,7 @@ class HttpFetcher {
 
  private:
   Timeouts _timeouts;
-  // Read by the posted answers: false once the fetcher is destroyed.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-  std::mutex _mutex;
-  std::vector<std::thread> _threads;
+  std::unique_ptr<HttpClient> _http;
 };
 
 }  // namespace fourinarow
