@@ -25,6 +25,7 @@ platform/widgets=widgets
 platform/tween=tween
 platform/store=store
 platform/http=backend_client
+platform/net=net_link
 platform/realtime=realtime_client
 platform/chat=chat_client
 platform/ads=ads_client
