@@ -26,6 +26,7 @@ platform/tween=tween
 platform/store=store
 platform/http=http_client
 platform/http=backend_client
+platform/net=net_link
 platform/realtime=realtime_client
 platform/chat=chat_client
 platform/ads=ads_client

@@ -9,6 +9,10 @@
 #include "online/PushNotificationManager.h"
 #include "platform/GameObject.h"
 #include <nlohmann/json.hpp>
+#ifdef __EMSCRIPTEN__
+#include "platform/net/LinkFactory.h"
+#include "platform/net/WebSocketLink.h"
+#endif
 
 #include <algorithm>
 
@@ -48,6 +52,14 @@ Result<SceneServices> BuildSceneServices(const GameOptions& options) {
     if (!data.ok()) return data.status();
     services.playFabManager = BuildBackendObjects(*data);
   }
+#ifdef __EMSCRIPTEN__
+  // The browser's realtime and chat connections are WebSockets to the back end's own URL (read at
+  // each connection, so a changed setting applies to the next one).
+  net::SetLinkFactory([] {
+    PlayFabManager* backend = PlayFabManager::instance;
+    return net::MakeWebSocketLink(backend ? backend->settings.serverUrl : std::string());
+  });
+#endif
   if (!SoundManager::instance) Survivor<SoundManager>("SoundManager");
   if (!PhotonManager::instance) {
     auto* photon = Survivor<PhotonManager>("PhotonManager");

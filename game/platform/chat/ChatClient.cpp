@@ -1,12 +1,12 @@
-// ChatClient: the ENet connection, the envelopes both ways, the subscribed channels it mirrors.
+// ChatClient: the link's events, the envelopes both ways, the subscribed channels it mirrors.
 #include "platform/chat/ChatClient.h"
-
-#include <enet/enet.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "chat.pb.h"
+#include "platform/net/Link.h"
+#include "platform/net/LinkFactory.h"
 #include "protocol/ChatCodes.h"
 
 namespace fourinarow::chat {
@@ -15,11 +15,6 @@ namespace limits = ::fourinarow::protocol::chat_limits;
 namespace Code = ::fourinarow::protocol::ChatCode;
 
 namespace {
-bool EnsureEnet() {
-  static const bool ready = enet_initialize() == 0;
-  return ready;
-}
-
 uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -75,38 +70,26 @@ bool ChatClient::Connect(const std::string& host, int port, const std::string& a
 
 bool ChatClient::Open() {
   Close();
-  _disconnectPending = false;
   _causeFromServer = false;
   _userId.clear();
-  if (!EnsureEnet()) return false;
-  ENetAddress address{};
-  if (enet_address_set_host(&address, _address.c_str()) != 0) return false;
-  address.port = static_cast<enet_uint16>(_port);
-  _host = enet_host_create(nullptr, 1, limits::CHANNELS, 0, 0);
-  if (!_host) return false;
-  _host->checksum = enet_crc32;
-  _host->mtu = limits::MTU;
-  _peer = enet_host_connect(_host, &address, limits::CHANNELS, 0);
-  if (!_peer) {
-    Close();
-    return false;
-  }
-  enet_peer_ping_interval(_peer, PING_INTERVAL_MS);
-  enet_peer_timeout(_peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+  _keepAlivePings.clear();
+  if (!_link) _link = net::MakeLink();
+  if (!_link) return false;
+  net::LinkSettings settings;
+  settings.mtu = limits::MTU;
+  settings.channels = limits::CHANNELS;
+  settings.pingIntervalMs = PING_INTERVAL_MS;
+  settings.connectTimeoutMs = CONNECT_TIMEOUT_MS;
+  settings.keepAliveMs = KeepAliveMs();
+  if (!_link->Connect({.host = _address, .port = _port, .webSocketPath = CHAT_WS_PATH}, settings)) return false;
   SetState(ChatState::Connecting);
   return true;
 }
 
 void ChatClient::Close() {
-  if (_peer) {
-    enet_peer_disconnect_now(_peer, 0);
-    _peer = nullptr;
-  }
-  if (_host) {
-    enet_host_flush(_host);
-    enet_host_destroy(_host);
-    _host = nullptr;
-  }
+  // NOTE: the link's Closed(ByClient) reaches the listener only after Disconnect; a Connect right
+  // after drops it with the old connection.
+  if (_link) _link->Close();
   _channels.clear();
   // NOTE: no listener call from here: Close runs in the destructor too.
   _state = ChatState::Idle;
@@ -124,19 +107,15 @@ void ChatClient::Disconnect() {
   _lastCause = ChatDisconnectCause::ClientRequest;
   _lastCode = 0;
   _lastMessage = "disconnected at the client's request";
-  _disconnectPending = true;
 }
 
-void ChatClient::ApplyKeepAlive() {
-  if (!_peer || _state == ChatState::Connecting) return;
-  uint32_t ms =
-      std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
-  enet_peer_timeout(_peer, 0, ms, ms);
+uint32_t ChatClient::KeepAliveMs() const {
+  return std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
 }
 
 void ChatClient::SetKeepAlive(uint32_t seconds) {
   _keepAliveSeconds = std::min(seconds, limits::MAX_PEER_TIMEOUT_MS / 1000);
-  ApplyKeepAlive();
+  if (_link) _link->SetKeepAlive(KeepAliveMs());
   if (!IsConnected()) return;
   pb::ChatRequest request;
   request.mutable_set_keep_alive()->set_peer_timeout_ms(_keepAliveSeconds * 1000);
@@ -144,58 +123,61 @@ void ChatClient::SetKeepAlive(uint32_t seconds) {
 }
 
 void ChatClient::Service() {
-  if (_disconnectPending) {
-    _disconnectPending = false;
+  // NOTE: a listener callback may call Disconnect or Connect, which close or reconnect the link:
+  // the link drops the old connection's remaining events itself.
+  net::LinkEvent event;
+  while (_link && _link->Service(event)) {
+    switch (event.type) {
+      case net::LinkEventType::Connected: OnLinkConnected(); break;
+      case net::LinkEventType::Message: OnPacket(event.bytes); break;
+      case net::LinkEventType::Closed: OnLinkClosed(event); return;
+    }
+  }
+  if (_link && IsConnected() && _link->PingDue()) SendKeepAlivePing();
+}
+
+void ChatClient::OnLinkConnected() {
+  SetState(ChatState::Authenticating);
+  pb::ChatRequest request;
+  pb::ChatAuthenticate* auth = request.mutable_authenticate();
+  auth->set_application_id(_appId);
+  auth->set_chat_version(_version);
+  auth->set_session_ticket(_ticket);
+  auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
+  Send(request);
+}
+
+void ChatClient::OnLinkClosed(const net::LinkEvent& event) {
+  if (event.cause == net::LinkCloseCause::ByClient) {
+    // Disconnect() already went to Idle without telling the listener.
     if (_listener) {
       _listener->OnStateChanged(ChatState::Idle);
       _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
     }
+    return;
   }
-  // NOTE: a listener callback may call Disconnect or Connect, which replace _host: check it each turn.
-  ENetEvent event;
-  while (_host && enet_host_service(_host, &event, 0) > 0) {
-    switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        SetState(ChatState::Authenticating);
-        ApplyKeepAlive();
-        pb::ChatRequest request;
-        pb::ChatAuthenticate* auth = request.mutable_authenticate();
-        auth->set_application_id(_appId);
-        auth->set_chat_version(_version);
-        auth->set_session_ticket(_ticket);
-        auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
-        Send(request);
-        break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE:
-        OnPacket(event.packet->data, event.packet->dataLength);
-        enet_packet_destroy(event.packet);
-        break;
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        if (!_causeFromServer) {
-          _lastCode = static_cast<int>(event.data);
-          _lastCause = event.data != 0 ? CauseOfCode(_lastCode) : ChatDisconnectCause::Timeout;
-          _lastMessage = event.data != 0 ? "the server closed the connection (" +
-                                               std::string(protocol::ChatCodeName(_lastCode)) + ")"
-                                         : "the connection was lost";
-        }
-        _peer = nullptr;
-        enet_host_destroy(_host);
-        _host = nullptr;
-        _channels.clear();
-        SetState(ChatState::Idle);
-        if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
-        return;
-      }
-      case ENET_EVENT_TYPE_NONE: break;
-    }
+  if (!_causeFromServer) {
+    const bool coded = event.cause == net::LinkCloseCause::ByServer && event.code != 0;
+    _lastCode = coded ? static_cast<int>(event.code) : 0;
+    _lastCause = coded ? CauseOfCode(_lastCode) : ChatDisconnectCause::Timeout;
+    _lastMessage = coded ? "the server closed the connection (" + std::string(protocol::ChatCodeName(_lastCode)) + ")"
+                         : "the connection was lost";
   }
-  if (_host) enet_host_flush(_host);
+  _channels.clear();
+  SetState(ChatState::Idle);
+  if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
 }
 
-void ChatClient::OnPacket(const uint8_t* data, size_t size) {
+void ChatClient::SendKeepAlivePing() {
+  const uint32_t id = _nextRequestId;
+  pb::ChatRequest request;
+  request.mutable_ping()->set_client_time_ms(NowMs());
+  if (Send(request)) _keepAlivePings.push_back(id);
+}
+
+void ChatClient::OnPacket(const std::string& bytes) {
   pb::ChatEnvelope envelope;
-  if (!envelope.ParseFromArray(data, static_cast<int>(size))) return;
+  if (!envelope.ParseFromString(bytes)) return;
   if (envelope.version() != protocol::CHAT_PROTOCOL_VERSION) return;
   OnEnvelope(envelope);
 }
@@ -230,9 +212,17 @@ void ChatClient::OnEnvelope(const pb::ChatEnvelope& envelope) {
         if (_listener) _listener->OnUnsubscribed(channels);
         break;
       }
-      case pb::ChatReply::kPong:
-        if (_listener) _listener->OnPong(static_cast<uint32_t>(NowMs() - reply.pong().client_time_ms()));
+      case pb::ChatReply::kPong: {
+        const auto roundTripMs = static_cast<uint32_t>(NowMs() - reply.pong().client_time_ms());
+        if (_link) _link->NoteRoundTrip(roundTripMs);
+        auto ours = std::find(_keepAlivePings.begin(), _keepAlivePings.end(), reply.request_id());
+        if (ours != _keepAlivePings.end()) {
+          _keepAlivePings.erase(ours);
+        } else if (_listener) {
+          _listener->OnPong(roundTripMs);
+        }
         break;
+      }
       default: break;
     }
     return;
@@ -283,7 +273,7 @@ void ChatClient::OnEnvelope(const pb::ChatEnvelope& envelope) {
 }
 
 bool ChatClient::Send(pb::ChatRequest& request) {
-  if (!_peer || _state == ChatState::Idle || _state == ChatState::Connecting) return false;
+  if (!_link || _state == ChatState::Idle || _state == ChatState::Connecting) return false;
   pb::ChatEnvelope envelope;
   envelope.set_version(protocol::CHAT_PROTOCOL_VERSION);
   request.set_request_id(_nextRequestId++);
@@ -293,15 +283,7 @@ bool ChatClient::Send(pb::ChatRequest& request) {
   return SendRaw(bytes);
 }
 
-bool ChatClient::SendRaw(const std::string& bytes) {
-  if (!_peer) return false;
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(_peer, 0, packet) != 0) {
-    enet_packet_destroy(packet);
-    return false;
-  }
-  return true;
-}
+bool ChatClient::SendRaw(const std::string& bytes) { return _link && _link->Send(bytes); }
 
 bool ChatClient::SetOnlineStatus(int status, std::optional<std::string> message) {
   if (!IsConnected() || status < 0 || status > protocol::UserStatus::Max) return false;
@@ -370,6 +352,6 @@ bool ChatClient::SendPing() {
   return Send(request);
 }
 
-int ChatClient::PingMs() const { return _peer && _state != ChatState::Idle ? static_cast<int>(_peer->roundTripTime) : 0; }
+int ChatClient::PingMs() const { return _link && _state != ChatState::Idle ? _link->RoundTripMs() : 0; }
 
 }  // namespace fourinarow::chat

@@ -1,5 +1,5 @@
-// The game's client of the chat and presence service (server/chat): one ENet connection, serviced
-// once per frame on the main thread, that authenticates with the back end's session ticket and then
+// The game's client of the chat and presence service (server/chat): one connection (a net::Link:
+// ENet on the desktop, a WebSocket in the browser), serviced once per frame on the main thread, that authenticates with the back end's session ticket and then
 // sets the own status, follows friends' status, sends private messages, subscribes to and publishes
 // on channels, and receives push notifications addressed to this player. Notifications reach the
 // listener during Service(); nothing runs on another thread and no engine object is involved.
@@ -16,14 +16,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/chat/ChatTypes.h"
 
-typedef struct _ENetHost ENetHost;
-typedef struct _ENetPeer ENetPeer;
+namespace fourinarow::net {
+class Link;
+struct LinkEvent;
+}  // namespace fourinarow::net
 
 namespace fourinarow::protocol::chat {
 class ChatEnvelope;
@@ -34,19 +37,23 @@ namespace fourinarow::chat {
 
 class ChatClient {
  public:
-  // ENet's keep-alive ping while nothing reliable is sent.
+  // The link's keep-alive ping while nothing else is sent; where the link cannot ping by itself (the
+  // browser) the client sends a Ping request instead, whose pong does not reach OnPong.
   static constexpr uint32_t PING_INTERVAL_MS = 1000;
   static constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
   static constexpr uint32_t DEFAULT_KEEP_ALIVE_SECONDS = 60;
+  // The service's WebSocket endpoint on the back end's HTTP port.
+  static constexpr const char* CHAT_WS_PATH = "/v1/chat/ws";
 
   explicit ChatClient(ChatListener* listener);
   ~ChatClient();  // disconnects at once
   ChatClient(const ChatClient&) = delete;
   ChatClient& operator=(const ChatClient&) = delete;
 
-  // Starts connecting; false when the address cannot be resolved or ENet fails. OnConnected follows
-  // once the server accepted the ticket (the player then shows as online to its followers), or
-  // OnDisconnected when it did not.
+  // Starts connecting; false when the address cannot be resolved or the link fails. OnConnected
+  // follows once the server accepted the ticket (the player then shows as online to its followers),
+  // or OnDisconnected when it did not. `host`:`port` is the service's ENet address; a WebSocket link
+  // goes to the back end's CHAT_WS_PATH instead.
   bool Connect(const std::string& host, int port, const std::string& appId, const std::string& chatVersion,
                const std::string& ticket);
   // Sends and receives without blocking; calls the listener.
@@ -77,11 +84,11 @@ class ChatClient {
   const std::string& UserId() const { return _userId; }
   // Channels this client is subscribed to (after the server's answer).
   const std::vector<std::string>& Channels() const { return _channels; }
-  // The ENet round-trip estimate in milliseconds; 0 when not connected.
+  // The link's round-trip estimate in milliseconds; 0 when not connected.
   int PingMs() const;
   ChatDisconnectCause LastDisconnectCause() const { return _lastCause; }
 
-  // For tests of the server's input checks: sends raw bytes as one reliable packet.
+  // For tests of the server's input checks: sends raw bytes as one message.
   bool SendRaw(const std::string& bytes);
 
  private:
@@ -89,14 +96,18 @@ class ChatClient {
   void Close();
   void SetState(ChatState state);
   bool Send(protocol::chat::ChatRequest& request);
-  void OnPacket(const uint8_t* data, size_t size);
+  void OnLinkConnected();
+  void OnLinkClosed(const net::LinkEvent& event);
+  void OnPacket(const std::string& bytes);
   void OnEnvelope(const protocol::chat::ChatEnvelope& envelope);
-  void ApplyKeepAlive();
+  uint32_t KeepAliveMs() const;  // the keep-alive within the server's limits
+  void SendKeepAlivePing();
 
   ChatListener* _listener;
-  ENetHost* _host = nullptr;
-  ENetPeer* _peer = nullptr;
+  std::unique_ptr<net::Link> _link;
   ChatState _state = ChatState::Idle;
+  // The request ids of the keep-alive pings not yet answered (their pongs are not the game's).
+  std::vector<uint32_t> _keepAlivePings;
   uint32_t _nextRequestId = 1;
   uint32_t _keepAliveSeconds = DEFAULT_KEEP_ALIVE_SECONDS;
 
@@ -105,7 +116,6 @@ class ChatClient {
   std::string _appId;
   std::string _version;
   std::string _ticket;
-  bool _disconnectPending = false;
   bool _causeFromServer = false;
   ChatDisconnectCause _lastCause = ChatDisconnectCause::None;
   int _lastCode = 0;

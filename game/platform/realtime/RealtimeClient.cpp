@@ -1,12 +1,12 @@
-// RealtimeClient: the ENet connection, the envelopes both ways, and the room state it mirrors.
+// RealtimeClient: the link's events, the envelopes both ways, and the room state it mirrors.
 #include "platform/realtime/RealtimeClient.h"
-
-#include <enet/enet.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/net/Link.h"
+#include "platform/net/LinkFactory.h"
 #include "protocol/RealtimeCodes.h"
 #include "realtime.pb.h"
 
@@ -23,11 +23,6 @@ static_assert(pb::Operation_ARRAYSIZE == static_cast<int>(Operation::SetKeepAliv
 static_assert(pb::DisconnectCause_ARRAYSIZE == static_cast<int>(DisconnectCause::SlowClient) + 1);
 
 namespace {
-bool EnsureEnet() {
-  static const bool ready = enet_initialize() == 0;
-  return ready;
-}
-
 void ToWire(const EventContent& content, pb::EventContent* out) {
   if (const auto* text = std::get_if<std::string>(&content)) {
     out->set_text(*text);
@@ -136,37 +131,25 @@ bool RealtimeClient::MoveToNode(const std::string& address, const std::string& r
 
 bool RealtimeClient::Open() {
   Close();
-  _disconnectPending = false;
   _causeFromServer = false;
-  if (!EnsureEnet()) return false;
-  ENetAddress address{};
-  if (enet_address_set_host(&address, _address.c_str()) != 0) return false;
-  address.port = static_cast<enet_uint16>(_port);
-  _host = enet_host_create(nullptr, 1, limits::CHANNELS, 0, 0);
-  if (!_host) return false;
-  _host->checksum = enet_crc32;
-  _host->mtu = limits::MTU;
-  _peer = enet_host_connect(_host, &address, limits::CHANNELS, 0);
-  if (!_peer) {
-    Close();
-    return false;
-  }
-  enet_peer_ping_interval(_peer, PING_INTERVAL_MS);
-  enet_peer_timeout(_peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+  _keepAlivePings.clear();
+  if (!_link) _link = net::MakeLink();
+  if (!_link) return false;
+  net::LinkSettings settings;
+  settings.mtu = limits::MTU;
+  settings.channels = limits::CHANNELS;
+  settings.pingIntervalMs = PING_INTERVAL_MS;
+  settings.connectTimeoutMs = CONNECT_TIMEOUT_MS;
+  settings.keepAliveMs = KeepAliveMs();
+  if (!_link->Connect({.host = _address, .port = _port, .webSocketPath = REALTIME_WS_PATH}, settings)) return false;
   _phase = Phase::Connecting;
   return true;
 }
 
 void RealtimeClient::Close() {
-  if (_peer) {
-    enet_peer_disconnect_now(_peer, 0);
-    _peer = nullptr;
-  }
-  if (_host) {
-    enet_host_flush(_host);
-    enet_host_destroy(_host);
-    _host = nullptr;
-  }
+  // NOTE: the link's Closed(ByClient) reaches the listener only after Disconnect; a Connect
+  // right after drops it with the old connection.
+  if (_link) _link->Close();
   _phase = Phase::Idle;
   _inLobby = false;
   _inRoom = false;
@@ -178,21 +161,15 @@ void RealtimeClient::Disconnect() {
   _lastCause = DisconnectCause::ClientRequest;
   _lastCode = 0;
   _lastMessage = "disconnected at the client's request";
-  _disconnectPending = true;
 }
 
-void RealtimeClient::ApplyKeepAlive() {
-  if (!_peer || _phase == Phase::Connecting) return;
-  uint32_t ms =
-      std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
-  // Minimum and maximum alike: the connection is given up when a reliable message has gone
-  // unacknowledged for the keep-alive, however many resends ENet's back-off made meanwhile.
-  enet_peer_timeout(_peer, 0, ms, ms);
+uint32_t RealtimeClient::KeepAliveMs() const {
+  return std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
 }
 
 void RealtimeClient::SetKeepAlive(uint32_t seconds) {
   _keepAliveSeconds = std::min(seconds, limits::MAX_PEER_TIMEOUT_MS / 1000);
-  ApplyKeepAlive();
+  if (_link) _link->SetKeepAlive(KeepAliveMs());
   if (_phase != Phase::Ready) return;
   pb::Request request;
   request.mutable_set_keep_alive()->set_peer_timeout_ms(_keepAliveSeconds * 1000);
@@ -200,84 +177,57 @@ void RealtimeClient::SetKeepAlive(uint32_t seconds) {
 }
 
 void RealtimeClient::Service() {
-  if (_disconnectPending) {
-    _disconnectPending = false;
-    if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
-  }
-  // NOTE: a listener callback may call Disconnect or Connect, which replace _host: check it each turn.
-  ENetEvent event;
-  while (_host && enet_host_service(_host, &event, 0) > 0) {
+  // NOTE: a listener callback may call Disconnect or Connect, which close or reconnect the link:
+  // the link drops the old connection's remaining events itself.
+  net::LinkEvent event;
+  while (_link && _link->Service(event)) {
     switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        _phase = Phase::Authenticating;
-        ApplyKeepAlive();
-        pb::Request request;
-        pb::Authenticate* auth = request.mutable_authenticate();
-        auth->set_application_id(_appId);
-        auth->set_app_version(_version);
-        auth->set_session_ticket(_ticket);
-        auth->set_nickname(_nickname);
-        auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
-        Send(request);
-        break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE:
-        OnPacket(event.packet->data, event.packet->dataLength);
-        enet_packet_destroy(event.packet);
-        break;
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        if (!_causeFromServer) {
-          // The Disconnected notification did not arrive before the disconnect: the code it carries
-          // is also the disconnect's data.
-          _lastCode = static_cast<int>(event.data);
-          _lastCause = event.data != 0 ? CauseOfCode(_lastCode) : DisconnectCause::Timeout;
-          _lastMessage = event.data != 0 ? "the server closed the connection (" +
-                                               std::string(pb::RealtimeCodeName(_lastCode)) + ")"
-                                         : "the connection was lost";
-        }
-        _peer = nullptr;
-        enet_host_destroy(_host);
-        _host = nullptr;
-        _phase = Phase::Idle;
-        _inLobby = false;
-        _inRoom = false;
-        if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
-        return;
-      }
-      case ENET_EVENT_TYPE_NONE: break;
+      case net::LinkEventType::Connected: OnLinkConnected(); break;
+      case net::LinkEventType::Message: OnPacket(event.bytes); break;
+      case net::LinkEventType::Closed: OnLinkClosed(event); return;
     }
   }
-  if (_host && _peer && _phase != Phase::Connecting && SilentForTheKeepAlive()) {
-    // NOTE: ENet checks its own time-out only when a reliable message is due for a resend, and
-    // those resends back off exponentially, so it gave up anywhere from the keep-alive to nearly
-    // twice it. Nothing heard from the server (not even an acknowledgement of the pings sent every
-    // second) for the keep-alive is the lost connection.
-    _lastCode = 0;
-    _lastCause = DisconnectCause::Timeout;
-    _lastMessage = "the connection was lost";
-    enet_peer_reset(_peer);
-    _peer = nullptr;
-    enet_host_destroy(_host);
-    _host = nullptr;
-    _phase = Phase::Idle;
-    _inLobby = false;
-    _inRoom = false;
-    if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
-    return;
+  if (_link && _phase == Phase::Ready && _link->PingDue()) SendKeepAlivePing();
+}
+
+void RealtimeClient::OnLinkConnected() {
+  _phase = Phase::Authenticating;
+  pb::Request request;
+  pb::Authenticate* auth = request.mutable_authenticate();
+  auth->set_application_id(_appId);
+  auth->set_app_version(_version);
+  auth->set_session_ticket(_ticket);
+  auth->set_nickname(_nickname);
+  auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
+  Send(request);
+}
+
+void RealtimeClient::OnLinkClosed(const net::LinkEvent& event) {
+  if (event.cause != net::LinkCloseCause::ByClient && !_causeFromServer) {
+    // The Disconnected notification did not arrive before the disconnect: the code it carries is
+    // also the disconnect's data. Without either the connection was lost (or never came up).
+    const bool coded = event.cause == net::LinkCloseCause::ByServer && event.code != 0;
+    _lastCode = coded ? static_cast<int>(event.code) : 0;
+    _lastCause = coded ? CauseOfCode(_lastCode) : DisconnectCause::Timeout;
+    _lastMessage = coded ? "the server closed the connection (" + std::string(pb::RealtimeCodeName(_lastCode)) + ")"
+                         : "the connection was lost";
   }
-  if (_host) enet_host_flush(_host);
+  _phase = Phase::Idle;
+  _inLobby = false;
+  _inRoom = false;
+  if (_listener) _listener->OnDisconnected(_lastCause, _lastCode, _lastMessage);
 }
 
-bool RealtimeClient::SilentForTheKeepAlive() const {
-  const uint32_t ms =
-      std::clamp<uint32_t>(_keepAliveSeconds * 1000, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
-  const enet_uint32 silent = enet_time_get() - _peer->lastReceiveTime;  // ENet's clock wraps; so does this
-  return silent < 0x80000000u && silent >= ms;
+void RealtimeClient::SendKeepAlivePing() {
+  const uint32_t id = _nextRequestId;
+  pb::Request request;
+  request.mutable_ping()->set_client_time_ms(NowMs());
+  if (Send(request)) _keepAlivePings.push_back(id);
 }
 
-void RealtimeClient::OnPacket(const uint8_t* data, size_t size) {
+void RealtimeClient::OnPacket(const std::string& bytes) {
   pb::Envelope envelope;
-  if (!envelope.ParseFromArray(data, static_cast<int>(size))) return;
+  if (!envelope.ParseFromString(bytes)) return;
   if (envelope.version() != pb::REALTIME_PROTOCOL_VERSION) return;
   OnEnvelope(envelope);
 }
@@ -299,8 +249,14 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
         RejoinRoom(_room.name);
       }
     } else if (reply.has_pong()) {
-      uint64_t sent = reply.pong().client_time_ms();
-      if (_listener) _listener->OnPong(static_cast<uint32_t>(NowMs() - sent));
+      const auto roundTripMs = static_cast<uint32_t>(NowMs() - reply.pong().client_time_ms());
+      if (_link) _link->NoteRoundTrip(roundTripMs);
+      auto ours = std::find(_keepAlivePings.begin(), _keepAlivePings.end(), reply.request_id());
+      if (ours != _keepAlivePings.end()) {
+        _keepAlivePings.erase(ours);
+      } else if (_listener) {
+        _listener->OnPong(roundTripMs);
+      }
     }
     return;
   }
@@ -414,7 +370,7 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
 }
 
 bool RealtimeClient::Send(const pb::Request& request) {
-  if (!_peer || _phase == Phase::Idle || _phase == Phase::Connecting) return false;
+  if (!_link || _phase == Phase::Idle || _phase == Phase::Connecting) return false;
   pb::Envelope envelope;
   envelope.set_version(pb::REALTIME_PROTOCOL_VERSION);
   *envelope.mutable_request() = request;
@@ -424,15 +380,7 @@ bool RealtimeClient::Send(const pb::Request& request) {
   return SendRaw(bytes);
 }
 
-bool RealtimeClient::SendRaw(const std::string& bytes) {
-  if (!_peer) return false;
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(_peer, 0, packet) != 0) {
-    enet_packet_destroy(packet);
-    return false;
-  }
-  return true;
-}
+bool RealtimeClient::SendRaw(const std::string& bytes) { return _link && _link->Send(bytes); }
 
 bool RealtimeClient::JoinLobby() {
   if (!IsConnectedAndReady()) return false;
@@ -531,9 +479,11 @@ bool RealtimeClient::SendPing() {
   return Send(request);
 }
 
-bool RealtimeClient::IsConnected() const { return _peer && _phase != Phase::Idle && _phase != Phase::Connecting; }
+bool RealtimeClient::IsConnected() const {
+  return _link && _link->IsConnected() && _phase != Phase::Idle && _phase != Phase::Connecting;
+}
 
-bool RealtimeClient::IsConnectedAndReady() const { return _peer && _phase == Phase::Ready; }
+bool RealtimeClient::IsConnectedAndReady() const { return _link && _link->IsConnected() && _phase == Phase::Ready; }
 
 int RealtimeClient::PlayerCount() const {
   if (!_inRoom) return 0;
@@ -541,6 +491,6 @@ int RealtimeClient::PlayerCount() const {
                                         [](const RoomPlayer& p) { return !p.inactive; }));
 }
 
-int RealtimeClient::PingMs() const { return IsConnected() ? static_cast<int>(_peer->roundTripTime) : 0; }
+int RealtimeClient::PingMs() const { return IsConnected() ? _link->RoundTripMs() : 0; }
 
 }  // namespace fourinarow::realtime

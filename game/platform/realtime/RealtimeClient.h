@@ -1,7 +1,8 @@
-// The game's client of the realtime room service (server/realtime): one ENet connection, serviced
-// once per frame on the main thread, that authenticates with the back end's session ticket and then
-// joins the lobby, finds, creates, joins and leaves rooms and raises room events. Notifications reach
-// the listener during Service(); nothing runs on another thread.
+// The game's client of the realtime room service (server/realtime): one connection (a net::Link: ENet
+// on the desktop, a WebSocket in the browser), serviced once per frame on the main thread, that
+// authenticates with the back end's session ticket and then joins the lobby, finds, creates, joins
+// and leaves rooms and raises room events. Notifications reach the listener during Service();
+// nothing runs on another thread.
 //
 //   RealtimeClient client(&listener);
 //   client.Connect("127.0.0.1", 7351, "fourinarow", "1", ticket, "Ann");
@@ -11,9 +12,11 @@
 //   client.RaiseEvent(7, EventTable{{"turnIndex", 0}, {"cellIndex", 3}}, Receivers::Others);
 //
 // Keep-alive: SetKeepAlive(seconds) is how long a connection survives without traffic (the app in the
-// background, a frozen frame loop): it sets the ENet peer timeout of both ends. Once the connection
-// is given up, the room's player TTL (CreateRoom's playerTtlMs) is how long the server keeps the
-// place for ReconnectAndRejoin().
+// background, a frozen frame loop): it sets the peer timeout of both ends. Where the link cannot
+// ping by itself (the browser) the client sends a Ping request whenever nothing was sent for
+// PING_INTERVAL_MS; those pongs do not reach OnPong. Once the connection is given up, the room's
+// player TTL (CreateRoom's playerTtlMs) is how long the server keeps the place for
+// ReconnectAndRejoin().
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,10 @@
 
 #include "platform/realtime/RealtimeTypes.h"
 
-typedef struct _ENetHost ENetHost;
-typedef struct _ENetPeer ENetPeer;
+namespace fourinarow::net {
+class Link;
+struct LinkEvent;
+}  // namespace fourinarow::net
 
 namespace fourinarow::protocol {
 class Envelope;
@@ -36,19 +41,22 @@ namespace fourinarow::realtime {
 class RealtimeClient {
  public:
   static constexpr uint32_t DEFAULT_KEEP_ALIVE_SECONDS = 60;
-  // ENet's keep-alive ping while nothing reliable is sent (ENet's default is 500 ms).
+  // The link's keep-alive ping while nothing else is sent (ENet's default is 500 ms).
   static constexpr uint32_t PING_INTERVAL_MS = 1000;
   // How long a connection attempt may take before OnDisconnected(Timeout); the keep-alive applies
   // once connected.
   static constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
+  // The service's WebSocket endpoint on the back end's HTTP port.
+  static constexpr const char* REALTIME_WS_PATH = "/v1/realtime/ws";
 
   explicit RealtimeClient(RealtimeListener* listener);
   ~RealtimeClient();  // disconnects at once
   RealtimeClient(const RealtimeClient&) = delete;
   RealtimeClient& operator=(const RealtimeClient&) = delete;
 
-  // Starts connecting; false when the address cannot be resolved or ENet fails. OnConnected follows
-  // once the server accepted the ticket, then OnJoinedLobby.
+  // Starts connecting; false when the address cannot be resolved or the link fails. OnConnected
+  // follows once the server accepted the ticket, then OnJoinedLobby. `host`:`port` is the service's
+  // ENet address; a WebSocket link goes to the back end's REALTIME_WS_PATH instead.
   bool Connect(const std::string& host, int port, const std::string& appId, const std::string& version,
                const std::string& ticket, const std::string& nickname);
   // Sends and receives without blocking; calls the listener.
@@ -76,7 +84,7 @@ class RealtimeClient {
   // Seconds a silent connection survives, on both ends (clamped by the server to 2..120 s).
   void SetKeepAlive(uint32_t seconds);
 
-  bool IsConnected() const;         // the ENet connection is up (maybe not yet authenticated)
+  bool IsConnected() const;         // the link is up (maybe not yet authenticated)
   bool IsConnectedAndReady() const;  // authenticated: operations may be sent
   bool InLobby() const { return _inLobby; }
   bool InRoom() const { return _inRoom; }
@@ -86,12 +94,12 @@ class RealtimeClient {
   const std::string& RoomName() const { return _room.name; }  // the current or last room
   const RoomInfo& Room() const { return _room; }
   const std::string& PlayerId() const { return _playerId; }
-  // The ENet round-trip estimate in milliseconds; 0 when not connected.
+  // The link's round-trip estimate in milliseconds; 0 when not connected.
   int PingMs() const;
   // The last disconnect's cause.
   DisconnectCause LastDisconnectCause() const { return _lastCause; }
 
-  // For tests of the server's input checks: sends raw bytes as one reliable packet.
+  // For tests of the server's input checks: sends raw bytes as one message.
   bool SendRaw(const std::string& bytes);
 
  private:
@@ -101,15 +109,18 @@ class RealtimeClient {
   void Close();
   bool MoveToNode(const std::string& address, const std::string& room, Operation operation);
   bool Send(const protocol::Request& request);
-  void OnPacket(const uint8_t* data, size_t size);
+  void OnLinkConnected();
+  void OnLinkClosed(const net::LinkEvent& event);
+  void OnPacket(const std::string& bytes);
   void OnEnvelope(const protocol::Envelope& envelope);
-  void ApplyKeepAlive();
-  bool SilentForTheKeepAlive() const;
+  uint32_t KeepAliveMs() const;  // the keep-alive within the server's limits
+  void SendKeepAlivePing();
 
   RealtimeListener* _listener;
-  ENetHost* _host = nullptr;
-  ENetPeer* _peer = nullptr;
+  std::unique_ptr<net::Link> _link;
   Phase _phase = Phase::Idle;
+  // The request ids of the keep-alive pings not yet answered (their pongs are not the game's).
+  std::vector<uint32_t> _keepAlivePings;
   uint32_t _nextRequestId = 1;
   uint32_t _keepAliveSeconds = DEFAULT_KEEP_ALIVE_SECONDS;
 
@@ -124,7 +135,6 @@ class RealtimeClient {
   // and the operation the game asked for (its failure is reported as that operation's).
   std::string _moveToRoom;
   Operation _moveOperation = Operation::Unknown;
-  bool _disconnectPending = false;
   DisconnectCause _lastCause = DisconnectCause::None;
   int _lastCode = 0;
   std::string _lastMessage;

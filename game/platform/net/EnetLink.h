@@ -1,0 +1,57 @@
+// EnetLink: the desktop's Link over one ENet peer of a one-peer host: CRC32 checksums, the MTU and
+// channels of the settings, ENet's own ping every ping interval, the peer time-out set to the
+// connect time-out until the connection is up and to the keep-alive after. Messages are reliable
+// packets on channel 0.
+//
+// NOTE: ENet checks its own time-out only when a reliable message is due for a resend, and those
+// resends back off exponentially, so by itself it gives up anywhere from the keep-alive to nearly
+// twice it. The link therefore also gives the connection up when nothing at all was heard from the
+// server (not even an acknowledgement of its pings) for the keep-alive.
+#pragma once
+
+#include <memory>
+
+#include "platform/net/Link.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace fourinarow::net {
+
+class EnetLink final : public Link {
+ public:
+  EnetLink() = default;
+  ~EnetLink() override;  // tells the server at once
+  EnetLink(const EnetLink&) = delete;
+  EnetLink& operator=(const EnetLink&) = delete;
+
+  // False when ENet cannot start, the host cannot be resolved or no host can be created.
+  bool Connect(const LinkAddress& address, const LinkSettings& settings) override;
+  bool Service(LinkEvent& event) override;
+  bool Send(const std::string& bytes) override;
+  void Close() override;
+  void SetKeepAlive(uint32_t ms) override;
+  bool IsConnected() const override { return _peer && _state == State::Connected; }
+  bool IsActive() const override { return _peer && _state != State::Idle; }
+  // ENet's estimate while there is a peer (its initial guess before the connection is up).
+  int RoundTripMs() const override;
+  bool PingDue() const override { return false; }  // ENet pings by itself
+  void NoteRoundTrip(uint32_t) override {}
+
+ private:
+  enum class State { Idle, Connecting, Connected };
+
+  void Drop();  // disconnects at once and frees the host, without an event
+  void Destroy();  // frees the host of a peer that is already gone
+  bool SilentForTheKeepAlive() const;
+
+  ENetHost* _host = nullptr;
+  ENetPeer* _peer = nullptr;
+  State _state = State::Idle;
+  uint32_t _keepAliveMs = 0;
+  bool _closedByClient = false;  // Closed(ByClient) is yet to be delivered
+};
+
+std::unique_ptr<Link> MakeEnetLink();
+
+}  // namespace fourinarow::net
