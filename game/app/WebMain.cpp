@@ -103,29 +103,6 @@ struct WebGame {
 
 WebGame* gGame = nullptr;
 
-// The page's test hook: window.fourinarowLocate(WHAT) gives where a tap on WHAT would land, in the
-// canvas's CSS pixels ([x, y]), or null (see LocateTapTarget for WHAT).
-void InstallLocateHook() {
-  EM_ASM({
-    window.fourinarowLocate = function(what) {
-      var text = stringToNewUTF8(what);
-      var answer = _WebLocate(text);
-      _free(text);
-      var value = UTF8ToString(answer);
-      _free(answer);
-      if (!value) return null;
-      var parts = value.split(' ');
-      return [parseFloat(parts[0]), parseFloat(parts[1])];
-    };
-    // The board's chips, one string a column from the bottom ('1' the first colour, '2' the other).
-    window.fourinarowBoard = function() {
-      var answer = _WebBoard();
-      var value = UTF8ToString(answer);
-      _free(answer);
-      return value ? value.split(',') : null;
-    };
-  });
-}
 
 void WebGame::Frame() {
   Engine& engine = session->engine();
@@ -203,7 +180,6 @@ void StartGame() {
     if (hidden) game->Persist();
   }, [game] { game->Persist(); });
   web::InstallBackButton();
-  InstallLocateHook();
 
   game->session->RegisterGameScene();
   game->session->RegisterBootScene();
