@@ -661,7 +661,8 @@ std::optional<Vec2> LocateTapTarget(Engine& engine, const std::string& what, con
     target = FindByPath(engine, what);
   }
   if (!target || !target->activeInHierarchy()) return std::nullopt;
-  return window.canvasToWindow(Layout::WorldPosition(target));
+  // The middle of the object's rectangle, where a finger would press (its pivot may be a corner).
+  return window.canvasToWindow(Layout::LocalToWorldPoint(target, Layout::LocalRect(target).Center()));
 }
 
 }  // namespace fourinarow

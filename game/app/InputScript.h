@@ -108,7 +108,7 @@ class InputScript {
   std::vector<std::function<void()>> _pending;  // events still to push, one batch per frame
 };
 
-// Where a script's tap would land, in window points, for a player outside the program that taps by
+// Where a finger tapping it would press (the middle of its rectangle), in window points, for a player outside the program that taps by
 // itself (the browser tests tap the page's canvas): "column N" (0 = leftmost), "avatar N" (the guest
 // login's avatar strip), "answer yes|no" (the dialog's buttons), or a scene object's PATH as `tap`
 // takes it. Nullopt when nothing active is there.

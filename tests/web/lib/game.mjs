@@ -210,11 +210,33 @@ export class PhonePlayer {
     await this.tap(yes ? 'answer yes' : 'answer no');
   }
 
+  // Taps a column until its chip is on the board: a tap while a window is still closing (the
+  // interface ignores input while it moves) is lost, and a player taps again.
+  async dropInto(column, heightBefore) {
+    for (let attempt = 0; attempt < 20; ++attempt) {
+      await this.tap(`column ${column}`);
+      const deadline = Date.now() + 1500;
+      while (Date.now() < deadline) {
+        const board = await this.board();
+        if (board && board[column].length > heightBefore) return;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+    throw new Error(`column ${column} took no chip after 20 taps`);
+  }
+
   // Plays the local player's turns by taps until the status line reports the end; the moves seen on
   // the board are followed so that each drop is a strong one. Resolves with the final status text.
   async playToEnd({ strong = true, timeoutMs = 240000 } = {}) {
     const deadline = Date.now() + timeoutMs;
+    // The status line is printed when it changes: the turn may have come before this call.
     let since = this.page.mark();
+    for (let i = this.page.consoleLines.length - 1; i >= 0; --i) {
+      if (/^status: /.test(this.page.consoleLines[i].text)) {
+        since = i;
+        break;
+      }
+    }
     const moves = [];
     let last = null;
     for (;;) {
@@ -237,7 +259,7 @@ export class PhonePlayer {
         for (let c = 0; c < board.length; ++c) for (let k = 0; k < board[c].length; ++k) moves.push(c);
       }
       const column = strong ? BestColumn(moves) : [3, 2, 4, 1, 5, 0, 6].find((c) => board[c].length < 6);
-      await this.tap(`column ${column}`);
+      await this.dropInto(column, board[column].length);
       moves.push(column);
       last = board.map((stack, c) => (c === column ? stack + 'x' : stack));
     }
