@@ -398,7 +398,8 @@ HttpResponse WebFiles::Answer(const HttpRequest& request) const {
     }
     std::string bytes;
     struct stat after {};
-    if (!ReadAll(fd.get(), size, bytes) || fstat(fd.get(), &after) != 0 || ModifiedNs(after) != ModifiedNs(before)) {
+    if (!ReadAll(fd.get(), size, bytes) || fstat(fd.get(), &after) != 0 || after.st_size != before.st_size ||
+        ModifiedNs(after) != ModifiedNs(before)) {
       continue;  // written to while being read: read the new version
     }
     if (gzip) {

@@ -50,7 +50,8 @@ class WebFiles {
 
   // Answers a GET or HEAD of `request.path` (percent-decoded, as HttpServer gives it), reading
   // `acceptEncoding` and `ifNoneMatch`: 200 with the file, 304 when the ETag matches, 404 for a
-  // path that is refused or names no file, 405 for another method. Safe to call from many threads.
+  // path that is refused or names no file, 405 for another method, 503 for a file that kept
+  // changing while it was read. Safe to call from many threads.
   HttpResponse Answer(const HttpRequest& request) const;
 
   WebCacheStats CacheStats() const;
