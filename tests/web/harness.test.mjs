@@ -1,11 +1,13 @@
 // The browser test library itself, on small pages written for each case: the frame check fails on a
 // canvas nobody drew on and reads the colours that were drawn, console waits see earlier lines, honour
 // `since`, time out with the last lines and give up when the page goes away, and the static server
-// keeps to its root.
+// keeps to its root; the runner counts every way a test can fail and says so in its exit code.
+import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { CloseBrowser, LaunchBrowser, OpenPage } from './lib/browser.mjs';
 import { Group, Test, assert } from './lib/runner.mjs';
@@ -150,4 +152,30 @@ Group('browser test library', {
       assert.ok(!reply.body.includes('secret'), `${what} leaked a file outside the root`);
     }
   });
+});
+
+Test('the runner counts every failure in its summary and exit code', async () => {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const run = (args) =>
+    new Promise((resolve) => {
+      execFile(process.execPath, [path.join(here, 'run.mjs'), ...args], { timeout: 60000 }, (error, stdout) => {
+        resolve({ code: error ? error.code : 0, stdout });
+      });
+    });
+  const fixture = path.join(here, 'fixtures/runner-outcomes.mjs');
+  const cases = [
+    // "passes" passes; "throws", "hangs", the stray rejection and both tests of the broken group fail.
+    { args: [fixture], code: 1, summary: '1 passed, 5 failed' },
+    { args: [fixture, '--filter', 'passes'], code: 0, summary: '1 passed, 0 failed' },
+    { args: [fixture, '--filter', 'no such test'], code: 1, summary: '0 passed, 1 failed' },
+  ];
+  for (const c of cases) {
+    const { code, stdout } = await run(c.args);
+    const what = c.args.slice(1).join(' ') || 'every test';
+    const lines = stdout.trim().split('\n');
+    assert.equal(lines.at(-1), c.summary, `${what}: the last line`);
+    assert.equal(lines.filter((line) => /^\d+ passed, \d+ failed$/.test(line)).length, 1, `${what}: one summary line`);
+    assert.equal(code, c.code, `${what}: the exit code`);
+    assert.ok(!stdout.includes('TEAR-DOWN RAN'), `${what}: a group whose set-up failed was torn down`);
+  }
 });
