@@ -1,7 +1,7 @@
-// The browser test library itself, on small pages written for each case: the frame check fails on a
-// canvas nobody drew on and reads the colours that were drawn, console waits see earlier lines, honour
-// `since`, time out with the last lines and give up when the page goes away, and the static server
-// keeps to its root; the runner counts every way a test can fail and says so in its exit code.
+// The browser test library itself, on small pages written for each case: pages open as a phone; the
+// frame check fails on a canvas nobody drew on and reads the colours that were drawn; console waits see
+// earlier lines, honour `since`, time out with the last lines and give up when the page goes away; the
+// static server keeps to its root; the runner counts every way a test can fail in its exit code.
 import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { CloseBrowser, LaunchBrowser, OpenPage } from './lib/browser.mjs';
+import { CloseBrowser, LaunchBrowser, OpenPage, PHONE } from './lib/browser.mjs';
 import { Group, Test, assert } from './lib/runner.mjs';
 import { ServeDirectory } from './lib/static-server.mjs';
 
@@ -30,6 +30,10 @@ const PAGES = {
     }, 50);</script>`,
   'console.html': `<script>console.log('one'); console.log('two');
     setTimeout(() => console.log('three'), 100);</script>`,
+  'phone.html': `<meta name="viewport" content="width=device-width, initial-scale=1"><script>
+    console.log('VIEW ' + JSON.stringify({ width: innerWidth, height: innerHeight, ratio: devicePixelRatio,
+      touchPoints: navigator.maxTouchPoints, coarse: matchMedia('(pointer: coarse)').matches,
+      touchEvents: 'ontouchstart' in window }));</script>`,
   'index.html': 'index',
   'tiny.wasm': '\0asm\x01\0\0\0',
 };
@@ -70,6 +74,20 @@ Group('browser test library', {
     rmSync(root, { recursive: true, force: true });
   },
 }, () => {
+  Test('a page opens as a phone: its size, pixel ratio and touch as the page itself sees them', async ({ browser, server }) => {
+    const page = await OpenPage(browser, server.url + 'phone.html');
+    try {
+      const line = await page.waitForConsoleLine(/^VIEW /, 10000);
+      const view = JSON.parse(line.text.slice('VIEW '.length));
+      assert.equal(view.width, PHONE.width);
+      assert.equal(view.height, PHONE.height);
+      assert.equal(view.ratio, PHONE.deviceScaleFactor);
+      assert.ok(view.touchPoints > 0 && view.touchEvents && view.coarse, `no touch screen: ${line.text}`);
+    } finally {
+      await page.close();
+    }
+  });
+
   Test('the frame check refuses a canvas that shows no frame', async ({ browser, server }) => {
     for (const name of ['blank.html', 'cleared.html']) {
       const page = await OpenPage(browser, server.url + name);
