@@ -1,7 +1,8 @@
 // The browser test library itself, on small pages written for each case: pages open as a phone; the
 // frame check fails on a canvas nobody drew on and reads the colours that were drawn; console waits see
 // earlier lines, honour `since`, time out with the last lines and give up when the page goes away; the
-// static server keeps to its root; the runner counts every way a test can fail in its exit code.
+// static server keeps to its root; a browser ends with its test; the runner counts every way a test
+// can fail in its exit code.
 import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
@@ -9,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { CloseBrowser, LaunchBrowser, OpenPage, PHONE } from './lib/browser.mjs';
+import { CloseBrowser, LaunchBrowser, OpenPage, PHONE, WithBrowser } from './lib/browser.mjs';
 import { Group, Test, assert } from './lib/runner.mjs';
 import { ServeDirectory } from './lib/static-server.mjs';
 
@@ -196,4 +197,21 @@ Test('the runner counts every failure in its summary and exit code', async () =>
     assert.equal(code, c.code, `${what}: the exit code`);
     assert.ok(!stdout.includes('TEAR-DOWN RAN'), `${what}: a group whose set-up failed was torn down`);
   }
+});
+
+Test('a browser ends with the test that used it, also when the test throws', async () => {
+  let child = null;
+  await assert.rejects(
+    WithBrowser(async (browser) => {
+      child = browser.process();
+      throw new Error('failed on purpose');
+    }),
+    /failed on purpose/,
+  );
+  assert.ok(child && child.pid > 0, 'no browser process was started');
+  const deadline = Date.now() + 10000;
+  while (child.exitCode === null && child.signalCode === null && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.ok(child.exitCode !== null || child.signalCode !== null, `chromium ${child.pid} still runs`);
 });
