@@ -61,7 +61,7 @@ APT_OPTS=(
 [ "$(id -u)" -eq 0 ] && APT_OPTS+=(-o APT::Sandbox::User=root)
 
 # Writes deb-src entries for the same hosts and suites as the machine's enabled deb entries.
-WriteSourceEntries() {
+write_source_entries() {
   mkdir -p "$APT_DIR/sources.list.d" "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
   local out=$APT_DIR/sources.list.d/src.list deb822=$APT_DIR/sources.list.d/src.sources
   : >"$out"
@@ -81,15 +81,15 @@ WriteSourceEntries() {
 }
 
 # Newest downloaded .dsc of a source package, or nothing.
-LatestDsc() { ls "$SRC_DIR/$1"_*.dsc 2>/dev/null | sort -V | tail -n 1; }
+latest_dsc() { ls "$SRC_DIR/$1"_*.dsc 2>/dev/null | sort -V | tail -n 1; }
 
-FetchSources() {
+fetch_sources() {
   local need=0 p
-  for p in "${SOURCE_PACKAGES[@]}"; do [ -n "$(LatestDsc "$p")" ] || need=1; done
+  for p in "${SOURCE_PACKAGES[@]}"; do [ -n "$(latest_dsc "$p")" ] || need=1; done
   [ "${WEB_DEPS_REFRESH:-0}" = 1 ] && need=1
   [ $need -eq 1 ] || return 0
   local t0=$SECONDS
-  WriteSourceEntries
+  write_source_entries
   mkdir -p "$SRC_DIR"
   apt-get "${APT_OPTS[@]}" -qq update
   (cd "$SRC_DIR" && apt-get "${APT_OPTS[@]}" -qq source --download-only "${SOURCE_PACKAGES[@]}")
@@ -97,13 +97,13 @@ FetchSources() {
 }
 
 # Version of a source package (from its newest .dsc name), e.g. 2.26.5+dfsg-1.
-SourceVersion() { local d; d=$(LatestDsc "$1"); d=${d##*/}; d=${d#"$1"_}; echo "${d%.dsc}"; }
+source_version() { local d; d=$(latest_dsc "$1"); d=${d##*/}; d=${d#"$1"_}; echo "${d%.dsc}"; }
 
 # Unpacks a source package with Debian's patches applied (their security fixes among them) into a
 # fresh directory; echoes the directory.
-Unpack() {
+unpack() {
   local pkg=$1 dsc dir
-  dsc=$(LatestDsc "$pkg")
+  dsc=$(latest_dsc "$pkg")
   [ -n "$dsc" ] || die "no source package $pkg in $SRC_DIR"
   dir=$WORK/src/$pkg
   rm -rf "$dir"
@@ -119,40 +119,41 @@ Unpack() {
 # The stamp of a library: what it was built from and with. Dependents include their dependencies'
 # stamps, so a rebuilt dependency rebuilds what was configured against it.
 declare -A STAMP
-MakeStamp() {
+make_stamp() {
   local name=$1 pkg=$2
   shift 2
   local deps=() s
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do deps+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
-  s="$name $(SourceVersion "$pkg") debian-patches opt=[$OPT] emcc=$(emcc -dumpversion) args=[$*]"
+  s="$name $(source_version "$pkg") debian-patches opt=[$OPT] emcc=$(emcc -dumpversion)"
+  s+=" cmake=[${CMAKE_COMMON[*]}] args=[$*]"
   for d in "${deps[@]}"; do s+=" dep:${STAMP[$d]}"; done
   STAMP[$name]=$(printf '%s' "$s" | sha256sum | cut -c1-16)
   printf '%s\n' "$s" >"$WORK/$name.stamp.want"
 }
 
-UpToDate() { [ -f "$STAMPS/$1.stamp" ] && [ "$(cat "$STAMPS/$1.stamp")" = "${STAMP[$1]}" ]; }
-MarkBuilt() {
+up_to_date() { [ -f "$STAMPS/$1.stamp" ] && [ "$(cat "$STAMPS/$1.stamp")" = "${STAMP[$1]}" ]; }
+mark_built() {
   mkdir -p "$STAMPS"
   echo "${STAMP[$1]}" >"$STAMPS/$1.stamp"
   cp "$WORK/$1.stamp.want" "$STAMPS/$1.recipe"
 }
 
 declare -A TOOK
-Timed() {
+timed() {
   local name=$1
   shift
-  if UpToDate "$name"; then
+  if up_to_date "$name"; then
     TOOK[$name]="up to date"
     return 0
   fi
   local t0 ms
   t0=$(date +%s%N)
-  log "building $name ($(SourceVersion "${PKG[$name]}"))"
+  log "building $name ($(source_version "${PKG[$name]}"))"
   "$@" >"$WORK/$name.log" 2>&1 || { tail -n 40 "$WORK/$name.log" >&2; die "$name failed (full log: $WORK/$name.log)"; }
   ms=$((($(date +%s%N) - t0) / 1000000))
   TOOK[$name]="$((ms / 1000)).$((ms % 1000 / 100)) s"
-  MarkBuilt "$name"
+  mark_built "$name"
   log "$name built in ${TOOK[$name]}"
 }
 
@@ -171,11 +172,11 @@ CMAKE_COMMON=(
 )
 
 # CMake project: configure with emcmake in a fresh build directory, build, install.
-CMakeBuild() {
+cmake_build() {
   local name=$1 pkg=$2
   shift 2
   local src build
-  src=$(Unpack "$pkg")
+  src=$(unpack "$pkg")
   build=$WORK/build/$name
   rm -rf "$build"
   emcmake cmake -S "$src" -B "$build" "${CMAKE_COMMON[@]}" "$@"
@@ -187,7 +188,7 @@ CMakeBuild() {
 # SDL2_image's asks for libjpeg and libpng even with its bundled stb back end. Appended to each: the
 # plain NAME::NAME target the desktop build links (so the game's CMake is the same on both), and for
 # SDL2_ttf the zlib that this freetype was built with.
-AddonConfigFix() {
+addon_config_fix() {
   local name=$1 config=$PREFIX/lib/cmake/$1/$1Config.cmake
   [ -f "$config" ] || die "no $config"
   if [ "$name" = SDL2_image ]; then
@@ -211,14 +212,14 @@ EOC
   fi
 }
 
-AddonBuild() {
-  CMakeBuild "$@"
-  AddonConfigFix "$1"
+addon_build() {
+  cmake_build "$@"
+  addon_config_fix "$1"
 }
 
-ZlibBuild() {
+zlib_build() {
   local src
-  src=$(Unpack zlib)
+  src=$(unpack zlib)
   cd "$src"
   CFLAGS="$OPT" emconfigure ./configure --static --prefix="$PREFIX" --libdir="$PREFIX/lib"
   emmake make -j "$JOBS" libz.a
@@ -250,10 +251,10 @@ PROTOBUF_ARGS=(-Dprotobuf_BUILD_TESTS=OFF -Dprotobuf_BUILD_CONFORMANCE=OFF
 
 mkdir -p "$WORK"
 T_ALL=$SECONDS
-FetchSources
+fetch_sources
 
 # The host protoc generates the code the page's protobuf-lite runs: their versions must agree.
-PROTO_VERSION=$(SourceVersion protobuf)
+PROTO_VERSION=$(source_version protobuf)
 PROTO_UPSTREAM=${PROTO_VERSION%%-*}
 if command -v protoc >/dev/null; then
   HOST_PROTOC=$(protoc --version | awk '{print $2}')
@@ -266,22 +267,22 @@ else
   log "warning: no host protoc (apt-get install protobuf-compiler); it must be $PROTO_UPSTREAM"
 fi
 
-MakeStamp zlib zlib -- configure --static
-MakeStamp freetype freetype zlib -- "${FREETYPE_ARGS[@]}"
-MakeStamp SDL2 libsdl2 -- "${SDL2_ARGS[@]}"
-ADDON_FIX=$(declare -f AddonConfigFix | sha256sum | cut -c1-16)
-MakeStamp SDL2_ttf libsdl2-ttf SDL2 freetype -- "${SDL2_TTF_ARGS[@]}" "fix=$ADDON_FIX"
-MakeStamp SDL2_image libsdl2-image SDL2 -- "${SDL2_IMAGE_ARGS[@]}" "fix=$ADDON_FIX"
-MakeStamp SDL2_mixer libsdl2-mixer SDL2 -- "${SDL2_MIXER_ARGS[@]}" "fix=$ADDON_FIX"
-MakeStamp protobuf protobuf -- "${PROTOBUF_ARGS[@]}"
+make_stamp zlib zlib -- configure --static
+make_stamp freetype freetype zlib -- "${FREETYPE_ARGS[@]}"
+make_stamp SDL2 libsdl2 -- "${SDL2_ARGS[@]}"
+ADDON_FIX=$(declare -f addon_config_fix | sha256sum | cut -c1-16)
+make_stamp SDL2_ttf libsdl2-ttf SDL2 freetype -- "${SDL2_TTF_ARGS[@]}" "fix=$ADDON_FIX"
+make_stamp SDL2_image libsdl2-image SDL2 -- "${SDL2_IMAGE_ARGS[@]}" "fix=$ADDON_FIX"
+make_stamp SDL2_mixer libsdl2-mixer SDL2 -- "${SDL2_MIXER_ARGS[@]}" "fix=$ADDON_FIX"
+make_stamp protobuf protobuf -- "${PROTOBUF_ARGS[@]}"
 
-Timed zlib ZlibBuild
-Timed freetype CMakeBuild freetype freetype "${FREETYPE_ARGS[@]}"
-Timed SDL2 CMakeBuild SDL2 libsdl2 "${SDL2_ARGS[@]}"
-Timed SDL2_ttf AddonBuild SDL2_ttf libsdl2-ttf "${SDL2_TTF_ARGS[@]}"
-Timed SDL2_image AddonBuild SDL2_image libsdl2-image "${SDL2_IMAGE_ARGS[@]}"
-Timed SDL2_mixer AddonBuild SDL2_mixer libsdl2-mixer "${SDL2_MIXER_ARGS[@]}"
-Timed protobuf CMakeBuild protobuf protobuf "${PROTOBUF_ARGS[@]}"
+timed zlib zlib_build
+timed freetype cmake_build freetype freetype "${FREETYPE_ARGS[@]}"
+timed SDL2 cmake_build SDL2 libsdl2 "${SDL2_ARGS[@]}"
+timed SDL2_ttf addon_build SDL2_ttf libsdl2-ttf "${SDL2_TTF_ARGS[@]}"
+timed SDL2_image addon_build SDL2_image libsdl2-image "${SDL2_IMAGE_ARGS[@]}"
+timed SDL2_mixer addon_build SDL2_mixer libsdl2-mixer "${SDL2_MIXER_ARGS[@]}"
+timed protobuf cmake_build protobuf protobuf "${PROTOBUF_ARGS[@]}"
 
 # Nothing may have been built for threads: one -pthread object makes the whole page need
 # SharedArrayBuffer and cross-origin isolation.
@@ -291,7 +292,7 @@ fi
 
 log "done in $((SECONDS - T_ALL)) s; prefix $PREFIX"
 for name in zlib freetype SDL2 SDL2_ttf SDL2_image SDL2_mixer protobuf; do
-  printf '  %-11s %-22s %s\n' "$name" "$(SourceVersion "${PKG[$name]}")" "${TOOK[$name]}"
+  printf '  %-11s %-22s %s\n' "$name" "$(source_version "${PKG[$name]}")" "${TOOK[$name]}"
 done
 cat <<EOF
 Use: emcmake cmake ... -DCMAKE_PREFIX_PATH=$PREFIX -DCMAKE_FIND_ROOT_PATH=$PREFIX

@@ -48,10 +48,15 @@ if [ ! -f "$DEPS/lib/libSDL2.a" ]; then
   "$ROOT/scripts/build-web-deps.sh" "$DEPS"
 fi
 
+# A smoke build configured against another prefix starts afresh.
+if [ "$(cat "$SMOKE_DIR/.deps-prefix" 2>/dev/null)" != "$DEPS" ]; then
+  rm -rf "$SMOKE_DIR"
+fi
 if [ ! -f "$SMOKE_DIR/build.ninja" ]; then
   emcmake cmake -S "$ROOT/tests/web/smoke" -B "$SMOKE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$DEPS" -DCMAKE_FIND_ROOT_PATH="$DEPS" >"$WEB/smoke-configure.log" 2>&1 ||
     { cat "$WEB/smoke-configure.log" >&2; die "the smoke program did not configure"; }
+  echo "$DEPS" >"$SMOKE_DIR/.deps-prefix"
 fi
 cmake --build "$SMOKE_DIR" -j "${JOBS:-6}" >"$WEB/smoke-build.log" 2>&1 ||
   { cat "$WEB/smoke-build.log" >&2; die "the smoke program did not build"; }

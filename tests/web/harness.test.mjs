@@ -1,13 +1,16 @@
-// The browser test library itself, on small pages written for each case: the frame check fails on a
-// canvas nobody drew on and reads the colours that were drawn, console waits see earlier lines, honour
-// `since`, time out with the last lines and give up when the page goes away, and the static server
-// keeps to its root.
+// The browser test library itself, on small pages written for each case: pages open as a phone; the
+// frame check fails on a canvas nobody drew on and reads the colours that were drawn; console waits see
+// earlier lines, honour `since`, time out with the last lines and give up when the page goes away; the
+// static server keeps to its root; a browser ends with its test; the runner counts every way a test
+// can fail in its exit code.
+import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-import { CloseBrowser, LaunchBrowser, OpenPage } from './lib/browser.mjs';
+import { CloseBrowser, LaunchBrowser, OpenPage, PHONE, WithBrowser } from './lib/browser.mjs';
 import { Group, Test, assert } from './lib/runner.mjs';
 import { ServeDirectory } from './lib/static-server.mjs';
 
@@ -28,6 +31,10 @@ const PAGES = {
     }, 50);</script>`,
   'console.html': `<script>console.log('one'); console.log('two');
     setTimeout(() => console.log('three'), 100);</script>`,
+  'phone.html': `<meta name="viewport" content="width=device-width, initial-scale=1"><script>
+    console.log('VIEW ' + JSON.stringify({ width: innerWidth, height: innerHeight, ratio: devicePixelRatio,
+      touchPoints: navigator.maxTouchPoints, coarse: matchMedia('(pointer: coarse)').matches,
+      touchEvents: 'ontouchstart' in window }));</script>`,
   'index.html': 'index',
   'tiny.wasm': '\0asm\x01\0\0\0',
 };
@@ -68,6 +75,20 @@ Group('browser test library', {
     rmSync(root, { recursive: true, force: true });
   },
 }, () => {
+  Test('a page opens as a phone: its size, pixel ratio and touch as the page itself sees them', async ({ browser, server }) => {
+    const page = await OpenPage(browser, server.url + 'phone.html');
+    try {
+      const line = await page.waitForConsoleLine(/^VIEW /, 10000);
+      const view = JSON.parse(line.text.slice('VIEW '.length));
+      assert.equal(view.width, PHONE.width);
+      assert.equal(view.height, PHONE.height);
+      assert.equal(view.ratio, PHONE.deviceScaleFactor);
+      assert.ok(view.touchPoints > 0 && view.touchEvents && view.coarse, `no touch screen: ${line.text}`);
+    } finally {
+      await page.close();
+    }
+  });
+
   Test('the frame check refuses a canvas that shows no frame', async ({ browser, server }) => {
     for (const name of ['blank.html', 'cleared.html']) {
       const page = await OpenPage(browser, server.url + name);
@@ -150,4 +171,47 @@ Group('browser test library', {
       assert.ok(!reply.body.includes('secret'), `${what} leaked a file outside the root`);
     }
   });
+});
+
+Test('the runner counts every failure in its summary and exit code', async () => {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const run = (args) =>
+    new Promise((resolve) => {
+      execFile(process.execPath, [path.join(here, 'run.mjs'), ...args], { timeout: 60000 }, (error, stdout) => {
+        resolve({ code: error ? error.code : 0, stdout });
+      });
+    });
+  const fixture = path.join(here, 'fixtures/runner-outcomes.mjs');
+  const cases = [
+    // "passes" passes; "throws", "hangs", the stray rejection and both tests of the broken group fail.
+    { args: [fixture], code: 1, summary: '1 passed, 5 failed' },
+    { args: [fixture, '--filter', 'passes'], code: 0, summary: '1 passed, 0 failed' },
+    { args: [fixture, '--filter', 'no such test'], code: 1, summary: '0 passed, 1 failed' },
+  ];
+  for (const c of cases) {
+    const { code, stdout } = await run(c.args);
+    const what = c.args.slice(1).join(' ') || 'every test';
+    const lines = stdout.trim().split('\n');
+    assert.equal(lines.at(-1), c.summary, `${what}: the last line`);
+    assert.equal(lines.filter((line) => /^\d+ passed, \d+ failed$/.test(line)).length, 1, `${what}: one summary line`);
+    assert.equal(code, c.code, `${what}: the exit code`);
+    assert.ok(!stdout.includes('TEAR-DOWN RAN'), `${what}: a group whose set-up failed was torn down`);
+  }
+});
+
+Test('a browser ends with the test that used it, also when the test throws', async () => {
+  let child = null;
+  await assert.rejects(
+    WithBrowser(async (browser) => {
+      child = browser.process();
+      throw new Error('failed on purpose');
+    }),
+    /failed on purpose/,
+  );
+  assert.ok(child && child.pid > 0, 'no browser process was started');
+  const deadline = Date.now() + 10000;
+  while (child.exitCode === null && child.signalCode === null && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.ok(child.exitCode !== null || child.signalCode !== null, `chromium ${child.pid} still runs`);
 });

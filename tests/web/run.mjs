@@ -20,4 +20,6 @@ if (files.length === 0) {
 }
 for (const file of files) await import(pathToFileURL(file).href);
 const { failed } = await RunAll({ filter });
-process.exitCode = failed === 0 ? 0 : 1;
+// NOTE: exit rather than wait for the event loop to drain: a browser or server a failed test left
+// open would keep node alive. puppeteer kills the browsers it launched as the process exits.
+process.exit(failed === 0 ? 0 : 1);

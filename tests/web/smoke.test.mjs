@@ -70,9 +70,10 @@ Group('smoke page', {
     }
   });
 
-  Test('a tap at canvas pixels reaches the program at the same pixels', async (context) => {
+  Test('a tap at canvas pixels reaches the program once, at the same pixels', async (context) => {
     const { page } = await OpenSmoke(context);
     try {
+      const start = page.mark();
       const cases = [
         { name: 'canvas at its own size', cssWidth: null, points: [[10, 10], [195, 240], [380, 470]] },
         // The canvas shown at half its size: a tap must be scaled into the drawing buffer's pixels.
@@ -91,6 +92,12 @@ Group('smoke page', {
           Near(seen, [x, y], 2, `${name}, tap at ${x},${y}`);
         }
       }
+      // A mouse click after the taps: any mouse event a tap caused arrives before it, so it must be
+      // the only click the program saw.
+      await page.click(60, 70);
+      await page.waitForConsoleLine(/^SMOKE click /, WAIT_MS, { since: start });
+      const clicks = page.consoleLines.slice(start).filter((l) => l.text.startsWith('SMOKE click '));
+      assert.deepEqual(clicks.map((l) => l.text), ['SMOKE click 60 70'], 'taps reached the program as mouse clicks too');
     } finally {
       await page.close();
     }

@@ -216,6 +216,12 @@ export class TestPage {
     await this.page.touchscreen.tap(point.x, point.y);
   }
 
+  // A mouse click (left button) at canvas pixel (x, y).
+  async click(x, y) {
+    const point = await this.pagePoint(x, y);
+    await this.page.mouse.click(point.x, point.y);
+  }
+
   // Types text as key presses into the focused element (SDL listens on the window).
   async type(text, { delayMs = 20 } = {}) {
     await this.page.keyboard.type(text, { delay: delayMs });

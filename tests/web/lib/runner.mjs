@@ -36,41 +36,64 @@ function Timed(promise, ms, name) {
   ]).finally(() => clearTimeout(timer));
 }
 
+function Describe(error) {
+  return String(error?.stack ?? error).replace(/^/gm, '    ');
+}
+
 // Runs the registered tests whose names contain `filter`; returns { passed, failed }.
 export async function RunAll({ filter = '' } = {}) {
   const selected = tests.filter((test) => test.name.includes(filter));
   for (const test of selected) if (test.group) test.group.remaining += 1;
   let passed = 0;
   let failed = 0;
+  // A promise a test left behind that is rejected later would end node before the summary: it fails
+  // the test during which it surfaced instead.
+  let strays = [];
+  const onStray = (error) => strays.push(error);
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  process.on('unhandledRejection', onStray);
   for (const test of selected) {
     const started = Date.now();
     const group = test.group;
+    let error = null;
     try {
       if (group && group.state === null) {
         group.state = { context: null, error: null };
         try {
           group.state.context = await Timed(group.before(), test.timeoutMs, `${group.name} set-up`);
-        } catch (error) {
-          group.state.error = error;
+        } catch (setUpError) {
+          group.state.error = setUpError;
         }
       }
       if (group?.state.error) throw group.state.error;
       await Timed(Promise.resolve().then(() => test.fn(group?.state.context ?? {})), test.timeoutMs, test.name);
+    } catch (testError) {
+      error = testError;
+    }
+    await settle();
+    const problems = [...(error ? [error] : []), ...strays.map((stray) => new Error(`a promise nobody waited for was rejected: ${Describe(stray).trim()}`))];
+    strays = [];
+    if (problems.length === 0) {
       passed += 1;
       console.log(`ok      ${test.name} (${Date.now() - started} ms)`);
-    } catch (error) {
+    } else {
       failed += 1;
-      console.log(`FAILED  ${test.name} (${Date.now() - started} ms)\n${String(error?.stack ?? error).replace(/^/gm, '    ')}`);
-    } finally {
-      if (group && --group.remaining === 0 && group.state?.context) {
-        try {
-          await Timed(group.after(group.state.context), 30000, `${group.name} tear-down`);
-        } catch (error) {
-          failed += 1;
-          console.log(`FAILED  ${group.name} tear-down\n${String(error?.stack ?? error).replace(/^/gm, '    ')}`);
-        }
+      console.log(`FAILED  ${test.name} (${Date.now() - started} ms)\n${problems.map(Describe).join('\n')}`);
+    }
+    if (group && --group.remaining === 0 && group.state?.context) {
+      try {
+        await Timed(group.after(group.state.context), 30000, `${group.name} tear-down`);
+      } catch (tearDownError) {
+        failed += 1;
+        console.log(`FAILED  ${group.name} tear-down\n${Describe(tearDownError)}`);
       }
     }
+  }
+  await settle();
+  process.off('unhandledRejection', onStray);
+  if (strays.length > 0) {
+    failed += 1;
+    console.log(`FAILED  after the last test: ${strays.length} rejected promise(s)\n${strays.map(Describe).join('\n')}`);
   }
   if (selected.length === 0) {
     failed += 1;
