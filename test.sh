@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, and runs every test through CTest, twice:
+# Installs what is missing, builds everything (the browser game too), and runs every test through
+# CTest, twice:
 # first the optimised build (RelWithDebInfo), then a Debug build (assertions on) under the address
 # and undefined-behaviour sanitizers. Both builds treat compiler warnings as errors. Each phase prints
 # how long it took.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --web
 
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
@@ -18,6 +19,9 @@ phase() {  # phase NAME COMMAND...: runs the command and reports its time
   echo "== ${name}: $((SECONDS - start)) s"
 }
 
+# The browser game first (its libraries once, then incrementally): the browser tests registered by the
+# desktop builds' configure play it.
+phase "build (web)" ./scripts/build-web.sh
 phase "build (RelWithDebInfo)" bash -c \
   "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOURINAROW_WERROR=ON && cmake --build build -j $jobs"
 # A test that failed runs once more on its own before the phase fails: the network-drop match races a

@@ -61,6 +61,14 @@ fi
 cmake --build "$SMOKE_DIR" -j "${JOBS:-6}" >"$WEB/smoke-build.log" 2>&1 ||
   { cat "$WEB/smoke-build.log" >&2; die "the smoke program did not build"; }
 
+# The game's own tests need the web game and the desktop programs (FOURINAROW_BIN_DIR, default build/bin).
+if [ "${FOURINAROW_WEB_GAME:-1}" = 1 ]; then
+  "$ROOT/scripts/build-web.sh" >"$WEB/game-build.log" 2>&1 ||
+    { tail -n 40 "$WEB/game-build.log" >&2; die "the web game did not build"; }
+fi
+# The rest runs beside other browser test runs.
+exec 9>&-
+
 export FOURINAROW_WEB_NODE_MODULES=$NODE_DIR/node_modules
 export FOURINAROW_WEB_SMOKE_DIR=$SMOKE_DIR
 exec node "$ROOT/tests/web/run.mjs" "$@"
