@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,9 +40,10 @@ class SocketPlayer {
     return envelope;
   }
 
-  void Authenticate(const std::string& ticket, const std::string& nickname = "web") {
+  void Authenticate(const std::string& ticket, const std::string& nickname = "web", uint32_t peerTimeoutMs = 0) {
     protocol::Envelope envelope = NewRequest(++_lastId);
     protocol::Authenticate* auth = envelope.mutable_request()->mutable_authenticate();
+    auth->set_peer_timeout_ms(peerTimeoutMs);
     auth->set_application_id(APP_ID);
     auth->set_app_version("1");
     auth->set_session_ticket(ticket);
@@ -490,6 +492,89 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
   EXPECT_TRUE(enet.disconnects.empty());
   EXPECT_EQ(web.Failure(Code::RateLimited), nullptr);
   EXPECT_TRUE(enet.failures.empty());
+}
+
+TEST_F(RealtimeWebSocketTest, ASilentWebSocketIsGivenUpAfterItsPeerTimeoutAndAPingingOneIsKept) {
+  Account silentAccount = LoginAccount(*server, "device-silent");
+  Account pingingAccount = LoginAccount(*server, "device-pinging");
+  SocketPlayer silent, pinging;
+  ASSERT_TRUE(silent.Open(*server));
+  ASSERT_TRUE(pinging.Open(*server));
+  // The shortest keep-alive a client may ask for: the server waits that long plus its grace.
+  silent.Authenticate(silentAccount.ticket, "silent", limits::MIN_PEER_TIMEOUT_MS);
+  pinging.Authenticate(pingingAccount.ticket, "pinging", limits::MIN_PEER_TIMEOUT_MS);
+  ASSERT_TRUE(PumpAll({}, {&silent, &pinging}, [&] { return silent.InLobby() && pinging.InLobby(); }));
+  const auto start = std::chrono::steady_clock::now();
+  auto lastPing = start;
+  // The pinging one does what the browser client does: a ping after a second of sending nothing.
+  const bool cut = PumpAll({}, {&silent, &pinging}, [&] {
+    if (std::chrono::steady_clock::now() - lastPing >= std::chrono::seconds(1)) {
+      pinging.Ping();
+      lastPing = std::chrono::steady_clock::now();
+    }
+    return silent.peer.closed;
+  }, static_cast<int>(limits::MIN_PEER_TIMEOUT_MS) + 5000 + WAIT_MS);
+  ASSERT_TRUE(cut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(limits::MIN_PEER_TIMEOUT_MS));
+  EXPECT_EQ(silent.Disconnect(), nullptr) << "a timed-out connection gets no notice, as on ENet";
+  EXPECT_FALSE(pinging.peer.closed);
+  EXPECT_GT(pinging.Pongs(), 3u);
+  EXPECT_NE(server->LogText().find("timed out"), std::string::npos);
+}
+
+TEST_F(RealtimeWebSocketTest, AWebSocketThatStopsReadingIsCutAsASlowClientAndTheRoomGoesOn) {
+  Account webAccount = LoginAccount(*server, "device-slow-web");
+  SocketPlayer web;
+  web.peer.SetReceiveBuffer(4096);
+  ASSERT_NO_FATAL_FAILURE(Ready(web, webAccount));
+  protocol::Envelope create = web.NewRequest(50);
+  create.mutable_request()->mutable_create_room()->set_name("busy");
+  create.mutable_request()->mutable_create_room()->set_max_players(8);
+  create.mutable_request()->mutable_create_room()->set_visible(true);
+  create.mutable_request()->mutable_create_room()->set_open(true);
+  web.Send(create);
+  ASSERT_TRUE(PumpAll({}, {&web}, [&] { return web.Joined() != nullptr; }));
+
+  constexpr int SENDERS = 4;
+  constexpr int EVENTS_EACH = 100;  // under the burst of 120: the rate limit stays out of it
+  std::vector<std::unique_ptr<TestClient>> senders;
+  for (int i = 0; i < SENDERS; ++i) {
+    senders.push_back(std::make_unique<TestClient>());
+    ASSERT_TRUE(senders.back()->ConnectAndWait(LoginAccount(*server, "device-busy-" + std::to_string(i))));
+    ASSERT_TRUE(senders.back()->client.JoinRoom("busy"));
+    ASSERT_TRUE(PumpAll({senders.back().get()}, {&web}, [&] { return senders.back()->client.InRoom(); }));
+  }
+  web.peer.SetReading(false);
+  // Over 1.5 MiB for the one who does not read: past MAX_UNSENT_BYTES and what the sockets hold.
+  const std::string big(limits::MAX_MESSAGE_BYTES - 200, 'b');
+  for (int n = 0; n < EVENTS_EACH; ++n) {
+    for (auto& sender : senders) sender->client.RaiseEvent(42, big, Receivers::Others);
+  }
+  auto pump = [&](const std::function<bool()>& done) {
+    return PumpUntil({senders[0].get(), senders[1].get(), senders[2].get(), senders[3].get()}, [&] {
+      return done();
+    });
+  };
+  ASSERT_TRUE(pump([&] { return server->LogText().find("does not read its messages") != std::string::npos; }))
+      << "a reader got " << senders[0]->EventsWithCode(42).size() << " events";
+  web.peer.SetReading(true);
+  ASSERT_TRUE(PumpAll({senders[0].get()}, {&web}, [&] { return web.peer.closed; }));
+  ASSERT_NE(web.Disconnect(), nullptr);
+  EXPECT_EQ(web.Disconnect()->cause(), protocol::DISCONNECT_CAUSE_SLOW_CLIENT);
+  EXPECT_EQ(web.Disconnect()->code(), Code::SlowClient);
+  EXPECT_EQ(web.peer.closeCode, CLOSE_NORMAL);
+  EXPECT_LT(web.Events(42).size(), static_cast<size_t>(SENDERS * EVENTS_EACH)) << "the backlog was dropped";
+
+  // The readers got everything and stay.
+  ASSERT_TRUE(pump([&] {
+    return std::all_of(senders.begin(), senders.end(), [&](const auto& s) {
+      return s->EventsWithCode(42).size() == static_cast<size_t>((SENDERS - 1) * EVENTS_EACH);
+    });
+  }));
+  for (auto& sender : senders) {
+    EXPECT_TRUE(sender->disconnects.empty());
+    EXPECT_TRUE(sender->client.InRoom());
+  }
 }
 
 TEST_F(RealtimeWebSocketTest, APlainGetOfTheWebSocketPathIsRefusedWithAJsonError) {

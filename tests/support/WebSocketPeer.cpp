@@ -8,6 +8,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <deque>
 
 namespace fourinarow::testing {
@@ -43,7 +47,14 @@ bool WebSocketPeer::Connect(int port, const std::string& path, int* status) {
   State& s = *_state;
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
-  beast::get_lowest_layer(s.ws).socket().connect(endpoint, ec);
+  tcp::socket& socket = beast::get_lowest_layer(s.ws).socket();
+  socket.open(tcp::v4(), ec);
+  if (!ec && _receiveBufferBytes > 0) {
+    socket.set_option(asio::socket_base::receive_buffer_size(_receiveBufferBytes), ec);
+    int segment = 1200;
+    setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof(segment));
+  }
+  if (!ec) socket.connect(endpoint, ec);
   if (ec) return false;
   beast::get_lowest_layer(s.ws).socket().set_option(tcp::no_delay(true), ec);
   websocket::response_type response;

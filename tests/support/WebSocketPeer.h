@@ -25,6 +25,10 @@ class WebSocketPeer {
   // The opening handshake with ws://127.0.0.1:PORT/PATH; false when it failed (the HTTP status of a
   // refusal in *status, when given).
   bool Connect(int port, const std::string& path, int* status = nullptr);
+  // Before Connect: a small receive buffer and segment size, so that a client that stops reading
+  // pushes back on the server within a few kilobytes. (On loopback the segments are 64 KiB, and the
+  // server's send buffer grows with them to megabytes.)
+  void SetReceiveBuffer(int bytes) { _receiveBufferBytes = bytes; }
   // Queues one binary (or text) message and starts writing it; Poll() finishes the writing.
   void Send(const std::string& bytes);
   void SendText(const std::string& text);
@@ -43,6 +47,8 @@ class WebSocketPeer {
 
  private:
   void StartOperations();
+
+  int _receiveBufferBytes = 0;
 
   struct State;
   std::unique_ptr<State> _state;
