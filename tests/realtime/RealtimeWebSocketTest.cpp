@@ -219,6 +219,11 @@ void PlayMatch(SocketPlayer& web, TestClient& enet, bool webIsMaster) {
   }
   size_t webChips = 0;
   size_t enetChips = 0;
+  size_t turns = 1;
+  // NOTE: events of two senders are not ordered against each other: a turn is over once both sides
+  // have its turn event (the server has judged it), and only then does the next player move.
+  auto turnSeenByBoth = [&] { return enet.EventsWithCode(2).size() == turns && web.Events(2).size() == turns; };
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, turnSeenByBoth));
   for (const Turn& turn : MATCH) {
     SCOPED_TRACE("cell " + std::to_string(turn.cell));
     const bool fromWeb = turn.master == webIsMaster;
@@ -240,6 +245,8 @@ void PlayMatch(SocketPlayer& web, TestClient& enet, bool webIsMaster) {
       EXPECT_EQ(static_cast<int>(chip.sender_actor_number()), enetActor);
       EXPECT_EQ(chip.content().table().entries().at("cellIndex").int_value(), turn.cell);
     }
+    ++turns;
+    ASSERT_TRUE(PumpAll({&enet}, {&web}, turnSeenByBoth));
   }
   // The master's fourth chip in column 0 won: the game over reaches both.
   if (webIsMaster) {
