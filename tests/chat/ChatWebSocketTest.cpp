@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,12 +35,13 @@ std::string Request(const std::function<void(pb::ChatRequest&)>& fill, uint32_t 
   return envelope.SerializeAsString();
 }
 
-std::string AuthenticateWith(const std::string& ticket) {
+std::string AuthenticateWith(const std::string& ticket, uint32_t peerTimeoutMs = 0) {
   return Request([&](pb::ChatRequest& r) {
     r.set_request_id(1);
     r.mutable_authenticate()->set_application_id(CHAT_APP_ID);
     r.mutable_authenticate()->set_chat_version("1");
     r.mutable_authenticate()->set_session_ticket(ticket);
+    r.mutable_authenticate()->set_peer_timeout_ms(peerTimeoutMs);
   });
 }
 
@@ -196,6 +198,24 @@ TEST_F(ChatWebSocketTest, PresenceCrossesBetweenTheTransports) {
   a->peer.Close();
   ASSERT_TRUE(PumpAll({&b}, {a.get()}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Offline; }));
   EXPECT_EQ(a->peer.closeCode, CLOSE_NORMAL);
+}
+
+TEST_F(ChatWebSocketTest, ASilentWebSocketIsGivenUpAfterItsKeepAliveAndItsFollowersHearItOffline) {
+  ChatUser b;
+  ASSERT_TRUE(b.ConnectAndWait(bob));
+  ASSERT_TRUE(b.client.AddFriends({ann.playerId}));
+  SocketChatter a;
+  ASSERT_TRUE(a.Open(*server));
+  a.peer.Send(AuthenticateWith(ann.ticket, limits::MIN_PEER_TIMEOUT_MS));
+  ASSERT_TRUE(PumpAll({&b}, {&a}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Online; }));
+  const auto online = std::chrono::steady_clock::now();
+  // Ann's page froze: nothing more from her. The server waits her keep-alive plus its grace.
+  ASSERT_TRUE(PumpAll({&b}, {&a}, [&] { return b.LastStatusOf(ann.playerId) == UserStatus::Offline; },
+                      static_cast<int>(limits::MIN_PEER_TIMEOUT_MS) + 5000 + CHAT_WAIT_MS));
+  EXPECT_GE(std::chrono::steady_clock::now() - online, std::chrono::milliseconds(limits::MIN_PEER_TIMEOUT_MS));
+  ASSERT_TRUE(PumpAll({&b}, {&a}, [&] { return a.peer.closed; }));
+  EXPECT_EQ(a.peer.closeCode, CLOSE_NORMAL);
+  EXPECT_TRUE(b.disconnects.empty());
 }
 
 // Runs the push client's answers until the callback ran.
