@@ -172,8 +172,11 @@ bool PumpAll(std::initializer_list<TestClient*> clients, std::initializer_list<S
 
 class RealtimeWebSocketTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server = std::make_unique<ServerProcess>();
+  void SetUp() override { StartServer(); }
+
+  void StartServer(std::vector<std::string> extraArgs = {}) {
+    if (server) server->Stop();
+    server = std::make_unique<ServerProcess>(ServerProcessOptions{.dbPath = "", .extraArgs = std::move(extraArgs)});
     ASSERT_TRUE(server->Start()) << server->LogText();
   }
 
@@ -582,6 +585,60 @@ TEST_F(RealtimeWebSocketTest, AWebSocketThatStopsReadingIsCutAsASlowClientAndThe
     EXPECT_TRUE(sender->disconnects.empty());
     EXPECT_TRUE(sender->client.InRoom());
   }
+}
+
+TEST_F(RealtimeWebSocketTest, WebSocketsCountInTheConcurrentUsersBesideEnetPeers) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--max-ccu", "2"}));
+  SocketPlayer web;
+  ASSERT_NO_FATAL_FAILURE(Ready(web, LoginAccount(*server, "device-ccu-web")));
+  TestClient enet;
+  ASSERT_TRUE(enet.ConnectAndWait(LoginAccount(*server, "device-ccu-enet")));
+
+  // Both places are taken: a third connection of either kind is refused with the same notice.
+  SocketPlayer lateWeb;
+  ASSERT_TRUE(lateWeb.Open(*server));
+  TestClient lateEnet;
+  ASSERT_TRUE(lateEnet.Connect(LoginAccount(*server, "device-ccu-late")));
+  ASSERT_TRUE(PumpAll({&enet, &lateEnet}, {&web, &lateWeb}, [&] {
+    return lateWeb.peer.closed && !lateEnet.disconnects.empty();
+  }));
+  ASSERT_NE(lateWeb.Disconnect(), nullptr);
+  EXPECT_EQ(lateWeb.Disconnect()->cause(), protocol::DISCONNECT_CAUSE_MAX_CCU_REACHED);
+  EXPECT_EQ(lateWeb.Disconnect()->code(), Code::MaxConcurrentUsers);
+  EXPECT_EQ(lateWeb.peer.closeCode, CLOSE_NORMAL);
+  EXPECT_EQ(lateEnet.disconnects[0].code, Code::MaxConcurrentUsers);
+
+  // The browser player leaves: its place is free for the next one.
+  web.peer.Close();
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return web.peer.closed; }));
+  Account next = LoginAccount(*server, "device-ccu-next");
+  bool admitted = false;
+  for (int attempt = 0; attempt < 50 && !admitted; ++attempt) {  // until the server has seen the close
+    SocketPlayer again;
+    ASSERT_TRUE(again.Open(*server));
+    again.Authenticate(next.ticket);
+    ASSERT_TRUE(PumpAll({&enet}, {&again}, [&] { return again.InLobby() || again.peer.closed; }));
+    admitted = again.InLobby();
+  }
+  EXPECT_TRUE(admitted);
+}
+
+TEST_F(RealtimeWebSocketTest, WebSocketsCountInTheHttpConnectionCaps) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--max-connections-per-address", "3"}));
+  std::vector<std::unique_ptr<SocketPlayer>> open;
+  for (int i = 0; i < 3; ++i) {
+    open.push_back(std::make_unique<SocketPlayer>());
+    ASSERT_TRUE(open.back()->Open(*server));
+  }
+  // The fourth connection from the same address is closed before its upgrade is answered.
+  SocketPlayer fourth;
+  EXPECT_FALSE(fourth.Open(*server));
+  open.pop_back();  // one goes: once the server has seen it, a new one gets its place
+  EXPECT_TRUE(PumpUntil({}, [&] {
+    SocketPlayer again;
+    return again.Open(*server);
+  }));
+  EXPECT_NE(server->LogText().find("refused connections over the limits"), std::string::npos);
 }
 
 TEST_F(RealtimeWebSocketTest, APlainGetOfTheWebSocketPathIsRefusedWithAJsonError) {
