@@ -112,6 +112,9 @@ inline constexpr int RATE_CUT_DROPS = 200;
 inline constexpr int RATE_CUT_WINDOW_MS = 5000;
 inline constexpr int MAX_BAD_MESSAGES = 16;
 inline constexpr size_t MAX_QUEUED_MESSAGES = 512;
+// The same bound for a WebSocket connection, in bytes queued on the server and not yet written to its
+// socket (checked at every send): as many largest messages.
+inline constexpr size_t MAX_UNSENT_BYTES = MAX_QUEUED_MESSAGES * MAX_MESSAGE_BYTES;
 inline constexpr int AUTHENTICATE_TIMEOUT_MS = 10000;
 inline constexpr uint32_t MIN_PEER_TIMEOUT_MS = 2000;
 inline constexpr uint32_t DEFAULT_PEER_TIMEOUT_MS = 30000;

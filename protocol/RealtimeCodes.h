@@ -121,6 +121,9 @@ inline constexpr int RATE_CUT_WINDOW_MS = 5000;
 inline constexpr int MAX_BAD_MESSAGES = 16;
 // Messages waiting for one client (queued or sent and not yet acknowledged), checked every second.
 inline constexpr size_t MAX_QUEUED_MESSAGES = 256;
+// The same bound for a WebSocket connection, in bytes queued on the server and not yet written to its
+// socket (checked at every send): as many largest messages.
+inline constexpr size_t MAX_UNSENT_BYTES = MAX_QUEUED_MESSAGES * MAX_MESSAGE_BYTES;
 inline constexpr int AUTHENTICATE_TIMEOUT_MS = 10000;
 // The ENet peer timeout (how long a silent connection is kept) that a client may ask for.
 inline constexpr uint32_t MIN_PEER_TIMEOUT_MS = 2000;

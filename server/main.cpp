@@ -293,6 +293,9 @@ int RunServer(const ServerOptions& options) {
         if (webFiles && web::WebFiles::Serves(path)) return WorkerPool::ReadOnWorker;
         return IsReadRoute(path) ? WorkerPool::Read : WorkerPool::Write;
       });
+  // The browser game's connections to the same two services.
+  if (rooms) http.AddWebSocketRoute("/v1/realtime/ws", rooms->webSockets());
+  if (chatService) http.AddWebSocketRoute("/v1/chat/ws", chatService->webSockets());
   std::string listenError;
   if (!http.Listen(&listenError)) {
     std::cerr << "fourinarow-server: " << listenError << "\n";
@@ -308,11 +311,13 @@ int RunServer(const ServerOptions& options) {
   http.Start();
   std::atomic<bool> stopped{false};
   WaitForStopSignal(stopped);
-  http.Stop();
+  // NOTE: the services stop while the HTTP loops still run, so that their last notice and close
+  // frame reach the WebSocket clients as the ENet clients get theirs; then the HTTP side stops.
   if (rooms) rooms->Stop();
   if (directory) directory->RemoveAll(1000);
   if (chatService) chatService->Stop();
   if (presence) presence->RemoveAll(1000);
+  http.Stop();
   if (node) node->Stop();
   Log::Info("stopped");
   return 0;

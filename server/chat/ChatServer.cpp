@@ -31,6 +31,8 @@ std::string ChatServer::ChooseAddress() const { return _state->service.ChooseAdd
 
 const std::vector<int>& ChatServer::ports() const { return _state->service.ports(); }
 
+WebSocketEndpoint& ChatServer::webSockets() { return _state->service.webSockets(); }
+
 void ChatServer::DeliverPush(PushDelivery delivery) { _state->service.DeliverPush(std::move(delivery)); }
 
 void ChatServer::SetPrivateRelay(PrivateRelay relay) { _state->service.SetPrivateRelay(std::move(relay)); }

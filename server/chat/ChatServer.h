@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/websocket/WebSocketLink.h"
 
 namespace fourinarow::server::chat {
 
@@ -104,6 +105,9 @@ class ChatServer {
   std::string ChooseAddress() const;
   // The bound UDP ports, host by host (after Start).
   const std::vector<int>& ports() const;
+  // Where the HTTP server hands the WebSocket connections of /v1/chat/ws (after Start, before the
+  // HTTP server starts; it must stop before this server is destroyed).
+  WebSocketEndpoint& webSockets();
   // Hands a notification to the service thread: delivered at once to the recipient's connections, or
   // kept for its next connection within the push TTL. Thread-safe.
   void DeliverPush(PushDelivery delivery);

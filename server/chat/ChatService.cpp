@@ -1,5 +1,6 @@
-// ChatService: the ENet hosts on one epoll loop, connections, decoding, the rate limit, tickets and
-// friends lists from the storage thread, presence, private messages, channels and push delivery.
+// ChatService: the ENet hosts and the WebSocket inbox on one epoll loop, connections, decoding, the
+// rate limit, tickets and friends lists from the storage thread, presence, private messages, channels
+// and push delivery.
 #include "server/chat/ChatService.h"
 
 #include <sys/epoll.h>
@@ -49,10 +50,25 @@ std::string Who(const ChatSession& session) {
   return text;
 }
 
-void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
+// How long the server keeps a silent connection whose client asked for `ms` (0: the default).
+uint32_t SilenceLimitMs(uint32_t ms) {
   ms = ms == 0 ? limits::DEFAULT_PEER_TIMEOUT_MS : std::clamp(ms, limits::MIN_PEER_TIMEOUT_MS, limits::MAX_PEER_TIMEOUT_MS);
-  ms += SERVER_TIMEOUT_GRACE_MS;
+  return ms + SERVER_TIMEOUT_GRACE_MS;
+}
+
+void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
+  ms = SilenceLimitMs(ms);
   enet_peer_timeout(peer, 0, ms, ms);
+}
+
+// The answer to a connection past --max-ccu.
+std::string MaxCcuRefusal() {
+  ChatEnvelope refusal;
+  refusal.set_version(protocol::CHAT_PROTOCOL_VERSION);
+  ChatDisconnected* disconnected = refusal.mutable_notification()->mutable_disconnected();
+  disconnected->set_code(Code::MaxConcurrentUsers);
+  disconnected->set_message("the chat service holds its maximum of connections");
+  return refusal.SerializeAsString();
 }
 
 // 1..max bytes without control characters.
@@ -93,7 +109,10 @@ int64_t ChatService::NowMs() {
 }
 
 ChatService::ChatService(ChatOptions options, TicketResolver resolver, FriendsLoader friends)
-    : _options(std::move(options)), _resolver(std::move(resolver)), _friends(std::move(friends)) {
+    : _options(std::move(options)),
+      _resolver(std::move(resolver)),
+      _friends(std::move(friends)),
+      _webSockets(limits::MAX_MESSAGE_BYTES) {
   if (_options.peersPerHost < 1) _options.peersPerHost = 1;
   _options.peersPerHost = std::min(_options.peersPerHost, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
   if (_options.hostCount <= 0) {
@@ -113,6 +132,7 @@ Status ChatService::Bind() {
                                  _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES};
   if (Status bound = EnetHostGroup::Bind(spec, _epoll, _wake, _hosts, _ports); !bound.ok()) return bound;
   _dirty.assign(_hosts.size(), false);
+  _webSockets.SetWake(_wake);
   _hostLoads = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
   return Status();
 }
@@ -317,6 +337,7 @@ void ChatService::Run() {
       lastService[index] = NowMs();
     }
     if (_stopping.load()) break;
+    OnWebSocketEvents();
     OnStorageAnswers();
     OnPushes();
     OnRelayedPrivates();
@@ -332,12 +353,14 @@ void ChatService::Run() {
     if (now - _lastTimersMs >= TIMERS_MS) {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
+      CheckSilentSockets(now);
       ExpirePushes();
     }
     if (now - _lastQueueCheckMs >= QUEUE_CHECK_MS) {
       _lastQueueCheckMs = now;
       CheckSendQueues();
     }
+    CutSlowSockets();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       if (_dirty[i]) {
         enet_host_flush(_hosts[i]);
@@ -352,22 +375,27 @@ void ChatService::Run() {
   disconnected->set_code(Code::ServerShutdown);
   disconnected->set_message("the server is stopping");
   for (auto& [id, session] : _sessions) {
-    if (!session->peer) continue;
+    if (!session->peer && !session->socket) continue;
     SendEnvelope(*session, bye);
     session->phase = ChatSession::Phase::Closing;
-    enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+    if (session->peer) enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+    if (session->socket) session->socket->Close();
   }
   int64_t graceEnd = NowMs() + SHUTDOWN_GRACE_MS;
   while (!_sessions.empty() && NowMs() < graceEnd) {
     epoll_wait(_epoll, events, 64, BUSY_TICK_MS);
     for (size_t i = 0; i < _hosts.size(); ++i) ServiceHost(i);
+    OnWebSocketEvents();
   }
+  _webSockets.Shut();
   for (auto& [id, session] : _sessions) {
     if (session->peer) {
       session->peer->data = nullptr;
       enet_peer_disconnect_now(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
     }
+    if (session->socket) session->socket->Close();
   }
+  _bySocket.clear();
   _byPlayer.clear();
   _partitions.clear();
   _sessions.clear();
@@ -389,7 +417,9 @@ void ChatService::ServiceHost(size_t index) {
       case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(event.peer); break;
       case ENET_EVENT_TYPE_RECEIVE: {
         auto* session = static_cast<ChatSession*>(event.peer->data);
-        if (session && session->phase != ChatSession::Phase::Closing) OnReceive(*session, *event.packet);
+        if (session && session->phase != ChatSession::Phase::Closing) {
+          OnReceive(*session, event.packet->data, event.packet->dataLength);
+        }
         enet_packet_destroy(event.packet);
         break;
       }
@@ -405,26 +435,112 @@ void ChatService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   ApplyPeerTimeout(peer, 0);
   if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
     Log::Warning("chat: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) + " connections reached");
-    ChatEnvelope refusal = NewEnvelope();
-    ChatDisconnected* disconnected = refusal.mutable_notification()->mutable_disconnected();
-    disconnected->set_code(Code::MaxConcurrentUsers);
-    disconnected->set_message("the chat service holds its maximum of connections");
-    ENetPacket* packet = PacketOf(refusal);
+    std::string bytes = MaxCcuRefusal();
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
     peer->data = nullptr;
     enet_peer_disconnect_later(peer, static_cast<enet_uint32>(Code::MaxConcurrentUsers));
     return;
   }
+  ChatSession& session = AddSession(ChatSession::Transport::Enet);
+  session.peer = peer;
+  session.hostIndex = static_cast<uint16_t>(hostIndex);
+  peer->data = &session;
+  _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
+}
+
+ChatSession& ChatService::AddSession(ChatSession::Transport transport) {
   auto session = std::make_unique<ChatSession>();
   session->id = _nextSessionId++;
-  session->peer = peer;
-  session->hostIndex = static_cast<uint16_t>(hostIndex);
+  session->transport = transport;
   session->connectedAtMs = NowMs();
+  session->heardAtMs = session->connectedAtMs;
+  session->silenceLimitMs = SilenceLimitMs(0);
   session->refilledAtMs = session->connectedAtMs;
   session->tokens = static_cast<float>(limits::RATE_BURST);
-  peer->data = session.get();
-  _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
-  _sessions.emplace(session->id, std::move(session));
+  ChatSession& added = *session;
+  _sessions.emplace(added.id, std::move(session));
+  return added;
+}
+
+void ChatService::OnWebSocketEvents() {
+  for (WebSocketInbox::Event& event : _webSockets.Take()) {
+    if (event.kind == WebSocketInbox::Event::Kind::Opened) {
+      OnSocketOpened(std::move(event.link));
+      continue;
+    }
+    auto it = _bySocket.find(event.linkId);
+    if (it == _bySocket.end()) continue;  // refused, or forgotten already (silent too long)
+    ChatSession& session = *it->second;
+    if (event.kind == WebSocketInbox::Event::Kind::Closed) {
+      if (session.phase != ChatSession::Phase::Closing) Log::Info(Who(session) + " disconnected");
+      Forget(session);
+      continue;
+    }
+    if (session.phase == ChatSession::Phase::Closing) continue;
+    session.heardAtMs = NowMs();
+    switch (event.message) {
+      case WebSocketMessage::Binary:
+        OnReceive(session, reinterpret_cast<const uint8_t*>(event.bytes.data()), event.bytes.size());
+        break;
+      case WebSocketMessage::Text:
+        if (TakeToken(session)) OnBadMessage(session, "a text message (envelopes travel in binary messages)", 0);
+        break;
+      case WebSocketMessage::TooLarge:
+        // NOTE: the stream has refused the frame unread and is closing (1009): the connection cannot
+        // read on past it. The notice is dropped with the rest of its queue.
+        OnBadMessage(session, "a message of more than " + std::to_string(limits::MAX_MESSAGE_BYTES) + " bytes", 0);
+        break;
+    }
+  }
+}
+
+void ChatService::OnSocketOpened(std::shared_ptr<WebSocketLink> link) {
+  if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
+    Log::Warning("chat: refused WebSocket " + link->remoteAddress() + ": " + std::to_string(_options.maxCcu) +
+                 " connections reached");
+    link->Send(MaxCcuRefusal());
+    link->Close();
+    return;
+  }
+  ChatSession& session = AddSession(ChatSession::Transport::WebSocket);
+  _bySocket.emplace(link->id(), &session);
+  session.socket = std::move(link);
+}
+
+void ChatService::KeepAlive(ChatSession& session, uint32_t peerTimeoutMs) {
+  if (session.peer) ApplyPeerTimeout(session.peer, peerTimeoutMs);
+  session.silenceLimitMs = SilenceLimitMs(peerTimeoutMs);
+}
+
+void ChatService::CheckSilentSockets(int64_t now) {
+  std::vector<ChatSession*> silent;
+  for (auto& [id, session] : _sessions) {
+    if (session->socket && now - session->heardAtMs > session->silenceLimitMs) silent.push_back(session.get());
+  }
+  for (ChatSession* session : silent) {
+    // As ENet gives a silent peer up: no notice, the connection is just gone.
+    Log::Info(Who(*session) + " timed out: silent for " + std::to_string(session->silenceLimitMs) + " ms");
+    session->socket->Close();
+    Forget(*session);
+  }
+}
+
+void ChatService::CutSlowSockets() {
+  if (_slowSessions.empty()) return;
+  std::vector<uint64_t> slow;
+  slow.swap(_slowSessions);
+  for (uint64_t id : slow) {
+    auto it = _sessions.find(id);
+    if (it == _sessions.end() || it->second->phase == ChatSession::Phase::Closing) continue;
+    ChatSession& session = *it->second;
+    Log::Warning(Who(session) + " cut: it does not read its messages");
+    // As enet_peer_disconnect drops a peer's queue: the backlog goes, the notice and the close follow.
+    session.socket->DropQueued();
+    session.slow = false;
+    session.backlogDropped = true;
+    Close(session, Code::SlowClient, "the client does not keep up");
+  }
 }
 
 void ChatService::OnDisconnect(ENetPeer* peer) {
@@ -460,7 +576,11 @@ void ChatService::Detach(ChatSession& session) {
 void ChatService::Forget(ChatSession& session) {
   Detach(session);
   if (session.peer) session.peer->data = nullptr;
-  _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
+  if (session.transport == ChatSession::Transport::Enet) {
+    _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
+  } else {
+    _bySocket.erase(session.socket->id());
+  }
   _sessions.erase(session.id);  // NOTE: destroys `session`
 }
 
@@ -503,15 +623,15 @@ void ChatService::OnBadMessage(ChatSession& session, const std::string& why, uin
   }
 }
 
-void ChatService::OnReceive(ChatSession& session, const ENetPacket& packet) {
+void ChatService::OnReceive(ChatSession& session, const uint8_t* data, size_t size) {
   if (!TakeToken(session)) return;
-  if (packet.dataLength > limits::MAX_MESSAGE_BYTES) {
-    OnBadMessage(session, "a message of " + std::to_string(packet.dataLength) + " bytes (at most " +
+  if (size > limits::MAX_MESSAGE_BYTES) {
+    OnBadMessage(session, "a message of " + std::to_string(size) + " bytes (at most " +
                               std::to_string(limits::MAX_MESSAGE_BYTES) + ")", 0);
     return;
   }
   ChatEnvelope envelope;
-  if (!envelope.ParseFromArray(packet.data, static_cast<int>(packet.dataLength))) {
+  if (!envelope.ParseFromArray(data, static_cast<int>(size))) {
     OnBadMessage(session, "not an envelope", 0);
     return;
   }
@@ -555,7 +675,7 @@ void ChatService::Dispatch(ChatSession& session, const ChatRequest& request) {
     case ChatRequest::kUnsubscribe: Unsubscribe(session, request); return;
     case ChatRequest::kPublish: Publish(session, request); return;
     case ChatRequest::kSetKeepAlive:
-      if (session.peer) ApplyPeerTimeout(session.peer, request.set_keep_alive().peer_timeout_ms());
+      KeepAlive(session, request.set_keep_alive().peer_timeout_ms());
       return;
     case ChatRequest::kPing: {
       ChatEnvelope envelope = NewEnvelope();
@@ -581,7 +701,7 @@ void ChatService::Authenticate(ChatSession& session, const ChatRequest& request)
     return;
   }
   session.phase = ChatSession::Phase::Authenticating;
-  if (session.peer) ApplyPeerTimeout(session.peer, auth.peer_timeout_ms());
+  KeepAlive(session, auth.peer_timeout_ms());
   StorageJob job;
   job.kind = StorageJob::Kind::Ticket;
   job.sessionId = session.id;
@@ -1047,11 +1167,32 @@ void ChatService::CheckSendQueues() {
 }
 
 void ChatService::SendPacket(ChatSession& session, ENetPacket* packet) {
-  if (!session.peer || session.phase == ChatSession::Phase::Closing) return;
+  if (session.phase == ChatSession::Phase::Closing) return;
+  if (session.socket) {
+    SendBytes(session, packet->data, packet->dataLength);
+    return;
+  }
+  if (!session.peer) return;
   if (enet_peer_send(session.peer, 0, packet) == 0) _dirty[session.hostIndex] = true;
 }
 
+void ChatService::SendBytes(ChatSession& session, const void* data, size_t size) {
+  if (session.slow) return;
+  if (!session.backlogDropped && session.socket->UnsentBytes() + size > limits::MAX_UNSENT_BYTES) {
+    // NOTE: cut on the loop's next pass, not here: this may run inside a walk over followers.
+    session.slow = true;
+    _slowSessions.push_back(session.id);
+    return;
+  }
+  session.socket->Send(std::string(static_cast<const char*>(data), size));
+}
+
 void ChatService::SendEnvelope(ChatSession& session, const ChatEnvelope& envelope) {
+  if (session.socket) {
+    std::string bytes = envelope.SerializeAsString();
+    SendBytes(session, bytes.data(), bytes.size());
+    return;
+  }
   if (!session.peer) return;
   ENetPacket* packet = PacketOf(envelope);
   if (enet_peer_send(session.peer, 0, packet) != 0) {
@@ -1082,8 +1223,10 @@ void ChatService::Close(ChatSession& session, int code, const std::string& messa
   SendEnvelope(session, envelope);
   Detach(session);
   session.phase = ChatSession::Phase::Closing;
-  // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session.
+  // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session. A
+  // WebSocket sends the notification, then its close frame; its closing then forgets the session.
   if (session.peer) enet_peer_disconnect_later(session.peer, static_cast<enet_uint32>(code));
+  if (session.socket) session.socket->Close();
 }
 
 ChatPartition& ChatService::PartitionOf(const std::string& appId, const std::string& version) {

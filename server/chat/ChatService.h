@@ -1,8 +1,9 @@
 // The chat service thread's state and work, private to server/chat: the ENet hosts polled with
-// epoll, the connections (ChatSession), the partitions of application id and chat version with their
+// epoll, the connections (ChatSession: an ENet peer or a WebSocket connection of the HTTP server), the
+// partitions of application id and chat version with their
 // players, followers and channels, and the push notifications waiting for their recipients.
-// Everything here runs on the service thread only, without locks; the storage thread and the push
-// route talk to it through queues and an eventfd.
+// Everything here runs on the service thread only, without locks; the storage thread, the push route
+// and the WebSocket connections' I/O threads talk to it through queues and an eventfd.
 #pragma once
 
 #include <enet/enet.h>
@@ -22,6 +23,7 @@
 
 #include "chat.pb.h"
 #include "server/chat/ChatServer.h"
+#include "server/websocket/WebSocketInbox.h"
 
 namespace fourinarow::server::chat {
 
@@ -33,9 +35,20 @@ struct ChatPartition;
 struct ChatSession {
   enum class Phase : uint8_t { Connected, Authenticating, Ready, Closing };
 
+  // How the connection's bytes travel. Everything after "bytes arrived" and "send these bytes" is the
+  // same code for both (OnReceive, SendBytes).
+  enum class Transport : uint8_t { Enet, WebSocket };
+
   uint64_t id = 0;
-  ENetPeer* peer = nullptr;
-  uint16_t hostIndex = 0;
+  Transport transport = Transport::Enet;
+  ENetPeer* peer = nullptr;  // Enet; null once the peer is gone
+  uint16_t hostIndex = 0;    // Enet
+  std::shared_ptr<WebSocketLink> socket;  // WebSocket
+  // WebSocket: what ENet's peer timeout does for a peer (the client's keep-alive plus a grace).
+  uint32_t silenceLimitMs = 0;
+  int64_t heardAtMs = 0;
+  bool slow = false;  // WebSocket: its unsent bytes passed MAX_UNSENT_BYTES; cut on the next pass
+  bool backlogDropped = false;  // WebSocket: cut as slow; its closing notice goes out past the bound
   Phase phase = Phase::Connected;
   bool replaced = false;  // cut because the same player connected again: followers are not told
   uint8_t badMessages = 0;
@@ -108,6 +121,7 @@ class ChatService {
   void StopThreads();
   std::string ChooseAddress() const;
   const std::vector<int>& ports() const { return _ports; }
+  WebSocketEndpoint& webSockets() { return _webSockets; }
   void DeliverPush(PushDelivery delivery);
   void SetPrivateRelay(PrivateRelay relay) { _privateRelay = std::move(relay); }
   void DeliverRelayedPrivate(RelayedPrivate message);
@@ -125,7 +139,13 @@ class ChatService {
   void ServiceHost(size_t index);
   void OnConnect(size_t hostIndex, ENetPeer* peer);
   void OnDisconnect(ENetPeer* peer);
-  void OnReceive(ChatSession& session, const ENetPacket& packet);
+  ChatSession& AddSession(ChatSession::Transport transport);
+  void OnWebSocketEvents();
+  void OnSocketOpened(std::shared_ptr<WebSocketLink> link);
+  void OnReceive(ChatSession& session, const uint8_t* data, size_t size);
+  void KeepAlive(ChatSession& session, uint32_t peerTimeoutMs);
+  void CheckSilentSockets(int64_t now);
+  void CutSlowSockets();
   bool TakeToken(ChatSession& session);
   void OnBadMessage(ChatSession& session, const std::string& why, uint32_t requestId);
   void Dispatch(ChatSession& session, const ChatRequest& request);
@@ -157,6 +177,7 @@ class ChatService {
   void CheckSendQueues();
   void SendEnvelope(ChatSession& session, const ChatEnvelope& envelope);
   void SendPacket(ChatSession& session, ENetPacket* packet);
+  void SendBytes(ChatSession& session, const void* data, size_t size);
   void Notice(ChatSession& session, int code, const std::string& message, uint32_t requestId,
               const std::vector<std::string>& userIds = {}, const std::string& channel = {});
   void Close(ChatSession& session, int code, const std::string& message);
@@ -174,7 +195,8 @@ class ChatService {
   mutable std::atomic<uint32_t> _nextChoice{0};
   std::vector<bool> _dirty;
   int _epoll = -1;
-  int _wake = -1;  // eventfd: storage answers, pushes and the stop request
+  int _wake = -1;  // eventfd: storage answers, pushes, WebSocket input and the stop request
+  WebSocketInbox _webSockets;
 
   std::atomic<bool> _stopping{false};
   std::thread _serviceThread;
@@ -204,6 +226,8 @@ class ChatService {
   // Service thread only.
   uint64_t _nextSessionId = 1;
   std::unordered_map<uint64_t, std::unique_ptr<ChatSession>> _sessions;
+  std::unordered_map<uint64_t, ChatSession*> _bySocket;  // WebSocket sessions by their link's id
+  std::vector<uint64_t> _slowSessions;  // session ids
   std::map<std::string, std::unique_ptr<ChatPartition>> _partitions;
   // Authenticated sessions of a player over all partitions, for push delivery.
   std::unordered_map<std::string, std::vector<ChatSession*>> _byPlayer;

@@ -1,6 +1,7 @@
 // HttpServer on Boost.Beast and Asio: C++20 coroutines; each connection stays on one io_context run
 // by one thread (so a loop's connection bookkeeping needs no locks), asio::thread_pool for the two
-// worker pools. Beast stays in this file: it is slow to compile and no header names it.
+// worker pools. Beast stays in this file: it is slow to compile and no header names it. The WebSocket
+// routes' connections (SocketLink) are served here too, on the loop their HTTP request arrived on.
 #include "server/http/HttpServer.h"
 
 #include <sys/resource.h>
@@ -17,10 +18,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -36,6 +39,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 constexpr auto AS_TUPLE = asio::as_tuple(asio::use_awaitable);
@@ -52,6 +56,9 @@ constexpr size_t MIN_WRITE_BYTES_PER_SECOND = 32 * 1024;
 std::chrono::milliseconds WriteDeadline(std::chrono::seconds requestTimeout, size_t bytes) {
   return requestTimeout + std::chrono::milliseconds(bytes * 1000 / MIN_WRITE_BYTES_PER_SECOND);
 }
+// How long a closing WebSocket may take to write what is queued and hear the client's close answer;
+// then its socket is closed (a client that stopped reading cannot hold a connection open).
+constexpr auto WEBSOCKET_CLOSE_GRACE = std::chrono::seconds(3);
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -99,6 +106,108 @@ void RaiseOpenFileLimit(int connections) {
     Log::Warning("the open-file limit (" + std::to_string(limit.rlim_cur) + ") is below --max-connections");
   }
 }
+// A WebSocket connection. The stream lives here, shared by the coroutine that reads it and the
+// handlers of its writes, so that whichever finishes last frees it. The public methods post to the
+// connection's loop; everything else runs on that loop's thread.
+class SocketLink final : public WebSocketLink, public std::enable_shared_from_this<SocketLink> {
+ public:
+  SocketLink(uint64_t id, std::string address, beast::tcp_stream stream)
+      : WebSocketLink(id, std::move(address)), ws(std::move(stream)), _closeTimer(ws.get_executor()) {}
+
+  void Send(std::string bytes) override {
+    _unsent.fetch_add(bytes.size());
+    asio::post(ws.get_executor(),
+               [self = shared_from_this(), bytes = std::move(bytes)]() mutable { self->Queue(std::move(bytes)); });
+  }
+  size_t UnsentBytes() const override { return _unsent.load(); }
+  void DropQueued() override {
+    asio::post(ws.get_executor(), [self = shared_from_this()] { self->DropWaiting(); });
+  }
+  void Close() override {
+    asio::post(ws.get_executor(), [self = shared_from_this()] { self->BeginClose(websocket::close_code::normal); });
+  }
+
+  // Writes what is queued, then the close frame; cuts the socket if that has not ended within the grace.
+  void BeginClose(websocket::close_code code) {
+    if (_closeWanted || _finished) return;
+    _closeWanted = true;
+    _closeCode = code;
+    _closeTimer.expires_after(WEBSOCKET_CLOSE_GRACE);
+    _closeTimer.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (!ec) self->Cut();
+    });
+    if (!_writing) WriteNext();
+  }
+
+  // The reading side has ended: nothing more goes out, and the socket is closed.
+  void Finish() {
+    _finished = true;
+    DropWaiting();
+    _closeTimer.cancel();
+    Cut();
+  }
+
+  websocket::stream<beast::tcp_stream> ws;
+
+ private:
+  void Cut() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws).socket().close(ignored);
+  }
+
+  void Queue(std::string bytes) {
+    if (_closeWanted || _finished) {
+      _unsent.fetch_sub(bytes.size());
+      return;
+    }
+    _queue.push_back(std::move(bytes));
+    if (!_writing) WriteNext();
+  }
+
+  // NOTE: while a write is under way the front message is its buffer: it stays.
+  void DropWaiting() {
+    const size_t keep = _writing && !_closeSent ? 1 : 0;
+    while (_queue.size() > keep) {
+      _unsent.fetch_sub(_queue.back().size());
+      _queue.pop_back();
+    }
+  }
+
+  void WriteNext() {
+    if (_finished) return;
+    if (_queue.empty()) {
+      if (_closeWanted && !_closeSent) {
+        _closeSent = true;
+        _writing = true;
+        // The reading coroutine sees the client's answer and ends the connection.
+        ws.async_close(_closeCode, [self = shared_from_this()](const beast::error_code&) { self->_writing = false; });
+      }
+      return;
+    }
+    _writing = true;
+    ws.async_write(asio::buffer(_queue.front()), [self = shared_from_this()](const beast::error_code& ec, size_t) {
+      self->_writing = false;
+      self->_unsent.fetch_sub(self->_queue.front().size());
+      self->_queue.pop_front();
+      if (ec) {
+        self->_closeWanted = self->_closeSent = true;  // the connection is broken: the read fails too
+        self->DropWaiting();
+        return;
+      }
+      self->WriteNext();
+    });
+  }
+
+  asio::steady_timer _closeTimer;
+  std::deque<std::string> _queue;
+  std::atomic<size_t> _unsent{0};
+  bool _writing = false;
+  bool _closeWanted = false;
+  bool _closeSent = false;
+  bool _finished = false;
+  websocket::close_code _closeCode = websocket::close_code::normal;
+};
 }  // namespace
 
 std::string EscapeForLog(std::string_view text) {
@@ -165,9 +274,10 @@ class WorkerSet {
 
 class HttpServer::Impl {
   struct Connection {
-    enum class State { Idle, Arriving, Answering };
+    enum class State { Idle, Arriving, Answering, WebSocket };
     beast::tcp_stream* stream;
     State state = State::Idle;  // Idle: before the first byte of a request
+    SocketLink* link = nullptr;  // while State::WebSocket
   };
 
   // One event loop: an io_context, its thread and its connections (touched on that thread only).
@@ -232,6 +342,10 @@ class HttpServer::Impl {
 
   int port() const { return _port; }
 
+  void AddWebSocketRoute(std::string path, WebSocketEndpoint& endpoint) {
+    _webSocketRoutes[std::move(path)] = &endpoint;
+  }
+
   void Start() {
     asio::co_spawn(_loops[0]->io, Accept(), asio::detached);
     for (auto& loop : _loops) _ioThreads.emplace_back([&io = loop->io] { io.run(); });
@@ -262,6 +376,9 @@ class HttpServer::Impl {
   // NOTE: runs on the loop's thread, like every change of a connection's state.
   void BeginStop(Loop& loop) {
     CloseConnections(loop, Connection::State::Idle);
+    for (Connection* connection : loop.connections) {
+      if (connection->link) connection->link->BeginClose(websocket::close_code::going_away);
+    }
     loop.arrivalGrace.expires_after(_options.stopArrivalGrace);
     loop.arrivalGrace.async_wait([this, &loop](const beast::error_code& ec) {
       if (!ec) CloseConnections(loop, Connection::State::Arriving);
@@ -382,6 +499,49 @@ class HttpServer::Impl {
     }
   }
 
+  // An upgrade request on a WebSocket route: the handshake, then the connection's messages to the
+  // endpoint until it closes. The connection keeps its place in the caps until it ends.
+  asio::awaitable<void> ServeWebSocket(Loop& loop, Connection& self, beast::tcp_stream& stream,
+                                       http::request<http::string_body> request, std::string address,
+                                       WebSocketEndpoint& endpoint, Clock::time_point start) {
+    const std::string path = DecodePath(std::string_view(request.target().data(), request.target().size()));
+    stream.expires_never();  // the WebSocket stream keeps its own time limits
+    auto link = std::make_shared<SocketLink>(_nextLinkId.fetch_add(1), std::move(address), std::move(stream));
+    websocket::stream<beast::tcp_stream>& ws = link->ws;
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = std::chrono::seconds(_options.requestTimeoutSeconds);  // the opening and the closing
+    limits.idle_timeout = websocket::stream_base::none();  // the service decides how long a client may be silent
+    limits.keep_alive_pings = false;
+    ws.set_option(limits);
+    ws.read_message_max(endpoint.MaxMessageBytes());
+    ws.binary(true);
+    self.stream = &beast::get_lowest_layer(ws);  // a stop during the handshake closes this one
+    // NOTE: bytes a client sent after its upgrade request and before the answer would be lost here;
+    // a client waits for the 101 (RFC 6455, 4.1).
+    auto [acceptError] = co_await ws.async_accept(request, AS_TUPLE);
+    LogRequest("GET", path, HttpResponse{acceptError ? 400 : 101, {}, 0, 0, {}}, start);
+    if (acceptError) co_return;
+    self.link = link.get();
+    SetState(loop, self, Connection::State::WebSocket);
+    if (_stopping) link->BeginClose(websocket::close_code::going_away);
+    endpoint.OnOpen(link);
+    beast::flat_buffer message;
+    while (true) {
+      auto [readError, n] = co_await ws.async_read(message, AS_TUPLE);
+      if (readError == websocket::error::message_too_big) {
+        endpoint.OnMessage(*link, WebSocketMessage::TooLarge, {});
+        break;
+      }
+      if (readError) break;
+      endpoint.OnMessage(*link, ws.got_text() ? WebSocketMessage::Text : WebSocketMessage::Binary,
+                         beast::buffers_to_string(message.data()));
+      message.consume(message.size());
+    }
+    link->Finish();
+    self.link = nullptr;
+    endpoint.OnClosed(*link);
+  }
+
   asio::awaitable<void> Session(Loop& loop, tcp::socket socket, std::string address) {
     beast::tcp_stream stream(std::move(socket));
     Connection self{&stream};
@@ -451,13 +611,31 @@ class HttpServer::Impl {
       std::string method = call->method;
       std::string path = call->path;
 
+      auto webSocketRoute = _webSocketRoutes.find(path);
+      const bool webSocketPath = webSocketRoute != _webSocketRoutes.end();
+      if (webSocketPath && websocket::is_upgrade(request)) {
+        co_await ServeWebSocket(loop, self, stream, std::move(request), address, *webSocketRoute->second, start);
+        self.stream = &stream;
+        break;
+      }
       SetState(loop, self, Connection::State::Answering);
-      HttpResponse answer = co_await Answer(loop, call, lastWorkers);
+      HttpResponse answer;
+      if (webSocketPath) {
+        ApiError error = ApiError::InvalidRequest("this path takes WebSocket connections only: a GET with "
+                                                  "\"Connection: Upgrade\" and \"Upgrade: websocket\"");
+        error.httpStatus = 426;
+        answer.status = error.httpStatus;
+        answer.body = ErrorBody(error);
+        answer.errorCode = error.code;
+      } else {
+        answer = co_await Answer(loop, call, lastWorkers);
+      }
       LogRequest(method, path, answer, start);
       // NOTE: the body is written from `answer` (or the cache's bytes it shares), which outlives the write.
       const std::string& payload = answer.sharedBody ? *answer.sharedBody : answer.body;
       http::response<http::buffer_body> response{static_cast<http::status>(answer.status), version};
       response.set(http::field::content_type, answer.contentType.empty() ? "application/json" : answer.contentType);
+      if (webSocketPath) response.set(http::field::upgrade, "websocket");
       if (answer.retryAfterSeconds > 0) response.set(http::field::retry_after, std::to_string(answer.retryAfterSeconds));
       for (const auto& [name, value] : answer.headers) response.set(name, value);
       response.keep_alive(keepAlive && !_stopping);
@@ -488,6 +666,8 @@ class HttpServer::Impl {
   std::vector<std::unique_ptr<Loop>> _loops;
   tcp::acceptor _acceptor;
   size_t _nextLoop = 0;  // on the first loop's thread
+  std::unordered_map<std::string, WebSocketEndpoint*> _webSocketRoutes;  // set before Start
+  std::atomic<uint64_t> _nextLinkId{1};
   WorkerSet _readPool;
   WorkerSet _writePool;
   std::vector<std::thread> _ioThreads;
@@ -509,6 +689,9 @@ HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Listen(std::string* error) { return _impl->Listen(error); }
 int HttpServer::port() const { return _impl->port(); }
+void HttpServer::AddWebSocketRoute(std::string path, WebSocketEndpoint& endpoint) {
+  _impl->AddWebSocketRoute(std::move(path), endpoint);
+}
 void HttpServer::Start() { _impl->Start(); }
 void HttpServer::Stop() { _impl->Stop(); }
 

@@ -10,6 +10,10 @@
 // gives requests still arriving a short grace to arrive whole (then answers them), closes those that
 // do not, and finishes the requests being answered.
 //
+// WebSocket routes (AddWebSocketRoute): a GET of such a path that asks for the upgrade becomes a
+// WebSocket connection on the same loop, still counted in the connection caps, handed to the route's
+// endpoint; a GET without the upgrade is answered 426. Stop() sends their close frames (1001).
+//
 //   HttpServer http(options, [&](const HttpRequest& r) { return Answer(r); },
 //                   [](std::string_view path) { return WorkerPool::Read; });
 //   std::string error;
@@ -26,6 +30,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "server/websocket/WebSocketLink.h"
 
 namespace fourinarow::server {
 
@@ -87,6 +93,9 @@ class HttpServer {
   ~HttpServer();  // stops
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
+
+  // Before Start: connections upgraded on `path` go to `endpoint`, which must outlive the server.
+  void AddWebSocketRoute(std::string path, WebSocketEndpoint& endpoint);
 
   // Binds and listens; false with a message in *error when the address cannot be used.
   bool Listen(std::string* error);

@@ -30,4 +30,6 @@ std::string RealtimeServer::ChooseAddress() const { return _state->service.Choos
 
 const std::vector<int>& RealtimeServer::ports() const { return _state->service.ports(); }
 
+WebSocketEndpoint& RealtimeServer::webSockets() { return _state->service.webSockets(); }
+
 }  // namespace fourinarow::server::realtime

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/websocket/WebSocketLink.h"
 
 namespace fourinarow::server::realtime {
 
@@ -95,6 +96,9 @@ class RealtimeServer {
   std::string ChooseAddress() const;
   // The bound UDP ports, host by host (after Start).
   const std::vector<int>& ports() const;
+  // Where the HTTP server hands the WebSocket connections of /v1/realtime/ws (after Start, before
+  // the HTTP server starts; it must stop before this server is destroyed).
+  WebSocketEndpoint& webSockets();
 
  private:
   struct State;

@@ -1,5 +1,5 @@
-// RealtimeService: the ENet hosts on one epoll loop, connections, packet decoding, the rate limit and
-// ticket resolution. The room operations are in RealtimeRooms.cpp.
+// RealtimeService: the ENet hosts and the WebSocket inbox on one epoll loop, connections, packet
+// decoding, the rate limit and ticket resolution. The room operations are in RealtimeRooms.cpp.
 #include "server/realtime/RealtimeService.h"
 
 #include <sys/epoll.h>
@@ -69,6 +69,17 @@ void ApplyPeerTimeout(ENetPeer* peer, uint32_t ms) {
   enet_peer_timeout(peer, 0, ms, ms);
 }
 
+// The answer to a connection past --max-ccu.
+std::string MaxCcuRefusal() {
+  Envelope refusal;
+  refusal.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+  Disconnected* disconnected = refusal.mutable_notification()->mutable_disconnected();
+  disconnected->set_cause(DISCONNECT_CAUSE_MAX_CCU_REACHED);
+  disconnected->set_code(Code::MaxConcurrentUsers);
+  disconnected->set_message("the server holds its maximum of concurrent users");
+  return refusal.SerializeAsString();
+}
+
 bool ValidText(const std::string& text, size_t max, bool allowEmpty) {
   if (text.size() > max) return false;
   if (!allowEmpty && text.empty()) return false;
@@ -85,7 +96,7 @@ int64_t RealtimeService::NowMs() {
 }
 
 RealtimeService::RealtimeService(RealtimeOptions options, TicketResolver resolver)
-    : _options(std::move(options)), _resolver(std::move(resolver)) {
+    : _options(std::move(options)), _resolver(std::move(resolver)), _webSockets(limits::MAX_MESSAGE_BYTES) {
   if (_options.peersPerHost < 1) _options.peersPerHost = 1;
   _options.peersPerHost = std::min(_options.peersPerHost, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
   if (_options.hostCount <= 0) {
@@ -105,6 +116,7 @@ Status RealtimeService::Bind() {
                                  _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES};
   if (Status bound = EnetHostGroup::Bind(spec, _epoll, _wake, _hosts, _ports); !bound.ok()) return bound;
   _dirty.assign(_hosts.size(), false);
+  _webSockets.SetWake(_wake);
   _hostLoads = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
   _hostPromised = std::make_unique<std::atomic<uint32_t>[]>(_hosts.size());
   _answerHost = _options.publicHost.empty() ? _options.host : _options.publicHost;
@@ -199,6 +211,7 @@ void RealtimeService::Run() {
       lastService[index] = NowMs();
     }
     if (_stopping.load()) break;
+    OnWebSocketEvents();
     OnTicketAnswers();
     OnDirectoryAnswers();
     int64_t now = NowMs();
@@ -212,6 +225,7 @@ void RealtimeService::Run() {
     if (now - _lastTimersMs >= TIMERS_MS) {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
+      CheckSilentSockets(now);
       ExpireInactive();
     }
     if (now - _lastPromiseExpiryMs >= PROMISE_EXPIRY_MS) {
@@ -222,6 +236,7 @@ void RealtimeService::Run() {
       _lastQueueCheckMs = now;
       CheckSendQueues();
     }
+    CutSlowSockets();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       if (_dirty[i]) {
         enet_host_flush(_hosts[i]);
@@ -238,23 +253,28 @@ void RealtimeService::Run() {
   disconnected->set_code(Code::ServerShutdown);
   disconnected->set_message("the server is stopping");
   for (auto& [id, session] : _sessions) {
-    if (!session->peer) continue;
+    if (!session->peer && !session->socket) continue;
     SendEnvelope(*session, bye);
     session->phase = Session::Phase::Closing;
-    enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+    if (session->peer) enet_peer_disconnect_later(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
+    if (session->socket) session->socket->Close();
   }
   // The clients acknowledge within a round trip; those that do not are dropped after the grace time.
   int64_t graceEnd = NowMs() + SHUTDOWN_GRACE_MS;
   while (!_sessions.empty() && NowMs() < graceEnd) {
     epoll_wait(_epoll, events, 64, BUSY_TICK_MS);
     for (size_t i = 0; i < _hosts.size(); ++i) ServiceHost(i);
+    OnWebSocketEvents();
   }
+  _webSockets.Shut();
   for (auto& [id, session] : _sessions) {
     if (session->peer) {
       session->peer->data = nullptr;
       enet_peer_disconnect_now(session->peer, static_cast<enet_uint32>(Code::ServerShutdown));
     }
+    if (session->socket) session->socket->Close();
   }
+  _bySocket.clear();
   _sessions.clear();
   _partitions.clear();
   _roomsWithInactive.clear();
@@ -280,7 +300,9 @@ void RealtimeService::ServiceHost(size_t index) {
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
         auto* session = static_cast<Session*>(event.peer->data);
-        if (session && session->phase != Session::Phase::Closing) OnReceive(*session, *event.packet);
+        if (session && session->phase != Session::Phase::Closing) {
+          OnReceive(*session, event.packet->data, event.packet->dataLength);
+        }
         enet_packet_destroy(event.packet);
         break;
       }
@@ -298,34 +320,117 @@ void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
     Log::Warning("realtime: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) +
                  " concurrent users reached");
-    Envelope refusal;
-    refusal.set_version(protocol::REALTIME_PROTOCOL_VERSION);
-    Disconnected* disconnected = refusal.mutable_notification()->mutable_disconnected();
-    disconnected->set_cause(DISCONNECT_CAUSE_MAX_CCU_REACHED);
-    disconnected->set_code(Code::MaxConcurrentUsers);
-    disconnected->set_message("the server holds its maximum of concurrent users");
-    std::string bytes = refusal.SerializeAsString();
+    std::string bytes = MaxCcuRefusal();
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
     peer->data = nullptr;
     enet_peer_disconnect_later(peer, static_cast<enet_uint32>(Code::MaxConcurrentUsers));
     return;
   }
-  auto session = std::make_unique<Session>();
-  session->id = _nextSessionId++;
-  session->peer = peer;
-  session->hostIndex = static_cast<uint16_t>(hostIndex);
-  session->connectedAtMs = NowMs();
-  session->refilledAtMs = session->connectedAtMs;
-  session->tokens = static_cast<float>(limits::RATE_BURST);
-  peer->data = session.get();
+  Session& session = AddSession(Session::Transport::Enet);
+  session.peer = peer;
+  session.hostIndex = static_cast<uint16_t>(hostIndex);
+  peer->data = &session;
   _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
   // The client that was promised this host has come (or another one: either way one place fewer).
   uint32_t promised = _hostPromised[hostIndex].load(std::memory_order_relaxed);
   while (promised > 0 &&
          !_hostPromised[hostIndex].compare_exchange_weak(promised, promised - 1, std::memory_order_relaxed)) {
   }
-  _sessions.emplace(session->id, std::move(session));
+}
+
+Session& RealtimeService::AddSession(Session::Transport transport) {
+  auto session = std::make_unique<Session>();
+  session->id = _nextSessionId++;
+  session->transport = transport;
+  session->connectedAtMs = NowMs();
+  session->heardAtMs = session->connectedAtMs;
+  session->silenceLimitMs = ClampTimeout(0) + SERVER_TIMEOUT_GRACE_MS;
+  session->refilledAtMs = session->connectedAtMs;
+  session->tokens = static_cast<float>(limits::RATE_BURST);
+  Session& added = *session;
+  _sessions.emplace(added.id, std::move(session));
+  return added;
+}
+
+void RealtimeService::OnWebSocketEvents() {
+  for (WebSocketInbox::Event& event : _webSockets.Take()) {
+    if (event.kind == WebSocketInbox::Event::Kind::Opened) {
+      OnSocketOpened(std::move(event.link));
+      continue;
+    }
+    auto it = _bySocket.find(event.linkId);
+    if (it == _bySocket.end()) continue;  // refused, or forgotten already (silent too long)
+    Session& session = *it->second;
+    if (event.kind == WebSocketInbox::Event::Kind::Closed) {
+      if (session.phase != Session::Phase::Closing) Log::Info(Who(session) + " disconnected");
+      Forget(session);
+      continue;
+    }
+    if (session.phase == Session::Phase::Closing) continue;
+    session.heardAtMs = NowMs();
+    switch (event.message) {
+      case WebSocketMessage::Binary:
+        OnReceive(session, reinterpret_cast<const uint8_t*>(event.bytes.data()), event.bytes.size());
+        break;
+      case WebSocketMessage::Text:
+        if (TakeToken(session)) OnBadMessage(session, "a text message (envelopes travel in binary messages)", 0);
+        break;
+      case WebSocketMessage::TooLarge:
+        // NOTE: the stream has refused the frame unread and is closing (1009): the connection cannot
+        // read on past it. The notice is dropped with the rest of its queue.
+        OnBadMessage(session, "a message of more than " + std::to_string(limits::MAX_MESSAGE_BYTES) + " bytes", 0);
+        break;
+    }
+  }
+}
+
+void RealtimeService::OnSocketOpened(std::shared_ptr<WebSocketLink> link) {
+  if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
+    Log::Warning("realtime: refused WebSocket " + link->remoteAddress() + ": " + std::to_string(_options.maxCcu) +
+                 " concurrent users reached");
+    link->Send(MaxCcuRefusal());
+    link->Close();
+    return;
+  }
+  Session& session = AddSession(Session::Transport::WebSocket);
+  _bySocket.emplace(link->id(), &session);
+  session.socket = std::move(link);
+}
+
+void RealtimeService::KeepAlive(Session& session, uint32_t peerTimeoutMs) {
+  if (session.peer) ApplyPeerTimeout(session.peer, peerTimeoutMs);
+  session.silenceLimitMs = ClampTimeout(peerTimeoutMs) + SERVER_TIMEOUT_GRACE_MS;
+}
+
+void RealtimeService::CheckSilentSockets(int64_t now) {
+  std::vector<Session*> silent;
+  for (auto& [id, session] : _sessions) {
+    if (session->socket && now - session->heardAtMs > session->silenceLimitMs) silent.push_back(session.get());
+  }
+  for (Session* session : silent) {
+    // As ENet gives a silent peer up: no notice, the connection is just gone.
+    Log::Info(Who(*session) + " timed out: silent for " + std::to_string(session->silenceLimitMs) + " ms");
+    session->socket->Close();
+    Forget(*session);
+  }
+}
+
+void RealtimeService::CutSlowSockets() {
+  if (_slowSessions.empty()) return;
+  std::vector<uint64_t> slow;
+  slow.swap(_slowSessions);
+  for (uint64_t id : slow) {
+    auto it = _sessions.find(id);
+    if (it == _sessions.end() || it->second->phase == Session::Phase::Closing) continue;
+    Session& session = *it->second;
+    Log::Warning(Who(session) + " cut: it does not read its messages");
+    // As enet_peer_disconnect drops a peer's queue: the backlog goes, the notice and the close follow.
+    session.socket->DropQueued();
+    session.slow = false;
+    session.backlogDropped = true;
+    Close(session, DISCONNECT_CAUSE_SLOW_CLIENT, Code::SlowClient, "the client does not keep up");
+  }
 }
 
 void RealtimeService::OnDisconnect(ENetPeer* peer) {
@@ -345,7 +450,11 @@ void RealtimeService::Forget(Session& session) {
     MaybeRemovePartition(*session.partition);
   }
   if (session.peer) session.peer->data = nullptr;
-  _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
+  if (session.transport == Session::Transport::Enet) {
+    _hostLoads[session.hostIndex].fetch_sub(1, std::memory_order_relaxed);
+  } else {
+    _bySocket.erase(session.socket->id());
+  }
   _sessions.erase(session.id);  // NOTE: destroys `session`
 }
 
@@ -387,15 +496,15 @@ void RealtimeService::OnBadMessage(Session& session, const std::string& why, uin
   }
 }
 
-void RealtimeService::OnReceive(Session& session, const ENetPacket& packet) {
+void RealtimeService::OnReceive(Session& session, const uint8_t* data, size_t size) {
   if (!TakeToken(session)) return;
-  if (packet.dataLength > limits::MAX_MESSAGE_BYTES) {
-    OnBadMessage(session, "a message of " + std::to_string(packet.dataLength) + " bytes (at most " +
+  if (size > limits::MAX_MESSAGE_BYTES) {
+    OnBadMessage(session, "a message of " + std::to_string(size) + " bytes (at most " +
                               std::to_string(limits::MAX_MESSAGE_BYTES) + ")", 0);
     return;
   }
   Envelope envelope;
-  if (!envelope.ParseFromArray(packet.data, static_cast<int>(packet.dataLength))) {
+  if (!envelope.ParseFromArray(data, static_cast<int>(size))) {
     OnBadMessage(session, "not an envelope", 0);
     return;
   }
@@ -437,12 +546,13 @@ void RealtimeService::Dispatch(Session& session, const Request& request) {
       Reply* reply = envelope.mutable_reply();
       reply->set_request_id(id);
       reply->mutable_pong()->set_client_time_ms(request.ping().client_time_ms());
+      // A WebSocket has no round-trip estimate of the server's own: 0.
       reply->mutable_pong()->set_server_round_trip_ms(session.peer ? session.peer->roundTripTime : 0);
       SendEnvelope(session, envelope);
       return;
     }
     case Request::kSetKeepAlive:
-      if (session.peer) ApplyPeerTimeout(session.peer, request.set_keep_alive().peer_timeout_ms());
+      KeepAlive(session, request.set_keep_alive().peer_timeout_ms());
       return;
     case Request::kJoinLobby:
       if (session.room) {
@@ -486,7 +596,7 @@ void RealtimeService::Authenticate(Session& session, const Request& request) {
   }
   session.phase = Session::Phase::Authenticating;
   session.nickname = auth.nickname();
-  if (session.peer) ApplyPeerTimeout(session.peer, auth.peer_timeout_ms());
+  KeepAlive(session, auth.peer_timeout_ms());
   {
     std::lock_guard lock(_ticketMutex);
     _ticketJobs.push_back(
@@ -561,11 +671,32 @@ void RealtimeService::CheckSendQueues() {
 }
 
 void RealtimeService::SendPacket(Session& session, ENetPacket* packet) {
-  if (!session.peer || session.phase == Session::Phase::Closing) return;
+  if (session.phase == Session::Phase::Closing) return;
+  if (session.socket) {
+    SendBytes(session, packet->data, packet->dataLength);
+    return;
+  }
+  if (!session.peer) return;
   if (enet_peer_send(session.peer, 0, packet) == 0) _dirty[session.hostIndex] = true;
 }
 
+void RealtimeService::SendBytes(Session& session, const void* data, size_t size) {
+  if (session.slow) return;
+  if (!session.backlogDropped && session.socket->UnsentBytes() + size > limits::MAX_UNSENT_BYTES) {
+    // NOTE: cut on the loop's next pass, not here: this may run inside a walk over a room's actors.
+    session.slow = true;
+    _slowSessions.push_back(session.id);
+    return;
+  }
+  session.socket->Send(std::string(static_cast<const char*>(data), size));
+}
+
 void RealtimeService::SendEnvelope(Session& session, const Envelope& envelope) {
+  if (session.socket) {
+    std::string bytes = envelope.SerializeAsString();
+    SendBytes(session, bytes.data(), bytes.size());
+    return;
+  }
   if (!session.peer) return;
   std::string bytes = envelope.SerializeAsString();
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -600,8 +731,10 @@ void RealtimeService::Close(Session& session, DisconnectCause cause, int code, c
   session.phase = Session::Phase::Closing;
   if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
   LeaveLobby(session);
-  // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session.
+  // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session. A
+  // WebSocket sends the notification, then its close frame; its closing then forgets the session.
   if (session.peer) enet_peer_disconnect_later(session.peer, static_cast<enet_uint32>(code));
+  if (session.socket) session.socket->Close();
 }
 
 }  // namespace fourinarow::server::realtime

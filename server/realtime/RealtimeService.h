@@ -1,7 +1,8 @@
 // The service thread's state and work, private to server/realtime: the ENet hosts polled with epoll,
-// the connections (Session), the partitions of application id and version, their lobby and rooms.
-// Everything here runs on the service thread only, without locks; the ticket thread talks to it
-// through two queues and an eventfd.
+// the connections (Session: an ENet peer or a WebSocket connection of the HTTP server), the partitions
+// of application id and version, their lobby and rooms. Everything here runs on the service thread
+// only, without locks; the ticket thread and the WebSocket connections' I/O threads talk to it
+// through queues and an eventfd.
 //
 // Files: RealtimeService.cpp (loop, hosts, connections, decoding, rate limit, tickets),
 // RealtimeRooms.cpp (lobby and room operations, events, the cache, player TTLs).
@@ -27,6 +28,7 @@
 #include "realtime.pb.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/realtime/Referee.h"
+#include "server/websocket/WebSocketInbox.h"
 
 namespace fourinarow::server::realtime {
 
@@ -39,9 +41,20 @@ struct Room;
 struct Session {
   enum class Phase : uint8_t { Connected, Authenticating, Ready, Closing };
 
+  // How the connection's bytes travel. Everything after "bytes arrived" and "send these bytes" is the
+  // same code for both (OnReceive, SendBytes).
+  enum class Transport : uint8_t { Enet, WebSocket };
+
   uint64_t id = 0;
-  ENetPeer* peer = nullptr;
-  uint16_t hostIndex = 0;
+  Transport transport = Transport::Enet;
+  ENetPeer* peer = nullptr;  // Enet; null once the peer is gone
+  uint16_t hostIndex = 0;    // Enet
+  std::shared_ptr<WebSocketLink> socket;  // WebSocket
+  // WebSocket: what ENet's peer timeout does for a peer (the client's keep-alive plus a grace).
+  uint32_t silenceLimitMs = 0;
+  int64_t heardAtMs = 0;
+  bool slow = false;  // WebSocket: its unsent bytes passed MAX_UNSENT_BYTES; cut on the next pass
+  bool backlogDropped = false;  // WebSocket: cut as slow; its closing notice goes out past the bound
   Phase phase = Phase::Connected;
   bool inLobby = false;
   uint8_t badMessages = 0;
@@ -140,6 +153,7 @@ class RealtimeService {
   void StopThreads();
   std::string ChooseAddress() const;
   const std::vector<int>& ports() const { return _ports; }
+  WebSocketEndpoint& webSockets() { return _webSockets; }
 
  private:
   // RealtimeService.cpp
@@ -148,7 +162,13 @@ class RealtimeService {
   void ServiceHost(size_t index);
   void OnConnect(size_t hostIndex, ENetPeer* peer);
   void OnDisconnect(ENetPeer* peer);
-  void OnReceive(Session& session, const ENetPacket& packet);
+  Session& AddSession(Session::Transport transport);
+  void OnWebSocketEvents();
+  void OnSocketOpened(std::shared_ptr<WebSocketLink> link);
+  void OnReceive(Session& session, const uint8_t* data, size_t size);
+  void KeepAlive(Session& session, uint32_t peerTimeoutMs);
+  void CheckSilentSockets(int64_t now);
+  void CutSlowSockets();
   bool TakeToken(Session& session);
   void OnBadMessage(Session& session, const std::string& why, uint32_t requestId);
   void Dispatch(Session& session, const Request& request);
@@ -158,6 +178,7 @@ class RealtimeService {
   void CheckSendQueues();
   void SendEnvelope(Session& session, const Envelope& envelope);
   void SendPacket(Session& session, ENetPacket* packet);
+  void SendBytes(Session& session, const void* data, size_t size);
   void Fail(Session& session, Operation operation, uint32_t requestId, int code, const std::string& message);
   void Close(Session& session, DisconnectCause cause, int code, const std::string& message);
   void Forget(Session& session);  // leaves room and lobby, erases the session
@@ -206,7 +227,8 @@ class RealtimeService {
   int64_t _lastPromiseExpiryMs = 0;
   std::vector<bool> _dirty;
   int _epoll = -1;
-  int _wake = -1;  // eventfd: ticket answers and the stop request
+  int _wake = -1;  // eventfd: ticket answers, WebSocket input and the stop request
+  WebSocketInbox _webSockets;
 
   std::atomic<bool> _stopping{false};
   std::thread _serviceThread;
@@ -225,6 +247,8 @@ class RealtimeService {
   uint64_t _nextSessionId = 1;
   uint64_t _nextRoomSequence = 1;
   std::unordered_map<uint64_t, std::unique_ptr<Session>> _sessions;
+  std::unordered_map<uint64_t, Session*> _bySocket;  // WebSocket sessions by their link's id
+  std::vector<uint64_t> _slowSessions;  // session ids
   std::map<std::string, std::unique_ptr<Partition>> _partitions;
   std::set<Room*> _roomsWithInactive;
   // Inactive places per player id: bounded, so that leaving rooms as inactive cannot pile rooms up.

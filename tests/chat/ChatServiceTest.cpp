@@ -381,59 +381,6 @@ TEST_F(ChatServiceTest, TheClientSendsNothingTheServerWouldRefuse) {
   EXPECT_TRUE(a.client.SendPrivateMessage(bob.playerId, std::string(1024, 't')));
 }
 
-// A bare ENet peer, to speak before (or instead of) authenticating.
-class RawChatPeer {
- public:
-  RawChatPeer() {
-    enet_initialize();
-    _host = enet_host_create(nullptr, 1, 1, 0, 0);
-    _host->checksum = enet_crc32;
-    _host->mtu = protocol::chat_limits::MTU;
-  }
-  ~RawChatPeer() {
-    if (_peer && !disconnected) enet_peer_disconnect_now(_peer, 0);
-    enet_host_destroy(_host);
-  }
-  bool Connect(const ChatAccount& account) {
-    ENetAddress address{};
-    enet_address_set_host(&address, account.host.c_str());
-    address.port = static_cast<enet_uint16>(account.port);
-    _peer = enet_host_connect(_host, &address, 1, 0);
-    return Pump([&] { return connected; });
-  }
-  void Send(const std::string& bytes) {
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(_peer, 0, packet) != 0) enet_packet_destroy(packet);
-  }
-  bool Pump(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CHAT_WAIT_MS);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      ENetEvent event;
-      while (enet_host_service(_host, &event, 1) > 0) {
-        if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-        if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
-        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-          pb::ChatEnvelope envelope;
-          if (envelope.ParseFromArray(event.packet->data, static_cast<int>(event.packet->dataLength)) &&
-              envelope.has_notification() && envelope.notification().has_notice()) {
-            notices.push_back(envelope.notification().notice().code());
-          }
-          enet_packet_destroy(event.packet);
-        }
-      }
-    }
-    return done();
-  }
-
-  bool connected = false;
-  bool disconnected = false;
-  std::vector<int> notices;
-
- private:
-  ENetHost* _host = nullptr;
-  ENetPeer* _peer = nullptr;
-};
-
 TEST_F(ChatServiceTest, BeforeAuthenticatingOnlyGarbageNoticesComeBack) {
   ChatUser a, b;
   ASSERT_TRUE(a.ConnectAndWait(ann));

@@ -1,9 +1,11 @@
-// Chat test helpers: HTTP login and friends, the recording user, the polling loops.
+// Chat test helpers: HTTP login and friends, the recording user, a bare ENet peer, the polling loops.
 #include "ChatTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "protocol/ChatCodes.h"
 
 namespace fourinarow::testing {
 
@@ -69,6 +71,59 @@ bool PumpChat(std::initializer_list<ChatUser*> users, const std::function<bool()
   while (std::chrono::steady_clock::now() < deadline) {
     for (ChatUser* user : users) user->client.Service();
     if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+RawChatPeer::RawChatPeer() {
+  enet_initialize();
+  _host = enet_host_create(nullptr, 1, 1, 0, 0);
+  _host->checksum = enet_crc32;
+  _host->mtu = protocol::chat_limits::MTU;
+}
+
+RawChatPeer::~RawChatPeer() {
+  if (_peer && !disconnected) enet_peer_disconnect_now(_peer, 0);
+  enet_host_destroy(_host);
+}
+
+bool RawChatPeer::Connect(const ChatAccount& account) {
+  ENetAddress address{};
+  enet_address_set_host(&address, account.host.c_str());
+  address.port = static_cast<enet_uint16>(account.port);
+  _peer = enet_host_connect(_host, &address, 1, 0);
+  return Pump([&] { return connected; });
+}
+
+void RawChatPeer::Send(const std::string& bytes) {
+  if (!_peer || disconnected) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(_peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void RawChatPeer::Service() {
+  ENetEvent event;
+  while (enet_host_service(_host, &event, 0) > 0) {
+    if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+      protocol::chat::ChatEnvelope envelope;
+      if (envelope.ParseFromArray(event.packet->data, static_cast<int>(event.packet->dataLength))) {
+        if (envelope.has_notification() && envelope.notification().has_notice()) {
+          notices.push_back(envelope.notification().notice().code());
+        }
+        received.push_back(std::move(envelope));
+      }
+      enet_packet_destroy(event.packet);
+    }
+  }
+}
+
+bool RawChatPeer::Pump(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CHAT_WAIT_MS);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    Service();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();

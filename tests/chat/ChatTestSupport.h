@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <enet/enet.h>
+
+#include "chat.pb.h"
 #include "platform/chat/ChatClient.h"
 #include "support/ServerProcess.h"
 
@@ -93,6 +96,31 @@ class ChatUser : public chat::ChatListener {
   std::vector<chat::ChatNotice> notices;
   std::vector<chat::PushNotification> pushes;
   int pongs = 0;
+};
+
+// A bare ENet peer, to speak before (or instead of) authenticating, with the service's MTU and
+// checksum: what arrives is kept whole (`received`), notices' codes also in `notices`.
+class RawChatPeer {
+ public:
+  RawChatPeer();
+  ~RawChatPeer();
+  RawChatPeer(const RawChatPeer&) = delete;
+  RawChatPeer& operator=(const RawChatPeer&) = delete;
+
+  bool Connect(const ChatAccount& account);  // waits for the ENet connection (no authentication)
+  void Send(const std::string& bytes);
+  void Service();  // takes what has arrived, without waiting
+  // Services until `done` or CHAT_WAIT_MS; returns done().
+  bool Pump(const std::function<bool()>& done);
+
+  bool connected = false;
+  bool disconnected = false;
+  std::vector<int> notices;
+  std::vector<protocol::chat::ChatEnvelope> received;
+
+ private:
+  ENetHost* _host = nullptr;
+  ENetPeer* _peer = nullptr;
 };
 
 // Services the users until `done` or the deadline; returns done().
