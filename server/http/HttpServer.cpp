@@ -519,7 +519,9 @@ class HttpServer::Impl {
     // NOTE: bytes a client sent after its upgrade request and before the answer would be lost here;
     // a client waits for the 101 (RFC 6455, 4.1).
     auto [acceptError] = co_await ws.async_accept(request, AS_TUPLE);
-    LogRequest("GET", path, HttpResponse{acceptError ? 400 : 101, {}, 0, 0, {}}, start);
+    HttpResponse upgraded;
+    upgraded.status = acceptError ? 400 : 101;
+    LogRequest("GET", path, upgraded, start);
     if (acceptError) co_return;
     self.link = link.get();
     SetState(loop, self, Connection::State::WebSocket);
