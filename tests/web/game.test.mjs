@@ -70,7 +70,7 @@ Group('a phone and a desktop game online', { before: Setup, after: Teardown }, (
       await phone.logIn('Bobby');
       await desktop.waitForLine(/loading: Searching for opponent/, 120000);
       const since = page.mark();
-      await phone.tap('MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face');
+      await phone.tapUntil('MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face', /^dialog: ALERT/);
       await phone.answer('ALERT', true, since);
       await phone.line(/^opponent: Annie/, 60000, since);
       const end = await phone.playToEnd({ strong: false });
@@ -96,7 +96,7 @@ Group('a phone and a desktop game online', { before: Setup, after: Teardown }, (
       await phone.logIn('Dolly');
       const code = (await desktop.waitForLine(/room-code: (\d{4})/, 120000))[1];
       const since = page.mark();
-      await phone.tap('MainScene/GamePlayScreen/ModeButtons/OnlinePrivate/Face');
+      await phone.tapUntil('MainScene/GamePlayScreen/ModeButtons/OnlinePrivate/Face', /^dialog: ALERT/);
       await phone.answer('ALERT', true, since);
       await phone.answer('ONLINE PRIVATE GAME', false, since);
       await phone.line(/^window: JoinPrivateGameWindow/, 30000, since);

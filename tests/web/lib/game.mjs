@@ -178,6 +178,21 @@ export class PhonePlayer {
     await this.page.page.touchscreen.tap(at.x, at.y);
   }
 
+  // Taps WHAT until a console line matching regex follows (a tap while the interface still moves,
+  // a window closing, is ignored, and a player taps again). Resolves with that line.
+  async tapUntil(what, regex, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const since = this.page.mark();
+      await this.tap(what);
+      try {
+        return await this.line(regex, Math.min(2500, Math.max(1, deadline - Date.now())), since);
+      } catch (error) {
+        if (Date.now() >= deadline) throw error;
+      }
+    }
+  }
+
   async type(text) {
     await this.page.type(text);
   }
@@ -199,15 +214,13 @@ export class PhonePlayer {
     await this.tap('MainScene/GuestLoginWindow/Panel/Submit');
     await this.line(/^screen: GamePlayScreen/, 60000, since);
     await this.line(/^window: TutorialWindow/, 30000, since);
-    const beforeGotIt = this.page.mark();
-    await this.tap('MainScene/TutorialWindow/Panel/GotIt');
-    await this.line(/^window: none/, 30000, beforeGotIt);
+    await this.tapUntil('MainScene/TutorialWindow/Panel/GotIt', /^window: none/);
   }
 
-  // Answers the dialog whose title matches `title` (yes: its first button).
+  // Answers the dialog whose title matches `title` (yes: its first button), once it is shown.
   async answer(title, yes, since = 0) {
     await this.line(new RegExp(`^dialog: ${title}`), 60000, since);
-    await this.tap(yes ? 'answer yes' : 'answer no');
+    await this.tapUntil(yes ? 'answer yes' : 'answer no', /^dialog: /);
   }
 
   // Taps a column until its chip is on the board: a tap while a window is still closing (the
