@@ -117,6 +117,7 @@ void WebGame::Frame() {
     }
     return;
   }
+  const Uint64 began = SDL_GetPerformanceCounter();
   if (scripted) scripted->BeforeFrame(engine);
   driver.PollEvents(engine);
   const Uint64 now = SDL_GetPerformanceCounter();
@@ -138,6 +139,10 @@ void WebGame::Frame() {
     keyboardShown = editing;
     web::SetKeyboardShown(editing);
   }
+  // For measurements: the milliseconds of each frame's own work, when the page collects them.
+  const double workMs = static_cast<double>(SDL_GetPerformanceCounter() - began) * 1000.0 /
+                        static_cast<double>(SDL_GetPerformanceFrequency());
+  EM_ASM({ if (Module.frameTimes) Module.frameTimes.push($0); }, workMs);
   sinceSync += real;
   if (sinceSync >= SYNC_SECONDS) Persist();
   if (scripted && scripted->ExitStatus() != 0 && !ended) {
