@@ -2,6 +2,7 @@
 // real fourinarow-server: a first start to the guest login, a login by touch and typing, a match
 // against the computer won by taps, a reload that keeps the player; and a phone page meeting a desktop
 // game in a random match and in a private room, both playing to the end and agreeing on the result.
+// The browser's back button is the game's back key.
 import assert from 'node:assert/strict';
 
 import { CloseBrowser, LaunchBrowser, OpenPage } from './lib/browser.mjs';
@@ -28,7 +29,7 @@ function Outcome(status) {
 }
 
 Group('a phone against the computer', { before: Setup, after: Teardown }, () => {
-  Test('boots to the guest login, logs in by touch and typing, wins by taps, and a reload keeps the player', async ({ server, browser }) => {
+  Test('boots to the guest login, logs in by touch and typing, wins by taps; a reload keeps the player, and the back button is the back key', async ({ server, browser }) => {
     const url = `${server.url}?print-status=1&profile=annie&seed=3`;
     let page = await OpenPage(browser, url);
     try {
@@ -50,6 +51,13 @@ Group('a phone against the computer', { before: Setup, after: Teardown }, () => 
       await phone.line(/^screen: GamePlayScreen/, 60000);
       await phone.line(/^player: Annie \| wins 1/, 60000);
       assert.ok(!page.consoleLines.some((l) => /^window: GuestLoginWindow/.test(l.text)), 'a returning player sees no login');
+      // The browser's back button is the back key: it asks whether to quit, and the page stays.
+      const since = page.mark();
+      await page.page.evaluate(() => history.back());
+      await phone.line(/^dialog: QUIT GAME/i, 30000, since);
+      await phone.answer('(QUIT GAME|Quit Game)', false, since);
+      await phone.line(/^dialog: none/, 30000, since);
+      assert.equal(await page.page.evaluate(() => location.pathname), '/');
     } finally {
       await page.close();
     }
