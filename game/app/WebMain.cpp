@@ -25,6 +25,7 @@
 #include "app/WindowedSession.h"
 #include "board/FourInARow.h"
 #include "match/GameManager.h"
+#include "platform/Device.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/widgets/EventSystem.h"
@@ -92,6 +93,7 @@ struct WebGame {
   bool ended = false;
   bool firstDrawn = false;
   bool keyboardShown = false;
+  bool screenKeptOn = false;
 
   void Frame();
   void Persist() {
@@ -133,6 +135,10 @@ void WebGame::Frame() {
       firstDrawn = true;
       EM_ASM({ performance.mark('first-frame'); });
     }
+  }
+  if (Device::keepScreenOn() != screenKeptOn) {
+    screenKeptOn = Device::keepScreenOn();
+    web::SetKeepScreenAwake(screenKeptOn);
   }
   const bool editing = EventSystem::current && EventSystem::current->focusedField();
   if (editing != keyboardShown) {

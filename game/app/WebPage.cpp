@@ -154,6 +154,22 @@ EM_JS(void, JsKeyboard, (int shown), {
   if (shown) { field.value = ""; field.focus({ preventScroll: true }); }
   else if (document.activeElement === field) { field.blur(); }
 });
+EM_JS(void, JsWakeLock, (int on), {
+  Module.wakeLockWanted = !!on;
+  var take = function() {
+    if (!Module.wakeLockWanted || Module.wakeLock || !navigator.wakeLock || document.hidden) return;
+    navigator.wakeLock.request("screen").then(function(lock) {
+      Module.wakeLock = lock;
+      lock.addEventListener("release", function() { Module.wakeLock = null; });
+    }).catch(function() {});
+  };
+  if (!Module.wakeLockListening) {
+    Module.wakeLockListening = true;
+    document.addEventListener("visibilitychange", take);
+  }
+  if (on) take();
+  else if (Module.wakeLock) { Module.wakeLock.release(); Module.wakeLock = null; }
+});
 EM_JS(void, JsConsoleLine, (const char* line), { console.log(UTF8ToString(line)); });
 
 int FromHex(char c) {
@@ -307,6 +323,8 @@ bool ShowNotification(const std::string& title, const std::string& body, std::fu
 }
 
 void SetKeyboardShown(bool shown) { JsKeyboard(shown ? 1 : 0); }
+
+void SetKeepScreenAwake(bool on) { JsWakeLock(on ? 1 : 0); }
 
 void ConsoleLine(const std::string& line) { JsConsoleLine(line.c_str()); }
 

@@ -62,6 +62,10 @@ bool ShowNotification(const std::string& title, const std::string& body, std::fu
 // an on-screen one type the same way; Backspace and Enter reach it as keys.
 void SetKeyboardShown(bool shown);
 
+// Keeps the phone's screen awake while `on` (the Screen Wake Lock API where the browser has it; the
+// lock is taken again when the page comes back from the background).
+void SetKeepScreenAwake(bool on);
+
 // Writes one line to the page's console at once (status lines for tests and tools).
 void ConsoleLine(const std::string& line);
 
