@@ -21,7 +21,7 @@ namespace {
 using namespace fourinarow::net;
 
 void Post(const std::string& report) {
-  EM_ASM({ fetch('/result', {method : 'POST', body : UTF8ToString($0)}); }, report.c_str());
+  EM_ASM({ fetch('/result/echo', {method : 'POST', body : UTF8ToString($0)}); }, report.c_str());
 }
 
 double Now() { return emscripten_get_now(); }

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""A loopback WebSocket echo server (RFC 6455, binary frames) for WebSocketLinkCheck.
+"""A loopback WebSocket echo server (RFC 6455, binary frames) for the WebSocketLink checks.
 
-Serves the check's page from a folder on the same port, so the page's origin is this server:
+Serves the checks' pages from a folder on the same port, so a page's origin is this server:
   GET /v1/realtime/ws   upgraded; echoes every binary message; "close" gets a close frame (1000),
                         "silent" makes it read on and answer nothing (not even pings)
   GET /other paths      files of the folder (any other upgrade is refused with 404)
-  POST /result          the check's report, written to the report file
+  POST /result/NAME     a page's report, written to REPORT_DIR/NAME
 
-  ws_echo_server.py FOLDER REPORT_FILE PORT_FILE    # binds 127.0.0.1 on a free port, writes it
+  ws_echo_server.py FOLDER REPORT_DIR PORT_FILE    # binds 127.0.0.1 on a free port, writes it
 """
 import base64
 import hashlib
@@ -61,10 +61,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        if self.path == "/result":
-            with open(self.server.report_file + ".part", "wb") as out:
+        name = self.path[len("/result/"):]
+        if self.path.startswith("/result/") and name.isalnum():
+            report = os.path.join(self.server.report_dir, name)
+            with open(report + ".part", "wb") as out:
                 out.write(body)
-            os.replace(self.server.report_file + ".part", self.server.report_file)
+            os.replace(report + ".part", report)
         self.send_response(204)
         self.end_headers()
 
@@ -108,10 +110,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main():
-    folder, report_file, port_file = (os.path.abspath(arg) for arg in sys.argv[1:4])
+    folder, report_dir, port_file = (os.path.abspath(arg) for arg in sys.argv[1:4])
     os.chdir(folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.report_file = report_file
+    server.report_dir = report_dir
     with open(port_file + ".part", "w") as out:
         out.write(str(server.server_address[1]))
     os.replace(port_file + ".part", port_file)
