@@ -75,7 +75,7 @@ echo "--- WebSocketLinkCheck against the echo server"
 run_page "http://127.0.0.1:$port/echo.html" echo || status=1
 
 if [ -n "$server_bin" ]; then
-  "$server_bin" --http 127.0.0.1:0 --realtime 127.0.0.1:0 --chat 127.0.0.1:0 --db "$work/server.db" \
+  "$server_bin" --http 127.0.0.1:0 --realtime 127.0.0.1:0 --chat 127.0.0.1:0 --title-id FOURINAROW --db "$work/server.db" \
     --log-level warning >"$work/server.out" 2>"$work/server.log" &
   pids+=($!)
   for _ in $(seq 100); do

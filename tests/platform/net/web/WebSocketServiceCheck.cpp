@@ -4,8 +4,10 @@
 // library. The page's query names the back end and a session ticket: ?server=URL&ticket=T.
 //
 // Steps: the realtime service authenticates and answers a ping; pings on the ping interval keep a
-// connection past the server's peer timeout; a silent page is cut at it; a forged ticket gets the
-// Disconnected notice and then the server's close; the chat service authenticates.
+// connection past the server's peer timeout; a silent page is cut by the server (its peer timeout
+// and the grace it adds, so that a client's own keep-alive gives up first: this page's is longer); a
+// forged ticket gets the Disconnected notice and then the server's close; the chat service
+// authenticates.
 #include <emscripten.h>
 
 #include <cstdint>
