@@ -51,7 +51,7 @@ inline constexpr uint8_t ONTAP = 7;
 }  // namespace PunEvents
 
 // The connection settings applied at start. The transfer unit, the checksum and the resend counts
-// are the realtime client's own (ENet, RealtimeClient::RESEND_LIMIT); they are kept here as the
+// are the realtime client's own (its link: net::EnetLink on the desktop); they are kept here as the
 // values this game asks for.
 struct PhotonConnectionSettings {
   bool autoJoinLobby = true;
