@@ -4,9 +4,9 @@
 // back end and two players' session tickets: ?server=URL&ann=T1&bob=T2.
 //
 // Steps: both players authenticate and reach the lobby; Ann creates a room and Bob joins it; Ann's
-// event reaches Bob with her actor number; the keep-alive's pings give a round trip without
-// reaching OnPong, the game's own ping does; a forged ticket ends with InvalidTicket; Bob's chat gets
-// Ann's private message; Ann leaves and Bob is told.
+// event (not a chip's code, which the referee checks) reaches Bob with her actor number; the
+// keep-alive's pings give a round trip without reaching OnPong, the game's own ping does; a forged
+// ticket ends with InvalidTicket; Bob's chat gets Ann's private message; Ann leaves and Bob is told.
 #include <emscripten.h>
 
 #include <functional>
@@ -126,13 +126,13 @@ struct Check {
         break;
       case 3:
         Await("join-room", bobClient.InRoom() && ann.entered == std::vector<std::string>{"Bob"}, [&] {
-          annClient.RaiseEvent(7, realtime::EventTable{{"cellIndex", 3}}, realtime::Receivers::Others);
+          annClient.RaiseEvent(42, realtime::EventTable{{"cellIndex", 3}}, realtime::Receivers::Others);
           Go(4);
         }, "Ann sees Bob enter");
         break;
       case 4:
         Await("event", !bob.events.empty(), [&] {
-          bob.events[0] == "7 cell 3 from 1" ? Pass("event-content", bob.events[0]) : Fail("event-content", bob.events[0]);
+          bob.events[0] == "42 cell 3 from 1" ? Pass("event-content", bob.events[0]) : Fail("event-content", bob.events[0]);
           Go(5);
         });
         break;
