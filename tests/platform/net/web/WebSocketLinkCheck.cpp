@@ -89,8 +89,9 @@ struct Check {
           if (waited > 5000 || Closed(&cause)) step = 100;
           break;
         }
-        for (const std::string& message : MESSAGES) link->Send(message);
+        // NOTE: taken before the sends, so the quiet measured here is never shorter than the link's.
         lastSentAt = Now();
+        for (const std::string& message : MESSAGES) link->Send(message);
         Pass("connect", "to the page's origin");
         step = 2;
         since = Now();

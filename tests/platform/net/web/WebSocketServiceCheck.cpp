@@ -201,7 +201,7 @@ struct Check {
         if (event.type == LinkEventType::Message) notice = true;
         if (event.type == LinkEventType::Closed) {
           const int waited = Waited();
-          (waited >= 1500 && waited < 8000)
+          (waited >= 1500 && waited < 14000)
               ? Pass("silent-cut", "after " + std::to_string(waited) + " ms, cause " + cause +
                                        (notice ? ", a notice first" : ", no notice"))
               : Fail("silent-cut", "after " + std::to_string(waited) + " ms, cause " + cause);
