@@ -25,6 +25,7 @@
 #include "platform/Engine.h"
 #include "platform/Event.h"
 #include "platform/ProcessState.h"
+#include "platform/net/LinkFactory.h"
 #include "platform/realtime/RealtimeTypes.h"
 #include "state/Enums.h"
 
@@ -50,7 +51,7 @@ inline constexpr uint8_t ONTAP = 7;
 }  // namespace PunEvents
 
 // The connection settings applied at start. The transfer unit, the checksum and the resend counts
-// are the realtime client's own (ENet, RealtimeClient::RESEND_LIMIT); they are kept here as the
+// are the realtime client's own (its link: net::EnetLink on the desktop); they are kept here as the
 // values this game asks for.
 struct PhotonConnectionSettings {
   bool autoJoinLobby = true;
@@ -91,6 +92,10 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
     onCreatedPrivateRoomEvent.Clear();
     inviteSenderName.clear();
   }};
+  // The kind of link the realtime and chat clients make is the program's choice (the browser's
+  // composition root sets it); a full reset puts the platform's default back.
+  static inline const ProcessState::Registrar _linkFactoryState{"LinkFactory", StateLayer::ONLINE, StateScope::Host,
+                                                                [] { net::SetLinkFactory(nullptr); }};
 
   static constexpr int GAMEVERSION = 1;
   static constexpr int CHATVERSION = 1;

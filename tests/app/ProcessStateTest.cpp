@@ -27,6 +27,8 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/net/EnetLink.h"
+#include "platform/net/LinkFactory.h"
 #include "platform/ProcessState.h"
 #include "platform/Random.h"
 #include "platform/RectTransform.h"
@@ -261,6 +263,8 @@ class ProcessStateTest : public ::testing::Test {
            Log::Info("process state: the log writes to standard error again");
            return Log::GetLevel() == LogLevel::Info && sunkLines == before;
          }},
+        {"LinkFactory", false, [] { net::SetLinkFactory([] { return std::unique_ptr<net::Link>(); }); },
+         [] { return dynamic_cast<net::EnetLink*>(net::MakeLink().get()) != nullptr; }},
         {"MainThreadQueue", false, [] { MainThreadQueue::Post([] {}); },
          [] { return MainThreadQueue::PendingCount() == 0; }},
         {"Random", false,

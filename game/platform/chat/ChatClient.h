@@ -1,8 +1,9 @@
 // The game's client of the chat and presence service (server/chat): one connection (a net::Link:
-// ENet on the desktop, a WebSocket in the browser), serviced once per frame on the main thread, that authenticates with the back end's session ticket and then
-// sets the own status, follows friends' status, sends private messages, subscribes to and publishes
-// on channels, and receives push notifications addressed to this player. Notifications reach the
-// listener during Service(); nothing runs on another thread and no engine object is involved.
+// ENet on the desktop, a WebSocket in the browser), serviced once per frame on the main thread, that
+// authenticates with the back end's session ticket and then sets the own status, follows friends'
+// status, sends private messages, subscribes to and publishes on channels, and receives push
+// notifications addressed to this player. Notifications reach the listener during Service();
+// nothing runs on another thread and no engine object is involved.
 //
 //   ChatClient chat(&listener);
 //   chat.Connect("127.0.0.1", 7400, "com.example.fourinarow", "1", ticket);   // login's "chatAddress"

@@ -12,7 +12,7 @@ namespace fourinarow::chat {
 
 enum class ChatState {
   Idle,            // no connection (before Connect, after a disconnect)
-  Connecting,      // the ENet connection is being made
+  Connecting,      // the connection (the link) is being made
   Authenticating,  // the ticket is with the server
   Connected,       // authenticated: requests may be sent
 };
