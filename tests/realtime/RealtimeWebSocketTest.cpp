@@ -174,6 +174,14 @@ class RealtimeWebSocketTest : public ::testing::Test {
  protected:
   void SetUp() override { StartServer(); }
 
+  void TearDown() override {
+    // The server ends cleanly after everything a test threw at it (a sanitizer's report fails it).
+    if (server->running()) {
+      EXPECT_EQ(server->Stop(), 0) << server->LogText();
+    }
+    EXPECT_EQ(server->LogText().find("runtime error"), std::string::npos) << server->LogText();
+  }
+
   void StartServer(std::vector<std::string> extraArgs = {}) {
     if (server) server->Stop();
     server = std::make_unique<ServerProcess>(ServerProcessOptions{.dbPath = "", .extraArgs = std::move(extraArgs)});
@@ -236,7 +244,7 @@ void PlayMatch(SocketPlayer& web, TestClient& enet, bool webIsMaster) {
       webSends(2, {{"currentPlayerIndex", 1 - player}, {"cellIndex", turn.cell}}, protocol::RECEIVERS_ALL);
       ++enetChips;
       ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return enet.EventsWithCode(7).size() == enetChips; }));
-      const RecordedEvent& chip = enet.EventsWithCode(7).back();
+      const RecordedEvent chip = enet.EventsWithCode(7).back();
       EXPECT_EQ(chip.sender, webActor);
       EXPECT_EQ(std::get<int32_t>(std::get<EventTable>(chip.content).at("cellIndex")), turn.cell);
     } else {
