@@ -487,9 +487,12 @@ void ChatService::OnWebSocketEvents() {
         if (TakeToken(session)) OnBadMessage(session, "a text message (envelopes travel in binary messages)", 0);
         break;
       case WebSocketMessage::TooLarge:
-        // NOTE: the stream has refused the frame unread and is closing (1009): the connection cannot
-        // read on past it. The notice is dropped with the rest of its queue.
-        OnBadMessage(session, "a message of more than " + std::to_string(limits::MAX_MESSAGE_BYTES) + " bytes", 0);
+        // The ENet side's answer, then the cut: the connection reads no further than the refused
+        // message's first bytes.
+        if (TakeToken(session)) {
+          OnBadMessage(session, "a message of more than " + std::to_string(limits::MAX_MESSAGE_BYTES) + " bytes", 0);
+        }
+        Close(session, Code::BadMessage, "a stream cannot read past a message it refused: the connection is cut");
         break;
     }
   }

@@ -105,7 +105,10 @@ void RaiseOpenFileLimit(int connections) {
 class SocketLink final : public WebSocketLink, public std::enable_shared_from_this<SocketLink> {
  public:
   SocketLink(uint64_t id, std::string address, beast::tcp_stream stream)
-      : WebSocketLink(id, std::move(address)), ws(std::move(stream)), _closeTimer(ws.get_executor()) {}
+      : WebSocketLink(id, std::move(address)),
+        ws(std::move(stream)),
+        _closeTimer(ws.get_executor()),
+        _endedSignal(ws.get_executor(), Clock::time_point::max()) {}
 
   void Send(std::string bytes) override {
     _unsent.fetch_add(bytes.size());
@@ -125,11 +128,16 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
     if (_closeWanted || _finished) return;
     _closeWanted = true;
     _closeCode = code;
-    _closeTimer.expires_after(WEBSOCKET_CLOSE_GRACE);
-    _closeTimer.async_wait([self = shared_from_this()](const beast::error_code& ec) {
-      if (!ec) self->Cut();
-    });
+    ArmGrace();
     if (!_writing) WriteNext();
+  }
+
+  // The reading side stopped at a message it cannot read past: waits (without reading) for the
+  // service's answer and close, which end with the close handshake or the grace's cut.
+  asio::awaitable<void> AwaitClosing() {
+    if (_ended) co_return;
+    if (!_closeWanted) ArmGrace();
+    co_await _endedSignal.async_wait(AS_TUPLE);
   }
 
   // The reading side has ended: nothing more goes out, and the socket is closed.
@@ -143,10 +151,23 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
   websocket::stream<beast::tcp_stream> ws;
 
  private:
+  void ArmGrace() {
+    _closeTimer.expires_after(WEBSOCKET_CLOSE_GRACE);
+    _closeTimer.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (!ec) self->Cut();
+    });
+  }
+
   void Cut() {
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws).socket().close(ignored);
+    End();
+  }
+
+  void End() {
+    _ended = true;
+    _endedSignal.cancel();
   }
 
   void Queue(std::string bytes) {
@@ -174,7 +195,10 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
         _closeSent = true;
         _writing = true;
         // The reading coroutine sees the client's answer and ends the connection.
-        ws.async_close(_closeCode, [self = shared_from_this()](const beast::error_code&) { self->_writing = false; });
+        ws.async_close(_closeCode, [self = shared_from_this()](const beast::error_code&) {
+          self->_writing = false;
+          self->End();
+        });
       }
       return;
     }
@@ -193,6 +217,8 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
   }
 
   asio::steady_timer _closeTimer;
+  asio::steady_timer _endedSignal;  // never expires: cancelled when the connection has closed or was cut
+  bool _ended = false;
   std::deque<std::string> _queue;
   std::atomic<size_t> _unsent{0};
   bool _writing = false;
@@ -502,7 +528,9 @@ class HttpServer::Impl {
     limits.idle_timeout = websocket::stream_base::none();  // the service decides how long a client may be silent
     limits.keep_alive_pings = false;
     ws.set_option(limits);
-    ws.read_message_max(endpoint.MaxMessageBytes());
+    // NOTE: no limit of the stream's own: past it the stream would close (1009) before the service
+    // could answer. The loop below refuses a message from its frame header instead.
+    ws.read_message_max(0);
     ws.binary(true);
     self.stream = &beast::get_lowest_layer(ws);  // a stop during the handshake closes this one
     // NOTE: bytes a client sent after its upgrade request and before the answer would be lost here;
@@ -514,17 +542,26 @@ class HttpServer::Impl {
     SetState(loop, self, Connection::State::WebSocket);
     if (_stopping) link->BeginClose(websocket::close_code::going_away);
     endpoint.OnOpen(link);
-    beast::flat_buffer message;
+    const size_t maxBytes = endpoint.MaxMessageBytes();
+    std::vector<char> chunk(maxBytes + 1);
+    std::string message;
     while (true) {
-      auto [readError, n] = co_await ws.async_read(message, AS_TUPLE);
-      if (readError == websocket::error::message_too_big) {
+      auto [readError, n] =
+          co_await ws.async_read_some(asio::buffer(chunk.data(), maxBytes + 1 - message.size()), AS_TUPLE);
+      if (readError) break;
+      message.append(chunk.data(), n);
+      const bool done = ws.is_message_done();
+      // Within a frame, read_size_hint(1) is what its header says remains of it: a message announced
+      // larger than the limit is refused at its first bytes, and the rest is never read.
+      const size_t announced = message.size() + (done ? 0 : ws.read_size_hint(1));
+      if (announced > maxBytes) {
         endpoint.OnMessage(*link, WebSocketMessage::TooLarge, {});
+        co_await link->AwaitClosing();
         break;
       }
-      if (readError) break;
-      endpoint.OnMessage(*link, ws.got_text() ? WebSocketMessage::Text : WebSocketMessage::Binary,
-                         beast::buffers_to_string(message.data()));
-      message.consume(message.size());
+      if (!done) continue;
+      endpoint.OnMessage(*link, ws.got_text() ? WebSocketMessage::Text : WebSocketMessage::Binary, std::move(message));
+      message.clear();
     }
     link->Finish();
     self.link = nullptr;

@@ -25,7 +25,6 @@ namespace limits = protocol::realtime_limits;
 
 constexpr const char* REALTIME_WS_PATH = "/v1/realtime/ws";
 constexpr int CLOSE_NORMAL = 1000;
-constexpr int CLOSE_TOO_BIG = 1009;
 
 // A browser-like player: the protocol's envelopes over a WebSocketPeer, built and read by hand.
 class SocketPlayer {
@@ -352,7 +351,7 @@ TEST_F(RealtimeWebSocketTest, APlayerOfAnotherVersionMeetsNobodyOverWebSocket) {
 // What one connection sends, and the answer it gets: a failed operation with a code, or a
 // Disconnected notice with a cause followed by the end of the connection.
 struct Answer {
-  enum class Kind { Failure, Disconnected, Refused1009, Pong };
+  enum class Kind { Failure, Disconnected, Pong };
   Kind kind = Kind::Failure;
   int code = 0;
   protocol::DisconnectCause cause = protocol::DISCONNECT_CAUSE_NONE;
@@ -388,7 +387,7 @@ std::string PingBytes() {
   return Serialized(envelope);
 }
 
-bool Matches(const Answer& expected, const std::vector<protocol::Envelope>& received, bool gone, int closeCode) {
+bool Matches(const Answer& expected, const std::vector<protocol::Envelope>& received, bool gone) {
   for (const protocol::Envelope& e : received) {
     if (expected.kind == Answer::Kind::Pong && e.reply().has_pong()) return true;
     if (expected.kind == Answer::Kind::Failure && e.notification().has_operation_failed() &&
@@ -401,7 +400,7 @@ bool Matches(const Answer& expected, const std::vector<protocol::Envelope>& rece
       return gone;
     }
   }
-  return expected.kind == Answer::Kind::Refused1009 && gone && closeCode == CLOSE_TOO_BIG;
+  return false;
 }
 
 TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMatchAlone) {
@@ -437,11 +436,15 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
        [](const Account&) { return Repeated("\xff\xff\xff", limits::MAX_BAD_MESSAGES + 1); }, false,
        Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES},
        Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES}},
-      // ENet reads the whole packet and answers it; a WebSocket frame is refused from its header, unread,
-      // which ends the stream (close 1009).
+      // ENet reads the whole packet, answers it and reads on; a WebSocket message is refused from its
+      // frame header, and the stream cannot read past what it did not read: the same answer, then the cut.
       {"an oversized message", true,
        [](const Account&) { return std::vector<std::string>{std::string(limits::MAX_MESSAGE_BYTES + 1, 'x')}; },
-       false, badMessage, Answer{Answer::Kind::Refused1009, 0, {}}},
+       false, badMessage,
+       Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES}},
+      {"a message announced far larger", true,
+       [](const Account&) { return std::vector<std::string>{std::string(256 * 1024, 'x')}; }, false, badMessage,
+       Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES}},
       {"another protocol version", false,
        [](const Account&) { return std::vector<std::string>{Serialized(RequestEnvelope(99))}; }, false,
        Answer{Answer::Kind::Disconnected, Code::WrongVersion, protocol::DISCONNECT_CAUSE_WRONG_VERSION},
@@ -489,14 +492,17 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
       else socket.peer.Send(bytes);
     }
     bool answered = PumpAll({&enet}, {&web, &socket}, [&] {
-      return Matches(c.enet, raw.received, raw.disconnected, 0) &&
-             Matches(c.web, socket.envelopes, socket.peer.closed, socket.peer.closeCode);
+      return Matches(c.enet, raw.received, raw.disconnected) && Matches(c.web, socket.envelopes, socket.peer.closed);
     }, c.timeoutMs, {&raw});
     ASSERT_TRUE(answered) << server->LogText();
     if (c.web.kind == Answer::Kind::Disconnected) {
       // The notice is the last envelope, then a normal close frame: the cause is in the notice.
       EXPECT_TRUE(socket.envelopes.back().notification().has_disconnected());
       EXPECT_EQ(socket.peer.closeCode, CLOSE_NORMAL);
+      // Where ENet answers a failure and reads on, the WebSocket got the same failure before the cut.
+      if (c.enet.kind == Answer::Kind::Failure) {
+        EXPECT_TRUE(Matches(c.enet, socket.envelopes, true));
+      }
     }
     EXPECT_EQ(socket.unreadable, 0u);
   }
