@@ -353,12 +353,12 @@ void ChatService::Run() {
     if (now - _lastTimersMs >= TIMERS_MS) {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
-      CheckSilentSockets(now);
       ExpirePushes();
     }
     if (now - _lastQueueCheckMs >= QUEUE_CHECK_MS) {
       _lastQueueCheckMs = now;
       CheckSendQueues();
+      CheckSilentSockets(now);
     }
     CutSlowSockets();
     for (size_t i = 0; i < _hosts.size(); ++i) {
@@ -517,9 +517,10 @@ void ChatService::KeepAlive(ChatSession& session, uint32_t peerTimeoutMs) {
 }
 
 void ChatService::CheckSilentSockets(int64_t now) {
+  // Once a second (the limits are seconds long), over the WebSocket sessions only.
   std::vector<ChatSession*> silent;
-  for (auto& [id, session] : _sessions) {
-    if (session->socket && now - session->heardAtMs > session->silenceLimitMs) silent.push_back(session.get());
+  for (auto& [linkId, session] : _bySocket) {
+    if (now - session->heardAtMs > session->silenceLimitMs) silent.push_back(session);
   }
   for (ChatSession* session : silent) {
     // As ENet gives a silent peer up: no notice, the connection is just gone.

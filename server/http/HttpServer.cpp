@@ -99,6 +99,7 @@ void RaiseOpenFileLimit(int connections) {
     Log::Warning("the open-file limit (" + std::to_string(limit.rlim_cur) + ") is below --max-connections");
   }
 }
+
 // A WebSocket connection. The stream lives here, shared by the coroutine that reads it and the
 // handlers of its writes, so that whichever finishes last frees it. The public methods post to the
 // connection's loop; everything else runs on that loop's thread.
