@@ -533,6 +533,9 @@ class HttpServer::Impl {
     // could answer. The loop below refuses a message from its frame header instead.
     ws.read_message_max(0);
     ws.binary(true);
+    // The answer names no library version (the HTTP answers name no server at all).
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "fourinarow-server"); }));
     self.stream = &beast::get_lowest_layer(ws);  // a stop during the handshake closes this one
     // NOTE: bytes a client sent after its upgrade request and before the answer would be lost here;
     // a client waits for the 101 (RFC 6455, 4.1).
