@@ -52,6 +52,9 @@ constexpr size_t DRAIN_BYTES = 1024 * 1024;
 // How long a closing WebSocket may take to write what is queued and hear the client's close answer;
 // then its socket is closed (a client that stopped reading cannot hold a connection open).
 constexpr auto WEBSOCKET_CLOSE_GRACE = std::chrono::seconds(3);
+// What a WebSocket connection reads first of each message: a chip's event fits, a waiting
+// connection holds no more.
+constexpr size_t WEBSOCKET_FIRST_READ_BYTES = 256;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -547,13 +550,16 @@ class HttpServer::Impl {
     if (_stopping) link->BeginClose(websocket::close_code::going_away);
     endpoint.OnOpen(link);
     const size_t maxBytes = endpoint.MaxMessageBytes();
-    std::vector<char> chunk(maxBytes + 1);
+    // NOTE: read into directly: a message's first read is small (a waiting connection holds little),
+    // the rest of it takes what its frame header announced.
     std::string message;
     while (true) {
-      auto [readError, n] =
-          co_await ws.async_read_some(asio::buffer(chunk.data(), maxBytes + 1 - message.size()), AS_TUPLE);
+      const size_t before = message.size();
+      const size_t room = before == 0 ? std::min(WEBSOCKET_FIRST_READ_BYTES, maxBytes + 1) : maxBytes + 1 - before;
+      message.resize(before + room);
+      auto [readError, n] = co_await ws.async_read_some(asio::buffer(message.data() + before, room), AS_TUPLE);
+      message.resize(before + n);
       if (readError) break;
-      message.append(chunk.data(), n);
       const bool done = ws.is_message_done();
       // Within a frame, read_size_hint(1) is what its header says remains of it: a message announced
       // larger than the limit is refused at its first bytes, and the rest is never read.
@@ -565,7 +571,7 @@ class HttpServer::Impl {
       }
       if (!done) continue;
       endpoint.OnMessage(*link, ws.got_text() ? WebSocketMessage::Text : WebSocketMessage::Binary, std::move(message));
-      message.clear();
+      message = std::string();
     }
     link->Finish();
     self.link = nullptr;
@@ -642,6 +648,7 @@ class HttpServer::Impl {
       auto webSocketRoute = _webSocketRoutes.find(path);
       const bool webSocketPath = webSocketRoute != _webSocketRoutes.end();
       if (webSocketPath && websocket::is_upgrade(request)) {
+        buffer = beast::flat_buffer();  // the HTTP reads are over: its memory goes for the connection's life
         co_await ServeWebSocket(loop, self, stream, std::move(request), address, *webSocketRoute->second, start);
         self.stream = &stream;
         break;

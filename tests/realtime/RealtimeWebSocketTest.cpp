@@ -518,6 +518,50 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
   EXPECT_TRUE(enet.failures.empty());
 }
 
+TEST_F(RealtimeWebSocketTest, AMessageOfTheLimitItselfPassesAndOneByteMoreIsRefused) {
+  Account webAccount = LoginAccount(*server, "device-limit-web");
+  Account enetAccount = LoginAccount(*server, "device-limit-enet");
+  SocketPlayer web;
+  ASSERT_NO_FATAL_FAILURE(Ready(web, webAccount));
+  web.Create("limit", true);
+  ASSERT_TRUE(PumpAll({}, {&web}, [&] { return web.Joined() != nullptr; }));
+  TestClient enet;
+  ASSERT_TRUE(enet.ConnectAndWait(enetAccount));
+  ASSERT_TRUE(enet.client.JoinRoom("limit"));
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return enet.client.InRoom(); }));
+
+  // A text event whose envelope is `size` bytes.
+  auto eventOfSize = [](size_t size) {
+    for (size_t text = size; text > 0; --text) {
+      protocol::Envelope envelope = RequestEnvelope();
+      protocol::RaiseEvent* raise = envelope.mutable_request()->mutable_raise_event();
+      raise->set_code(44);
+      raise->mutable_content()->set_text(std::string(text, 't'));
+      if (envelope.ByteSizeLong() == size) return envelope.SerializeAsString();
+    }
+    return std::string();
+  };
+  const std::string atTheLimit = eventOfSize(limits::MAX_MESSAGE_BYTES);
+  const std::string overTheLimit = eventOfSize(limits::MAX_MESSAGE_BYTES + 1);
+  ASSERT_EQ(atTheLimit.size(), limits::MAX_MESSAGE_BYTES);
+  ASSERT_EQ(overTheLimit.size(), limits::MAX_MESSAGE_BYTES + 1);
+
+  web.peer.Send(atTheLimit);
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return enet.EventsWithCode(44).size() == 1; }));
+  protocol::Envelope sent;
+  ASSERT_TRUE(sent.ParseFromString(atTheLimit));
+  EXPECT_EQ(std::get<std::string>(enet.EventsWithCode(44)[0].content), sent.request().raise_event().content().text());
+  EXPECT_EQ(web.Failure(Code::BadMessage), nullptr);
+
+  web.peer.Send(overTheLimit);
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return web.peer.closed; }));
+  EXPECT_NE(web.Failure(Code::BadMessage), nullptr);
+  ASSERT_NE(web.Disconnect(), nullptr);
+  EXPECT_EQ(web.Disconnect()->cause(), protocol::DISCONNECT_CAUSE_BAD_MESSAGES);
+  EXPECT_EQ(enet.EventsWithCode(44).size(), 1u);
+  EXPECT_TRUE(enet.client.InRoom());
+}
+
 TEST_F(RealtimeWebSocketTest, ASilentWebSocketIsGivenUpAfterItsPeerTimeoutAndAPingingOneIsKept) {
   Account silentAccount = LoginAccount(*server, "device-silent");
   Account pingingAccount = LoginAccount(*server, "device-pinging");
