@@ -55,6 +55,9 @@ constexpr auto WEBSOCKET_CLOSE_GRACE = std::chrono::seconds(3);
 // What a WebSocket connection reads first of each message: a chip's event fits, a waiting
 // connection holds no more.
 constexpr size_t WEBSOCKET_FIRST_READ_BYTES = 256;
+// Control frames (pings and pongs) a client may send in a second; the stream answers every ping by
+// itself, out of the services' rate limit, so a flood of them is cut here (close 1008).
+constexpr int WEBSOCKET_CONTROL_FRAMES_PER_SECOND = 20;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -539,6 +542,20 @@ class HttpServer::Impl {
     // The answer names no library version (the HTTP answers name no server at all).
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "fourinarow-server"); }));
+    // NOTE: runs inside the read below, on this loop; the link outlives it.
+    ws.control_callback([link = link.get(), windowStart = Clock::now(), frames = 0](
+                            websocket::frame_type kind, beast::string_view) mutable {
+      if (kind == websocket::frame_type::close) return;
+      const Clock::time_point now = Clock::now();
+      if (now - windowStart >= std::chrono::seconds(1)) {
+        windowStart = now;
+        frames = 0;
+      }
+      if (++frames == WEBSOCKET_CONTROL_FRAMES_PER_SECOND + 1) {
+        Log::Warning("websocket: connection " + std::to_string(link->id()) + " cut: a flood of control frames");
+        link->BeginClose(websocket::close_code::policy_error);
+      }
+    });
     self.stream = &beast::get_lowest_layer(ws);  // a stop during the handshake closes this one
     // NOTE: bytes a client sent after its upgrade request and before the answer would be lost here;
     // a client waits for the 101 (RFC 6455, 4.1).

@@ -699,6 +699,23 @@ TEST_F(RealtimeWebSocketTest, WebSocketsCountInTheHttpConnectionCaps) {
   EXPECT_NE(server->LogText().find("refused connections over the limits"), std::string::npos);
 }
 
+TEST_F(RealtimeWebSocketTest, AFloodOfWebSocketPingsIsCutWhileAFewAreAnswered) {
+  Account account = LoginAccount(*server, "device-pings");
+  SocketPlayer polite, flooder;
+  ASSERT_NO_FATAL_FAILURE(Ready(polite, account));
+  // A few pings a second are the protocol's business (the stream answers them) ...
+  for (int i = 0; i < 5; ++i) polite.peer.SendPing();
+  polite.Ping();
+  ASSERT_TRUE(PumpAll({}, {&polite}, [&] { return polite.Pongs() == 1; }));
+  EXPECT_FALSE(polite.peer.closed);
+  // ... hundreds are a flood that the services' rate limit never sees: cut with 1008.
+  ASSERT_TRUE(flooder.Open(*server));
+  for (int i = 0; i < 500; ++i) flooder.peer.SendPing();
+  ASSERT_TRUE(PumpAll({}, {&polite, &flooder}, [&] { return flooder.peer.closed; }));
+  EXPECT_EQ(flooder.peer.closeCode, 1008);
+  EXPECT_FALSE(polite.peer.closed);
+}
+
 TEST_F(RealtimeWebSocketTest, APlainGetOfTheWebSocketPathIsRefusedWithAJsonError) {
   for (const char* path : {REALTIME_WS_PATH, "/v1/chat/ws"}) {
     SCOPED_TRACE(path);
