@@ -2,17 +2,24 @@
 // ENet, in the same run against the same server: two players of each kind in a room of their own, the
 // sender raises a chip-sized event (RECEIVERS_OTHERS) and the time to the other player's receipt is
 // taken on one monotonic clock in one thread (both ends polled by it). The kinds take turns sample by
-// sample, so a change of the machine's load touches both alike. Figures go to docs/PERFORMANCE.md.
+// sample, so a change of the machine's load touches both alike. With --idle N it then opens N more
+// WebSocket players that only ping once a second, and reports the server's memory per connection and
+// its CPU while they idle. Figures go to docs/PERFORMANCE.md.
 //
-//   FOURINAROW_BIN_DIR=build/bin build/bin/realtime_websocket_relay --samples 2000
+//   FOURINAROW_BIN_DIR=build/bin build/bin/realtime_websocket_relay --samples 2000 --idle 2000
 #include <enet/enet.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +190,78 @@ bool Pair(Player& sender, Player& receiver, const Account& a, const Account& b, 
          Await(sender, [](const pb::Envelope& e) { return e.notification().has_player_entered(); }, {&receiver});
 }
 
+long ReadRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+double ReadCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // fields 3..13
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+pb::Envelope Ping() {
+  pb::Envelope envelope = NewRequest();
+  envelope.mutable_request()->mutable_ping()->set_client_time_ms(1);
+  return envelope;
+}
+
+// N more WebSocket players in the lobby, pinging once a second: the server's memory per connection
+// and its CPU while they idle. Returns false when they did not all get in.
+bool MeasureIdle(ServerProcess& server, int count, int idleSeconds) {
+  const int port = server.port();
+  const long before = ReadRssKb(server.pid());
+  std::vector<std::unique_ptr<SocketPlayer>> players;
+  for (int i = 0; i < count; ++i) {
+    Account account = Login(port, "idle-" + std::to_string(i));
+    auto player = std::make_unique<SocketPlayer>();
+    if (account.ticket.empty() || !player->Open(port)) {
+      std::fprintf(stderr, "idle player %d could not connect\n", i);
+      return false;
+    }
+    player->Send(Authenticate(account.ticket).SerializeAsString());
+    players.push_back(std::move(player));
+  }
+  auto lobby = [](const pb::Envelope& e) { return e.notification().has_joined_lobby(); };
+  for (auto& player : players) {
+    if (!Await(*player, lobby)) {
+      std::fprintf(stderr, "an idle player did not reach the lobby\n");
+      return false;
+    }
+  }
+  const long after = ReadRssKb(server.pid());
+  const double cpuStart = ReadCpuSeconds(server.pid());
+  const int64_t idleStart = NowUs();
+  for (int second = 0; second < idleSeconds; ++second) {
+    for (auto& player : players) player->Send(Ping().SerializeAsString());
+    const int64_t until = idleStart + (second + 1) * 1'000'000LL;
+    while (NowUs() < until) {
+      for (auto& player : players) {
+        player->Poll();
+        player->inbox.clear();
+      }
+    }
+  }
+  const double cpu = ReadCpuSeconds(server.pid()) - cpuStart;
+  const double seconds = static_cast<double>(NowUs() - idleStart) / 1e6;
+  std::printf("%d idle WebSocket players: server RSS %.1f MiB -> %.1f MiB, %.2f KiB per connection\n", count,
+              static_cast<double>(before) / 1024.0, static_cast<double>(after) / 1024.0,
+              static_cast<double>(after - before) / count);
+  std::printf("server CPU while they ping once a second: %.1f %% of one core over %.1f s\n", 100.0 * cpu / seconds,
+              seconds);
+  return true;
+}
+
 struct Figures {
   double median = 0;
   double p99 = 0;
@@ -197,11 +276,22 @@ Figures Summarise(std::vector<int64_t> us) {
 
 int main(int argc, char** argv) {
   int samples = 2000;
+  int idle = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--samples") == 0) samples = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--idle") == 0) idle = std::atoi(argv[i + 1]);
+  }
+  // Each idle player is a socket and an io_context (an epoll set, an eventfd, a timer descriptor).
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   enet_initialize();
-  ServerProcess server({.dbPath = "", .extraArgs = {"--log-level", "warning", "--login-limit", "0"}});
+  const std::string connections = std::to_string(idle + 64);
+  ServerProcess server({.dbPath = "",
+                        .extraArgs = {"--log-level", "warning", "--login-limit", "0", "--account-limit", "0",
+                                      "--max-connections", connections, "--max-connections-per-address", connections}});
   if (!server.Start()) {
     std::fprintf(stderr, "the server did not start\n%s", server.LogText().c_str());
     return 1;
@@ -254,6 +344,7 @@ int main(int argc, char** argv) {
   std::printf("WebSocket -> server -> WebSocket: median %.3f ms, p99 %.3f ms\n", web.median, web.p99);
   std::printf("ENet      -> server -> ENet:      median %.3f ms, p99 %.3f ms\n", enet.median, enet.p99);
   std::printf("WebSocket / ENet, median: %.2f\n", enet.median > 0 ? web.median / enet.median : 0.0);
+  if (idle > 0 && !MeasureIdle(server, idle, 5)) return 1;
   server.Stop();
   return 0;
 }

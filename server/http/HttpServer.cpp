@@ -59,6 +59,12 @@ std::chrono::milliseconds WriteDeadline(std::chrono::seconds requestTimeout, siz
 // How long a closing WebSocket may take to write what is queued and hear the client's close answer;
 // then its socket is closed (a client that stopped reading cannot hold a connection open).
 constexpr auto WEBSOCKET_CLOSE_GRACE = std::chrono::seconds(3);
+// What a WebSocket connection reads first of each message: a chip's event fits, a waiting
+// connection holds no more.
+constexpr size_t WEBSOCKET_FIRST_READ_BYTES = 256;
+// Control frames (pings and pongs) a client may send in a second; the stream answers every ping by
+// itself, out of the services' rate limit, so a flood of them is cut here (close 1008).
+constexpr int WEBSOCKET_CONTROL_FRAMES_PER_SECOND = 20;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -106,13 +112,17 @@ void RaiseOpenFileLimit(int connections) {
     Log::Warning("the open-file limit (" + std::to_string(limit.rlim_cur) + ") is below --max-connections");
   }
 }
+
 // A WebSocket connection. The stream lives here, shared by the coroutine that reads it and the
 // handlers of its writes, so that whichever finishes last frees it. The public methods post to the
 // connection's loop; everything else runs on that loop's thread.
 class SocketLink final : public WebSocketLink, public std::enable_shared_from_this<SocketLink> {
  public:
   SocketLink(uint64_t id, std::string address, beast::tcp_stream stream)
-      : WebSocketLink(id, std::move(address)), ws(std::move(stream)), _closeTimer(ws.get_executor()) {}
+      : WebSocketLink(id, std::move(address)),
+        ws(std::move(stream)),
+        _closeTimer(ws.get_executor()),
+        _endedSignal(ws.get_executor(), Clock::time_point::max()) {}
 
   void Send(std::string bytes) override {
     _unsent.fetch_add(bytes.size());
@@ -132,11 +142,16 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
     if (_closeWanted || _finished) return;
     _closeWanted = true;
     _closeCode = code;
-    _closeTimer.expires_after(WEBSOCKET_CLOSE_GRACE);
-    _closeTimer.async_wait([self = shared_from_this()](const beast::error_code& ec) {
-      if (!ec) self->Cut();
-    });
+    ArmGrace();
     if (!_writing) WriteNext();
+  }
+
+  // The reading side stopped at a message it cannot read past: waits (without reading) for the
+  // service's answer and close, which end with the close handshake or the grace's cut.
+  asio::awaitable<void> AwaitClosing() {
+    if (_ended) co_return;
+    if (!_closeWanted) ArmGrace();
+    co_await _endedSignal.async_wait(AS_TUPLE);
   }
 
   // The reading side has ended: nothing more goes out, and the socket is closed.
@@ -150,10 +165,23 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
   websocket::stream<beast::tcp_stream> ws;
 
  private:
+  void ArmGrace() {
+    _closeTimer.expires_after(WEBSOCKET_CLOSE_GRACE);
+    _closeTimer.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (!ec) self->Cut();
+    });
+  }
+
   void Cut() {
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws).socket().close(ignored);
+    End();
+  }
+
+  void End() {
+    _ended = true;
+    _endedSignal.cancel();
   }
 
   void Queue(std::string bytes) {
@@ -181,7 +209,10 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
         _closeSent = true;
         _writing = true;
         // The reading coroutine sees the client's answer and ends the connection.
-        ws.async_close(_closeCode, [self = shared_from_this()](const beast::error_code&) { self->_writing = false; });
+        ws.async_close(_closeCode, [self = shared_from_this()](const beast::error_code&) {
+          self->_writing = false;
+          self->End();
+        });
       }
       return;
     }
@@ -200,6 +231,8 @@ class SocketLink final : public WebSocketLink, public std::enable_shared_from_th
   }
 
   asio::steady_timer _closeTimer;
+  asio::steady_timer _endedSignal;  // never expires: cancelled when the connection has closed or was cut
+  bool _ended = false;
   std::deque<std::string> _queue;
   std::atomic<size_t> _unsent{0};
   bool _writing = false;
@@ -513,8 +546,27 @@ class HttpServer::Impl {
     limits.idle_timeout = websocket::stream_base::none();  // the service decides how long a client may be silent
     limits.keep_alive_pings = false;
     ws.set_option(limits);
-    ws.read_message_max(endpoint.MaxMessageBytes());
+    // NOTE: no limit of the stream's own: past it the stream would close (1009) before the service
+    // could answer. The loop below refuses a message from its frame header instead.
+    ws.read_message_max(0);
     ws.binary(true);
+    // The answer names no library version (the HTTP answers name no server at all).
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "fourinarow-server"); }));
+    // NOTE: runs inside the read below, on this loop; the link outlives it.
+    ws.control_callback([link = link.get(), windowStart = Clock::now(), frames = 0](
+                            websocket::frame_type kind, beast::string_view) mutable {
+      if (kind == websocket::frame_type::close) return;
+      const Clock::time_point now = Clock::now();
+      if (now - windowStart >= std::chrono::seconds(1)) {
+        windowStart = now;
+        frames = 0;
+      }
+      if (++frames == WEBSOCKET_CONTROL_FRAMES_PER_SECOND + 1) {
+        Log::Warning("websocket: connection " + std::to_string(link->id()) + " cut: a flood of control frames");
+        link->BeginClose(websocket::close_code::policy_error);
+      }
+    });
     self.stream = &beast::get_lowest_layer(ws);  // a stop during the handshake closes this one
     // NOTE: bytes a client sent after its upgrade request and before the answer would be lost here;
     // a client waits for the 101 (RFC 6455, 4.1).
@@ -527,17 +579,29 @@ class HttpServer::Impl {
     SetState(loop, self, Connection::State::WebSocket);
     if (_stopping) link->BeginClose(websocket::close_code::going_away);
     endpoint.OnOpen(link);
-    beast::flat_buffer message;
+    const size_t maxBytes = endpoint.MaxMessageBytes();
+    // NOTE: read into directly: a message's first read is small (a waiting connection holds little),
+    // the rest of it takes what its frame header announced.
+    std::string message;
     while (true) {
-      auto [readError, n] = co_await ws.async_read(message, AS_TUPLE);
-      if (readError == websocket::error::message_too_big) {
+      const size_t before = message.size();
+      const size_t room = before == 0 ? std::min(WEBSOCKET_FIRST_READ_BYTES, maxBytes + 1) : maxBytes + 1 - before;
+      message.resize(before + room);
+      auto [readError, n] = co_await ws.async_read_some(asio::buffer(message.data() + before, room), AS_TUPLE);
+      message.resize(before + n);
+      if (readError) break;
+      const bool done = ws.is_message_done();
+      // Within a frame, read_size_hint(1) is what its header says remains of it: a message announced
+      // larger than the limit is refused at its first bytes, and the rest is never read.
+      const size_t announced = message.size() + (done ? 0 : ws.read_size_hint(1));
+      if (announced > maxBytes) {
         endpoint.OnMessage(*link, WebSocketMessage::TooLarge, {});
+        co_await link->AwaitClosing();
         break;
       }
-      if (readError) break;
-      endpoint.OnMessage(*link, ws.got_text() ? WebSocketMessage::Text : WebSocketMessage::Binary,
-                         beast::buffers_to_string(message.data()));
-      message.consume(message.size());
+      if (!done) continue;
+      endpoint.OnMessage(*link, ws.got_text() ? WebSocketMessage::Text : WebSocketMessage::Binary, std::move(message));
+      message = std::string();
     }
     link->Finish();
     self.link = nullptr;
@@ -616,6 +680,7 @@ class HttpServer::Impl {
       auto webSocketRoute = _webSocketRoutes.find(path);
       const bool webSocketPath = webSocketRoute != _webSocketRoutes.end();
       if (webSocketPath && websocket::is_upgrade(request)) {
+        buffer = beast::flat_buffer();  // the HTTP reads are over: its memory goes for the connection's life
         co_await ServeWebSocket(loop, self, stream, std::move(request), address, *webSocketRoute->second, start);
         self.stream = &stream;
         break;

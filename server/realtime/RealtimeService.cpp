@@ -225,7 +225,6 @@ void RealtimeService::Run() {
     if (now - _lastTimersMs >= TIMERS_MS) {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
-      CheckSilentSockets(now);
       ExpireInactive();
     }
     if (now - _lastPromiseExpiryMs >= PROMISE_EXPIRY_MS) {
@@ -235,6 +234,7 @@ void RealtimeService::Run() {
     if (now - _lastQueueCheckMs >= QUEUE_CHECK_MS) {
       _lastQueueCheckMs = now;
       CheckSendQueues();
+      CheckSilentSockets(now);
     }
     CutSlowSockets();
     for (size_t i = 0; i < _hosts.size(); ++i) {
@@ -377,9 +377,13 @@ void RealtimeService::OnWebSocketEvents() {
         if (TakeToken(session)) OnBadMessage(session, "a text message (envelopes travel in binary messages)", 0);
         break;
       case WebSocketMessage::TooLarge:
-        // NOTE: the stream has refused the frame unread and is closing (1009): the connection cannot
-        // read on past it. The notice is dropped with the rest of its queue.
-        OnBadMessage(session, "a message of more than " + std::to_string(limits::MAX_MESSAGE_BYTES) + " bytes", 0);
+        // The ENet side's answer, then the cut: the connection reads no further than the refused
+        // message's first bytes.
+        if (TakeToken(session)) {
+          OnBadMessage(session, "a message of more than " + std::to_string(limits::MAX_MESSAGE_BYTES) + " bytes", 0);
+        }
+        Close(session, DISCONNECT_CAUSE_BAD_MESSAGES, Code::BadMessage,
+              "a stream cannot read past a message it refused: the connection is cut");
         break;
     }
   }
@@ -404,9 +408,10 @@ void RealtimeService::KeepAlive(Session& session, uint32_t peerTimeoutMs) {
 }
 
 void RealtimeService::CheckSilentSockets(int64_t now) {
+  // Once a second (the limits are seconds long), over the WebSocket sessions only.
   std::vector<Session*> silent;
-  for (auto& [id, session] : _sessions) {
-    if (session->socket && now - session->heardAtMs > session->silenceLimitMs) silent.push_back(session.get());
+  for (auto& [linkId, session] : _bySocket) {
+    if (now - session->heardAtMs > session->silenceLimitMs) silent.push_back(session);
   }
   for (Session* session : silent) {
     // As ENet gives a silent peer up: no notice, the connection is just gone.

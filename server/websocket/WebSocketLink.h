@@ -44,7 +44,10 @@ class WebSocketLink {
 enum class WebSocketMessage : uint8_t {
   Binary,
   Text,
-  TooLarge,  // a frame header announced more than MaxMessageBytes: refused unread, the connection closes (1009)
+  // A frame header announced more than MaxMessageBytes: the message is refused at its first bytes and
+  // the connection reads no further (a stream cannot skip what it does not read). The endpoint answers
+  // and closes the link; a link not closed within a few seconds is cut.
+  TooLarge,
 };
 
 // Takes the WebSocket connections of one path. Called on the connections' I/O threads (several at

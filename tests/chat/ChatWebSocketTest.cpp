@@ -26,7 +26,6 @@ namespace pb = protocol::chat;
 constexpr const char* CHAT_WS_PATH = "/v1/chat/ws";
 constexpr int CLOSE_NORMAL = 1000;
 constexpr int CLOSE_BAD_TEXT = 1007;
-constexpr int CLOSE_TOO_BIG = 1009;
 
 std::string Request(const std::function<void(pb::ChatRequest&)>& fill, uint32_t version = protocol::CHAT_PROTOCOL_VERSION) {
   pb::ChatEnvelope envelope;
@@ -304,8 +303,9 @@ TEST_F(ChatWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestConvers
       {"a text frame of invalid UTF-8", false, {garbage}, true, badMessage, Answer{Answer::Kind::Closed, CLOSE_BAD_TEXT}},
       {"a request before authenticating", false, {ping}, false, Answer{Answer::Kind::Notice, Code::NotAuthenticated},
        Answer{Answer::Kind::Notice, Code::NotAuthenticated}},
+      // The ENet side's answer, then the cut: a stream cannot read past a message it refused unread.
       {"an oversized message", true, {std::string(limits::MAX_MESSAGE_BYTES + 1, 'x')}, false, badMessage,
-       Answer{Answer::Kind::Closed, CLOSE_TOO_BIG}},
+       Answer{Answer::Kind::Disconnected, Code::BadMessage}},
       {"garbage, again and again", false, std::vector<std::string>(limits::MAX_BAD_MESSAGES + 1, garbage), false,
        Answer{Answer::Kind::Disconnected, Code::BadMessage}, Answer{Answer::Kind::Disconnected, Code::BadMessage}},
       {"another protocol version", false,
@@ -347,6 +347,10 @@ TEST_F(ChatWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestConvers
     if (c.web.kind == Answer::Kind::Disconnected) {
       EXPECT_TRUE(socket.envelopes.back().notification().has_disconnected());
       EXPECT_EQ(socket.peer.closeCode, CLOSE_NORMAL);
+      // Where ENet answers a notice and reads on, the WebSocket got the same notice before the cut.
+      if (c.enet.kind == Answer::Kind::Notice) {
+        EXPECT_TRUE(Matches(c.enet, socket.envelopes, true, 0));
+      }
     }
     EXPECT_EQ(socket.unreadable, 0u);
   }

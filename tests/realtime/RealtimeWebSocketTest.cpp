@@ -25,7 +25,6 @@ namespace limits = protocol::realtime_limits;
 
 constexpr const char* REALTIME_WS_PATH = "/v1/realtime/ws";
 constexpr int CLOSE_NORMAL = 1000;
-constexpr int CLOSE_TOO_BIG = 1009;
 
 // A browser-like player: the protocol's envelopes over a WebSocketPeer, built and read by hand.
 class SocketPlayer {
@@ -174,6 +173,14 @@ class RealtimeWebSocketTest : public ::testing::Test {
  protected:
   void SetUp() override { StartServer(); }
 
+  void TearDown() override {
+    // The server ends cleanly after everything a test threw at it (a sanitizer's report fails it).
+    if (server->running()) {
+      EXPECT_EQ(server->Stop(), 0) << server->LogText();
+    }
+    EXPECT_EQ(server->LogText().find("runtime error"), std::string::npos) << server->LogText();
+  }
+
   void StartServer(std::vector<std::string> extraArgs = {}) {
     if (server) server->Stop();
     server = std::make_unique<ServerProcess>(ServerProcessOptions{.dbPath = "", .extraArgs = std::move(extraArgs)});
@@ -236,7 +243,7 @@ void PlayMatch(SocketPlayer& web, TestClient& enet, bool webIsMaster) {
       webSends(2, {{"currentPlayerIndex", 1 - player}, {"cellIndex", turn.cell}}, protocol::RECEIVERS_ALL);
       ++enetChips;
       ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return enet.EventsWithCode(7).size() == enetChips; }));
-      const RecordedEvent& chip = enet.EventsWithCode(7).back();
+      const RecordedEvent chip = enet.EventsWithCode(7).back();
       EXPECT_EQ(chip.sender, webActor);
       EXPECT_EQ(std::get<int32_t>(std::get<EventTable>(chip.content).at("cellIndex")), turn.cell);
     } else {
@@ -344,7 +351,7 @@ TEST_F(RealtimeWebSocketTest, APlayerOfAnotherVersionMeetsNobodyOverWebSocket) {
 // What one connection sends, and the answer it gets: a failed operation with a code, or a
 // Disconnected notice with a cause followed by the end of the connection.
 struct Answer {
-  enum class Kind { Failure, Disconnected, Refused1009, Pong };
+  enum class Kind { Failure, Disconnected, Pong };
   Kind kind = Kind::Failure;
   int code = 0;
   protocol::DisconnectCause cause = protocol::DISCONNECT_CAUSE_NONE;
@@ -380,7 +387,7 @@ std::string PingBytes() {
   return Serialized(envelope);
 }
 
-bool Matches(const Answer& expected, const std::vector<protocol::Envelope>& received, bool gone, int closeCode) {
+bool Matches(const Answer& expected, const std::vector<protocol::Envelope>& received, bool gone) {
   for (const protocol::Envelope& e : received) {
     if (expected.kind == Answer::Kind::Pong && e.reply().has_pong()) return true;
     if (expected.kind == Answer::Kind::Failure && e.notification().has_operation_failed() &&
@@ -393,7 +400,7 @@ bool Matches(const Answer& expected, const std::vector<protocol::Envelope>& rece
       return gone;
     }
   }
-  return expected.kind == Answer::Kind::Refused1009 && gone && closeCode == CLOSE_TOO_BIG;
+  return false;
 }
 
 TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMatchAlone) {
@@ -429,11 +436,15 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
        [](const Account&) { return Repeated("\xff\xff\xff", limits::MAX_BAD_MESSAGES + 1); }, false,
        Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES},
        Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES}},
-      // ENet reads the whole packet and answers it; a WebSocket frame is refused from its header, unread,
-      // which ends the stream (close 1009).
+      // ENet reads the whole packet, answers it and reads on; a WebSocket message is refused from its
+      // frame header, and the stream cannot read past what it did not read: the same answer, then the cut.
       {"an oversized message", true,
        [](const Account&) { return std::vector<std::string>{std::string(limits::MAX_MESSAGE_BYTES + 1, 'x')}; },
-       false, badMessage, Answer{Answer::Kind::Refused1009, 0, {}}},
+       false, badMessage,
+       Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES}},
+      {"a message announced far larger", true,
+       [](const Account&) { return std::vector<std::string>{std::string(256 * 1024, 'x')}; }, false, badMessage,
+       Answer{Answer::Kind::Disconnected, Code::BadMessage, protocol::DISCONNECT_CAUSE_BAD_MESSAGES}},
       {"another protocol version", false,
        [](const Account&) { return std::vector<std::string>{Serialized(RequestEnvelope(99))}; }, false,
        Answer{Answer::Kind::Disconnected, Code::WrongVersion, protocol::DISCONNECT_CAUSE_WRONG_VERSION},
@@ -481,14 +492,17 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
       else socket.peer.Send(bytes);
     }
     bool answered = PumpAll({&enet}, {&web, &socket}, [&] {
-      return Matches(c.enet, raw.received, raw.disconnected, 0) &&
-             Matches(c.web, socket.envelopes, socket.peer.closed, socket.peer.closeCode);
+      return Matches(c.enet, raw.received, raw.disconnected) && Matches(c.web, socket.envelopes, socket.peer.closed);
     }, c.timeoutMs, {&raw});
     ASSERT_TRUE(answered) << server->LogText();
     if (c.web.kind == Answer::Kind::Disconnected) {
       // The notice is the last envelope, then a normal close frame: the cause is in the notice.
       EXPECT_TRUE(socket.envelopes.back().notification().has_disconnected());
       EXPECT_EQ(socket.peer.closeCode, CLOSE_NORMAL);
+      // Where ENet answers a failure and reads on, the WebSocket got the same failure before the cut.
+      if (c.enet.kind == Answer::Kind::Failure) {
+        EXPECT_TRUE(Matches(c.enet, socket.envelopes, true));
+      }
     }
     EXPECT_EQ(socket.unreadable, 0u);
   }
@@ -502,6 +516,50 @@ TEST_F(RealtimeWebSocketTest, BadInputGetsTheEnetSidesAnswerAndLeavesAnHonestMat
   EXPECT_TRUE(enet.disconnects.empty());
   EXPECT_EQ(web.Failure(Code::RateLimited), nullptr);
   EXPECT_TRUE(enet.failures.empty());
+}
+
+TEST_F(RealtimeWebSocketTest, AMessageOfTheLimitItselfPassesAndOneByteMoreIsRefused) {
+  Account webAccount = LoginAccount(*server, "device-limit-web");
+  Account enetAccount = LoginAccount(*server, "device-limit-enet");
+  SocketPlayer web;
+  ASSERT_NO_FATAL_FAILURE(Ready(web, webAccount));
+  web.Create("limit", true);
+  ASSERT_TRUE(PumpAll({}, {&web}, [&] { return web.Joined() != nullptr; }));
+  TestClient enet;
+  ASSERT_TRUE(enet.ConnectAndWait(enetAccount));
+  ASSERT_TRUE(enet.client.JoinRoom("limit"));
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return enet.client.InRoom(); }));
+
+  // A text event whose envelope is `size` bytes.
+  auto eventOfSize = [](size_t size) {
+    for (size_t text = size; text > 0; --text) {
+      protocol::Envelope envelope = RequestEnvelope();
+      protocol::RaiseEvent* raise = envelope.mutable_request()->mutable_raise_event();
+      raise->set_code(44);
+      raise->mutable_content()->set_text(std::string(text, 't'));
+      if (envelope.ByteSizeLong() == size) return envelope.SerializeAsString();
+    }
+    return std::string();
+  };
+  const std::string atTheLimit = eventOfSize(limits::MAX_MESSAGE_BYTES);
+  const std::string overTheLimit = eventOfSize(limits::MAX_MESSAGE_BYTES + 1);
+  ASSERT_EQ(atTheLimit.size(), limits::MAX_MESSAGE_BYTES);
+  ASSERT_EQ(overTheLimit.size(), limits::MAX_MESSAGE_BYTES + 1);
+
+  web.peer.Send(atTheLimit);
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return enet.EventsWithCode(44).size() == 1; }));
+  protocol::Envelope sent;
+  ASSERT_TRUE(sent.ParseFromString(atTheLimit));
+  EXPECT_EQ(std::get<std::string>(enet.EventsWithCode(44)[0].content), sent.request().raise_event().content().text());
+  EXPECT_EQ(web.Failure(Code::BadMessage), nullptr);
+
+  web.peer.Send(overTheLimit);
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return web.peer.closed; }));
+  EXPECT_NE(web.Failure(Code::BadMessage), nullptr);
+  ASSERT_NE(web.Disconnect(), nullptr);
+  EXPECT_EQ(web.Disconnect()->cause(), protocol::DISCONNECT_CAUSE_BAD_MESSAGES);
+  EXPECT_EQ(enet.EventsWithCode(44).size(), 1u);
+  EXPECT_TRUE(enet.client.InRoom());
 }
 
 TEST_F(RealtimeWebSocketTest, ASilentWebSocketIsGivenUpAfterItsPeerTimeoutAndAPingingOneIsKept) {
@@ -639,6 +697,23 @@ TEST_F(RealtimeWebSocketTest, WebSocketsCountInTheHttpConnectionCaps) {
     return again.Open(*server);
   }));
   EXPECT_NE(server->LogText().find("refused connections over the limits"), std::string::npos);
+}
+
+TEST_F(RealtimeWebSocketTest, AFloodOfWebSocketPingsIsCutWhileAFewAreAnswered) {
+  Account account = LoginAccount(*server, "device-pings");
+  SocketPlayer polite, flooder;
+  ASSERT_NO_FATAL_FAILURE(Ready(polite, account));
+  // A few pings a second are the protocol's business (the stream answers them) ...
+  for (int i = 0; i < 5; ++i) polite.peer.SendPing();
+  polite.Ping();
+  ASSERT_TRUE(PumpAll({}, {&polite}, [&] { return polite.Pongs() == 1; }));
+  EXPECT_FALSE(polite.peer.closed);
+  // ... hundreds are a flood that the services' rate limit never sees: cut with 1008.
+  ASSERT_TRUE(flooder.Open(*server));
+  for (int i = 0; i < 500; ++i) flooder.peer.SendPing();
+  ASSERT_TRUE(PumpAll({}, {&polite, &flooder}, [&] { return flooder.peer.closed; }));
+  EXPECT_EQ(flooder.peer.closeCode, 1008);
+  EXPECT_FALSE(polite.peer.closed);
 }
 
 TEST_F(RealtimeWebSocketTest, APlainGetOfTheWebSocketPathIsRefusedWithAJsonError) {

@@ -34,6 +34,7 @@ struct WebSocketPeer::State {
   bool open = false;
   bool closing = false;
   bool closeAfterWrite = false;
+  std::deque<bool> pings;  // waiting to go, in turn with the messages
 };
 
 WebSocketPeer::WebSocketPeer() : _state(std::make_unique<State>()) {}
@@ -75,6 +76,11 @@ void WebSocketPeer::Send(const std::string& bytes) {
 
 void WebSocketPeer::SendText(const std::string& text) {
   _state->outgoing.emplace_back(text, true);
+  Poll();
+}
+
+void WebSocketPeer::SendPing() {
+  _state->pings.push_back(true);
   Poll();
 }
 
@@ -132,6 +138,12 @@ void WebSocketPeer::StartOperations() {
       }
       state.buffer.consume(state.buffer.size());
     });
+  }
+  if (!s.writing && !s.closing && !s.pings.empty()) {
+    s.writing = true;
+    s.pings.pop_front();
+    s.ws.async_ping({}, [this](const beast::error_code&) { _state->writing = false; });
+    return;
   }
   if (!s.writing && !s.closing && !s.outgoing.empty()) {
     s.writing = true;

@@ -32,6 +32,8 @@ class WebSocketPeer {
   // Queues one binary (or text) message and starts writing it; Poll() finishes the writing.
   void Send(const std::string& bytes);
   void SendText(const std::string& text);
+  // A WebSocket ping (a control frame; the browser's API has none).
+  void SendPing();
   // Stops reading (a client that does not keep up), or starts again.
   void SetReading(bool reading);
   // Our own close frame (1000).
