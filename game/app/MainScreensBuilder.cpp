@@ -42,6 +42,7 @@ void EnsureCanvasScaler(GameObject* canvas, const MainScreensSceneData& data) {
   auto* scaler = canvas->AddComponent<CanvasScaler>();
   scaler->referenceResolution = data.referenceResolution;
   scaler->matchWidthOrHeight = data.matchWidthOrHeight;
+  scaler->screenMatchMode = data.screenMatchMode;
   canvas->AddComponent<OrientationLayout>();
   auto* rootScaler = canvas->AddComponent<UIRootScaler>();
   rootScaler->tenXNinHeight = data.tenXNinHeight;
@@ -263,7 +264,7 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
   });
   c->testAiVsAIButton = test->gameObject();
 
-  // --- Landscape: the players, the logo and the mode buttons beside the board -------------------
+  // --- Landscape: the players, the logo, hint and undo and the mode buttons beside the board -----
   if (OrientationLayout* layout = OrientationLayoutOf(panel)) {
     constexpr Vec2 TOP_LEFT{0, 1}, TOP_RIGHT{1, 1}, BOTTOM_LEFT{0, 0}, BOTTOM_RIGHT{1, 0};
     constexpr float SIDE = 262;  // a column's centre from the canvas's edge
@@ -273,6 +274,9 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
     layout->Place(chat->gameObject(), TOP_RIGHT, {-SIDE, -104});
     layout->Place(bubble, TOP_RIGHT, {-SIDE, -500});
     layout->Place(hint->gameObject(), BOTTOM, {0, 70});
+    // Hint and undo side by side under the local player, clear of the board and the mode buttons.
+    layout->Place(hintButton->gameObject(), BOTTOM_LEFT, {SIDE - 120, 270});
+    layout->Place(undoButton->gameObject(), BOTTOM_LEFT, {SIDE + 120, 270});
     layout->Place(test->gameObject(), BOTTOM_LEFT, {SIDE, 100});
     // The four mode buttons two by two.
     layout->Place(modes, BOTTOM_RIGHT, {-SIDE, 262});
