@@ -1,6 +1,7 @@
 // The play scene's screens (splash and game screen), the controller that runs them, and the boot
 // scene. Layout in canvas units of the 1080 x 1920 portrait reference; the top and bottom bars are
-// anchored to the canvas's edges so taller screens spread them apart.
+// anchored to the canvas's edges so taller screens spread them apart (a phone narrower than the
+// reference gets the reference's width and a taller canvas: the scaler's Expand mode).
 #include "app/MainScreensBuilder.h"
 
 #include <array>
@@ -106,6 +107,11 @@ void BuildSplashScreen(GameObject* parent, UIGameSceneController* controller) {
   wheel->AddComponent<LoadingWheel>();
   Text* status = Label("Status", panel, "", {0, 0}, {960, 80}, 42, false, TEXT);
   Anchor(status->gameObject(), BOTTOM, {0, 280});
+  // Landscape: the wheel and the status lower, under the tagline of a short canvas.
+  if (OrientationLayout* layout = OrientationLayoutOf(panel)) {
+    layout->Place(wheel, BOTTOM, {0, 230});
+    layout->Place(status->gameObject(), BOTTOM, {0, 110});
+  }
   controller->splashScreenStatusLabel = status;
   controller->screens.push_back(screen);
 }

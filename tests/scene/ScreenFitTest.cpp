@@ -2,9 +2,10 @@
 // landscape phones, the desktop's default window, landscape windows, a tablet both ways, a square
 // and an ultra-wide one) the game screen is opened and every picture, label and button on it lies
 // on the canvas, no two buttons overlap and nothing but the board's own pieces lies over the board,
-// also with every piece the screen can show switched on at once; a scene turned to a size is laid
-// out as one opened at it; every window, the dialog, the loading layer, the toast and the ad card
-// lie whole on the canvas with no two of their buttons overlapping.
+// also with every piece the screen can show switched on at once; the splash's logo, title, tagline,
+// wheel and status are whole and apart; a scene turned to a size is laid out as one opened at it;
+// every window, the dialog, the loading layer, the toast and the ad card lie whole on the canvas
+// with no two of their buttons overlapping.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -176,6 +177,32 @@ TEST_F(ScreenFitTest, TheGameScreenIsWholeAndKeepsOffTheBoardAtEverySize) {
       ShowEveryOptionalPiece();
       ExpectGameScreenFits();
     }
+  }
+}
+
+TEST_F(ScreenFitTest, TheSplashIsWholeAndItsPiecesApartAtEverySize) {
+  for (const Size& size : SIZES) {
+    SCOPED_TRACE(Name(size));
+    OpenAt(size);
+    GameObject* splash = Find("SplashScreen");
+    ASSERT_NE(splash, nullptr);
+    controller->splashScreenStatusLabel->text = "Logging in...";
+    splash->SetActive(true);
+    Step();
+    std::vector<Piece> pieces;
+    for (const Piece& piece : PiecesOf(splash)) {
+      // The backdrop covers the canvas; the floating chips are decoration that may leave it.
+      if (piece.object->name() == "Background" || piece.object->name().rfind("Float_", 0) == 0) continue;
+      EXPECT_TRUE(Inside(piece.bounds, Layout::CanvasRect())) << piece.path << " at " << Describe(piece.bounds);
+      pieces.push_back(piece);
+    }
+    ASSERT_EQ(pieces.size(), 5u) << "the logo, the title, the tagline, the wheel and the status";
+    for (size_t i = 0; i < pieces.size(); ++i)
+      for (size_t j = i + 1; j < pieces.size(); ++j)
+        EXPECT_FALSE(Overlap(pieces[i].bounds, pieces[j].bounds))
+            << pieces[i].path << " at " << Describe(pieces[i].bounds) << " overlaps " << pieces[j].path << " at "
+            << Describe(pieces[j].bounds);
+    splash->SetActive(false);
   }
 }
 
