@@ -8,6 +8,7 @@
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/widgets/Widgets.h"
+#include "ui/OrientationLayout.h"
 
 namespace fourinarow {
 
@@ -131,6 +132,7 @@ AdCards* BuildAdCards(GameObject* canvas, GameObject* content) {
   GameObject* card = Stretched("Card", root);
   Dim(card, 0.92f);
   GameObject* panel = Panel("Panel", card, {0, 40}, {900, 1240});
+  if (OrientationLayout* layout = OrientationLayoutOf(canvas)) layout->Fit(panel);  // a landscape canvas shrinks it
   cards->cardImage = Picture("Image", panel, Art("logo", 512, 512), {0, 170}, {620, 620})->gameObject();
   cards->cardTitle = Label("Title", panel, "", {0, -230}, {800, 120}, 60, true, TEXT);
   Label("Sponsored", panel, "Sponsored", {0, 540}, {400, 60}, 34, false, SOFT_TEXT);

@@ -2,6 +2,8 @@
 #include "app/GameOptions.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "cli/CommandLine.h"
 
@@ -26,10 +28,34 @@ the computer opponent of the other modes); each line then also names the seat th
 Without a window built in, fourinarow with no options plays a short headless demo of three
 computer-against-computer matches.)";
 
+// The window sizes --window accepts, in screen points (the smallest is a small phone's short side).
+constexpr int MIN_WINDOW = 360;
+constexpr int MAX_WINDOW = 8192;
+
 std::string CheckMoves(const std::string& text) {
   for (char c : text)
     if (!(c >= '0' && c <= '9') && c != ',' && c != ' ')
       return "--moves needs column numbers separated by commas, got '" + text + "'";
+  return {};
+}
+
+// "WxH" (also "W x H") into the window's size; the error message, or empty.
+std::string ReadWindowSize(const std::string& text, GameOptions& options) {
+  const std::string fault = "--window needs WIDTHxHEIGHT from " + std::to_string(MIN_WINDOW) + " to " +
+                            std::to_string(MAX_WINDOW) + " points each, e.g. 390x844, got '" + text + "'";
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return fault;
+  auto trimmed = [](std::string part) {
+    part.erase(0, part.find_first_not_of(' '));
+    part.erase(part.find_last_not_of(' ') + 1);
+    return part;
+  };
+  std::optional<int> width = cli::ParseNumber<int>(trimmed(text.substr(0, x)));
+  std::optional<int> height = cli::ParseNumber<int>(trimmed(text.substr(x + 1)));
+  if (!width || !height || *width < MIN_WINDOW || *height < MIN_WINDOW || *width > MAX_WINDOW || *height > MAX_WINDOW)
+    return fault;
+  options.windowWidth = *width;
+  options.windowHeight = *height;
   return {};
 }
 
@@ -84,6 +110,10 @@ cli::Parsed<GameOptions> ParseGameOptions(int argc, const char* const* argv, std
                   if (fault.empty()) options.moves = text;
                   return fault;
                 });
+  cli::AddValue(app, "--window", "WxH",
+                "windowed desktop builds: the window's size in screen points (default 540x960),\n"
+                "e.g. --window 390x844 for a phone, --window 960x540 for landscape",
+                [&options](const std::string& text) { return ReadWindowSize(text, options); });
   cli::AddText(app, "--script", options.script, "FILE",
                "windowed builds: play the player input written in FILE (taps, drags, keys,\n"
                "typed text, waits, screenshots; see game/app/InputScript.h) and quit at its\n"

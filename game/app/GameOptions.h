@@ -39,6 +39,9 @@ struct GameOptions {
   std::string screenshot;              // --screenshot PATH (windowed builds)
   double screenshotAfter = 3.0;        // --after SECONDS: game time before the picture is taken
   std::string moves;                   // --moves COLUMNS: columns to play first, e.g. "3,3,4,2"
+  // --window WxH (windowed desktop builds): the window's size in screen points; 0 x 0 leaves the
+  // default (540 x 960).
+  int windowWidth = 0, windowHeight = 0;
   std::string script;                  // --script FILE: scripted player input (windowed builds)
   bool printStatus = false;            // --print-status: report what the screens show on stdout
 };

@@ -1,6 +1,7 @@
 // The play scene's screens (splash and game screen), the controller that runs them, and the boot
 // scene. Layout in canvas units of the 1080 x 1920 portrait reference; the top and bottom bars are
-// anchored to the canvas's edges so taller screens spread them apart.
+// anchored to the canvas's edges so taller screens spread them apart (a phone narrower than the
+// reference gets the reference's width and a taller canvas: the scaler's Expand mode).
 #include "app/MainScreensBuilder.h"
 
 #include <array>
@@ -42,6 +43,7 @@ void EnsureCanvasScaler(GameObject* canvas, const MainScreensSceneData& data) {
   auto* scaler = canvas->AddComponent<CanvasScaler>();
   scaler->referenceResolution = data.referenceResolution;
   scaler->matchWidthOrHeight = data.matchWidthOrHeight;
+  scaler->screenMatchMode = data.screenMatchMode;
   canvas->AddComponent<OrientationLayout>();
   auto* rootScaler = canvas->AddComponent<UIRootScaler>();
   rootScaler->tenXNinHeight = data.tenXNinHeight;
@@ -105,6 +107,11 @@ void BuildSplashScreen(GameObject* parent, UIGameSceneController* controller) {
   wheel->AddComponent<LoadingWheel>();
   Text* status = Label("Status", panel, "", {0, 0}, {960, 80}, 42, false, TEXT);
   Anchor(status->gameObject(), BOTTOM, {0, 280});
+  // Landscape: the wheel and the status lower, under the tagline of a short canvas.
+  if (OrientationLayout* layout = OrientationLayoutOf(panel)) {
+    layout->Place(wheel, BOTTOM, {0, 230});
+    layout->Place(status->gameObject(), BOTTOM, {0, 110});
+  }
   controller->splashScreenStatusLabel = status;
   controller->screens.push_back(screen);
 }
@@ -263,7 +270,7 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
   });
   c->testAiVsAIButton = test->gameObject();
 
-  // --- Landscape: the players, the logo and the mode buttons beside the board -------------------
+  // --- Landscape: the players, the logo, hint and undo and the mode buttons beside the board -----
   if (OrientationLayout* layout = OrientationLayoutOf(panel)) {
     constexpr Vec2 TOP_LEFT{0, 1}, TOP_RIGHT{1, 1}, BOTTOM_LEFT{0, 0}, BOTTOM_RIGHT{1, 0};
     constexpr float SIDE = 262;  // a column's centre from the canvas's edge
@@ -273,6 +280,9 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
     layout->Place(chat->gameObject(), TOP_RIGHT, {-SIDE, -104});
     layout->Place(bubble, TOP_RIGHT, {-SIDE, -500});
     layout->Place(hint->gameObject(), BOTTOM, {0, 70});
+    // Hint and undo side by side under the local player, clear of the board and the mode buttons.
+    layout->Place(hintButton->gameObject(), BOTTOM_LEFT, {SIDE - 120, 270});
+    layout->Place(undoButton->gameObject(), BOTTOM_LEFT, {SIDE + 120, 270});
     layout->Place(test->gameObject(), BOTTOM_LEFT, {SIDE, 100});
     // The four mode buttons two by two.
     layout->Place(modes, BOTTOM_RIGHT, {-SIDE, 262});

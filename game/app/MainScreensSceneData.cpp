@@ -75,6 +75,16 @@ Result<MainScreensSceneData> ReadMainScreensSceneData(const json& sceneData) {
     }
     data.matchWidthOrHeight = it->get<float>();
   }
+  if (auto it = section.find("screenMatchMode"); it != section.end()) {
+    const std::string mode = it->is_string() ? it->get<std::string>() : std::string();
+    if (mode == "Expand") {
+      data.screenMatchMode = ScreenMatchMode::Expand;
+    } else if (mode == "MatchWidthOrHeight") {
+      data.screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+    } else {
+      return Invalid("mainScene.screenMatchMode should be \"Expand\" or \"MatchWidthOrHeight\"");
+    }
+  }
   if (auto it = section.find("rootHeights"); it != section.end()) {
     if (!it->is_object()) return Invalid("mainScene.rootHeights should be an object");
     if (Status s = ReadHeight(*it, "tenXNinHeight", data.tenXNinHeight); !s.ok()) return s;

@@ -72,6 +72,10 @@ Result<std::unique_ptr<WindowedSession>> WindowedSession::Open(const GameOptions
   if (!preferences.ok()) return preferences.status();
   SdlDriverOptions windowOptions;
   windowOptions.softwareRenderer = mode != WindowedMode::Game;  // the same pixels everywhere
+  if (options.windowWidth > 0 && options.windowHeight > 0) {
+    windowOptions.width = options.windowWidth;
+    windowOptions.height = options.windowHeight;
+  }
 #ifdef __EMSCRIPTEN__
   // The page: the canvas fills the browser's window, drawn on WebGL at the device's pixel ratio.
   windowOptions.softwareRenderer = false;

@@ -2,6 +2,7 @@
 #include "ui/OrientationLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/GameObject.h"
 #include "platform/RectTransform.h"
@@ -48,10 +49,13 @@ void OrientationLayout::Apply() {
     GameObject* panel = f.panel.get();
     if (!panel) continue;
     Vec2 size = Layout::Size(panel);
+    // The room from the panel's centre to the nearer edge each way, for a panel placed off the
+    // middle of a parent that covers the canvas.
+    const Vec2 offset = panel->rect().anchoredPosition;
+    const float roomX = 2 * (canvas.width / 2 - std::fabs(offset.x) - FIT_MARGIN);
+    const float roomY = 2 * (canvas.height / 2 - std::fabs(offset.y) - FIT_MARGIN);
     float fit = 1;
-    if (size.x > 0 && size.y > 0)
-      fit = std::min({1.0f, (canvas.width - 2 * FIT_MARGIN) / (size.x * f.scale.x),
-                      (canvas.height - 2 * FIT_MARGIN) / (size.y * f.scale.y)});
+    if (size.x > 0 && size.y > 0) fit = std::min({1.0f, roomX / (size.x * f.scale.x), roomY / (size.y * f.scale.y)});
     panel->rect().localScale = f.scale * std::max(fit, 0.1f);
   }
 }

@@ -30,7 +30,9 @@ class OrientationLayout : public Component {
   // In landscape, `object` goes to `anchor` (both anchors) at `position`; in portrait it keeps the
   // anchors and position it has now.
   void Place(GameObject* object, Vec2 anchor, Vec2 position);
-  // Scales `panel` down (never up) so that it fits the canvas.
+  // Scales `panel` down (never up) so that it fits the canvas, `FIT_MARGIN` from its edges. The
+  // panel's parent covers the canvas and its centre anchors; a panel placed off the middle keeps its
+  // place and fits the room from there.
   void Fit(GameObject* panel);
   // Applies the arrangement for the canvas as it is now.
   void Apply();

@@ -698,8 +698,10 @@ TEST(MainScreensSceneDataTest, ReadsTheSectionAndNamesFaultyMembers) {
   Result<MainScreensSceneData> defaults = read(R"({"board": {}})");
   ASSERT_TRUE(defaults.ok());
   EXPECT_FLOAT_EQ(defaults->loadDelay, 1.0f);
+  EXPECT_EQ(defaults->screenMatchMode, ScreenMatchMode::Expand) << "the whole interface shows on any screen";
   Result<MainScreensSceneData> full = read(R"({"mainScene": {"loadDelay": 0.5, "splashScreenDisplayDuration": 3,
-      "guestAvatarSelectedColor": [1, 0, 0], "rootHeights": {"fourXThreeHeight": 2000}, "tutorialText": "Hi"}})");
+      "guestAvatarSelectedColor": [1, 0, 0], "rootHeights": {"fourXThreeHeight": 2000}, "tutorialText": "Hi",
+      "screenMatchMode": "MatchWidthOrHeight"}})");
   ASSERT_TRUE(full.ok()) << full.status().message();
   EXPECT_FLOAT_EQ(full->loadDelay, 0.5f);
   EXPECT_FLOAT_EQ(full->splashScreenDisplayDuration, 3.0f);
@@ -707,6 +709,7 @@ TEST(MainScreensSceneDataTest, ReadsTheSectionAndNamesFaultyMembers) {
   EXPECT_EQ(full->fourXThreeHeight, 2000);
   EXPECT_EQ(full->tenXNinHeight, 1080);
   EXPECT_EQ(full->tutorialText, "Hi");
+  EXPECT_EQ(full->screenMatchMode, ScreenMatchMode::MatchWidthOrHeight);
 
   struct Case {
     const char* text;
@@ -719,6 +722,8 @@ TEST(MainScreensSceneDataTest, ReadsTheSectionAndNamesFaultyMembers) {
       {R"({"mainScene": {"guestAvatarDeselectedColor": [1, 2, 3]}})", "mainScene.guestAvatarDeselectedColor"},
       {R"({"mainScene": {"referenceResolution": [1080]}})", "mainScene.referenceResolution"},
       {R"({"mainScene": {"matchWidthOrHeight": 2}})", "mainScene.matchWidthOrHeight"},
+      {R"({"mainScene": {"screenMatchMode": "Stretch"}})", "mainScene.screenMatchMode"},
+      {R"({"mainScene": {"screenMatchMode": 1}})", "mainScene.screenMatchMode"},
       {R"({"mainScene": {"rootHeights": {"tenXNinHeight": 1.5}}})", "mainScene.rootHeights.tenXNinHeight"},
       {R"({"mainScene": {"tutorialText": 7}})", "mainScene.tutorialText"},
   };

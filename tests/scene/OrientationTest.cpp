@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "MainSceneFixture.h"
+#include "SceneRects.h"
 #include "ui/OrientationLayout.h"
 
 namespace fourinarow::testing {
 namespace {
-
-Rect Bounds(const GameObject* object) {
-  Rect local = Layout::LocalRect(object);
-  Vec2 a = Layout::LocalToWorldPoint(object, local.Min());
-  Vec2 b = Layout::LocalToWorldPoint(object, local.Max());
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-bool Inside(const Rect& inner, const Rect& outer) {
-  return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f && inner.x + inner.width <= outer.x + outer.width + 0.5f &&
-         inner.y + inner.height <= outer.y + outer.height + 0.5f;
-}
 
 class OrientationTest : public MainSceneTest {
  protected:

@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "MainSceneFixture.h"
+#include "SceneRects.h"
 #include "ui/ToastPlacement.h"
 
 namespace fourinarow::testing {
 namespace {
-
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-// The canvas rectangle of an object (no rotation on the windows' buttons).
-Rect Bounds(const GameObject* object) {
-  Rect local = Layout::LocalRect(object);
-  Vec2 a = Layout::LocalToWorldPoint(object, local.Min());
-  Vec2 b = Layout::LocalToWorldPoint(object, local.Max());
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
 
 class ToastPlacementTest : public MainSceneTest {
  protected:

@@ -1,5 +1,6 @@
-// The boot scene's hand-over, per-platform visibility, the tilt parallax and the randomised start of
-// decorative animations, on the virtual clock.
+// The boot scene's hand-over, the root scaler's heights, panels fitted to the canvas, per-platform
+// visibility, the tilt parallax and the randomised start of decorative animations, on the virtual
+// clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +9,10 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Random.h"
+#include "platform/RectTransform.h"
 #include "ui/AccelerometerParallax.h"
 #include "ui/Animator.h"
+#include "ui/OrientationLayout.h"
 #include "ui/PlatformVisibility.h"
 #include "ui/PlayAnimationWithDelay.h"
 #include "platform/Log.h"
@@ -85,6 +88,50 @@ TEST_F(LayoutHelpersTest, RootScalerPicksTheReferenceHeightByScreenShape) {
     engine.Step(0.0f);  // Start
     EXPECT_EQ(scaler->referenceResolution, Vec2(1080, c.height));
     GameObject::Destroy(root);
+    engine.Step(0.0f);
+  }
+}
+
+TEST_F(LayoutHelpersTest, FittedPanelsStayWholeOnTheCanvasFromWhereTheyArePlaced) {
+  // A panel on a parent covering the canvas, at `offset` from its middle: scaled down (never up)
+  // until it lies FIT_MARGIN inside every edge, keeping its place.
+  struct Case {
+    const char* name;
+    Rect canvas;
+    Vec2 size, offset;
+    float scale;
+  };
+  constexpr float M = OrientationLayout::FIT_MARGIN;
+  const Case cases[] = {
+      {"fits as it is", {0, 0, 1080, 1920}, {900, 1240}, {0, 40}, 1},
+      {"short canvas, centred", {0, 0, 1920, 1080}, {900, 1240}, {0, 0}, (1080 - 2 * M) / 1240},
+      {"short canvas, placed above the middle", {0, 0, 1920, 1080}, {900, 1240}, {0, 40}, (1080 - 2 * M - 80) / 1240},
+      {"placed below the middle", {0, 0, 1920, 1080}, {900, 1240}, {0, -40}, (1080 - 2 * M - 80) / 1240},
+      {"narrow canvas, placed aside", {0, 0, 1000, 1920}, {900, 600}, {100, 0}, (1000 - 2 * M - 200) / 900.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layout::SetCanvasRect(c.canvas);
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->rect().StretchToParent();
+    auto* layout = canvas->AddComponent<OrientationLayout>();
+    GameObject* holder = GameObject::Create("Window", canvas);
+    holder->rect().StretchToParent();
+    GameObject* panel = GameObject::Create("Panel", holder);
+    panel->rect().sizeDelta = c.size;
+    panel->rect().anchoredPosition = c.offset;
+    layout->Fit(panel);
+    layout->Apply();
+    EXPECT_NEAR(panel->rect().localScale.x, c.scale, 1e-4f);
+    EXPECT_EQ(panel->rect().localScale.x, panel->rect().localScale.y);
+    EXPECT_EQ(panel->rect().anchoredPosition, c.offset) << "it keeps its place";
+    const Vec2 low = Layout::LocalToWorldPoint(panel, Layout::LocalRect(panel).Min());
+    const Vec2 high = Layout::LocalToWorldPoint(panel, Layout::LocalRect(panel).Max());
+    EXPECT_GE(low.x, c.canvas.x + M - 0.01f);
+    EXPECT_GE(low.y, c.canvas.y + M - 0.01f);
+    EXPECT_LE(high.x, c.canvas.x + c.canvas.width - M + 0.01f);
+    EXPECT_LE(high.y, c.canvas.y + c.canvas.height - M + 0.01f);
+    GameObject::Destroy(canvas);
     engine.Step(0.0f);
   }
 }

@@ -33,9 +33,10 @@ namespace fourinarow {
 class Engine;
 
 struct SdlDriverOptions {
-  // The smallest window the interface still fits in, in screen points.
+  // The smallest window the interface still fits in, in screen points: a small phone's short side
+  // either way (360 x 640 in portrait, 640 x 360 in landscape).
   static constexpr int MIN_WIDTH = 360;
-  static constexpr int MIN_HEIGHT = 480;
+  static constexpr int MIN_HEIGHT = 360;
 
   int width = 540;   // window size in screen points
   int height = 960;

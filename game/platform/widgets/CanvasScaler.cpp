@@ -1,6 +1,7 @@
 // CanvasScaler: the screen-to-canvas factor and the canvas rectangle it implies.
 #include "platform/widgets/CanvasScaler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Device.h"
@@ -19,12 +20,15 @@ Vec2 ScreenSize() {
 }
 }  // namespace
 
-float CanvasScaler::ComputeScaleFactor(Vec2 screen, Vec2 reference, float matchWidthOrHeight) {
+float CanvasScaler::ComputeScaleFactor(Vec2 screen, Vec2 reference, float matchWidthOrHeight, ScreenMatchMode mode) {
   if (screen.x <= 0 || screen.y <= 0 || reference.x <= 0 || reference.y <= 0) return 1;
   float match = Clamp01(matchWidthOrHeight);
   float logWidth = std::log2(screen.x / reference.x);
   float logHeight = std::log2(screen.y / reference.y);
-  return std::exp2(Lerp(logWidth, logHeight, match));
+  float factor = std::exp2(Lerp(logWidth, logHeight, match));
+  // On a screen of the reference's shape the three agree; elsewhere the smaller side decides.
+  if (mode == ScreenMatchMode::Expand) factor = std::min({factor, screen.x / reference.x, screen.y / reference.y});
+  return factor;
 }
 
 CanvasScaler* CanvasScaler::current() { return gCurrent; }
@@ -49,7 +53,7 @@ bool CanvasScaler::ScreenPointToLocalPointInRectangle(const GameObject* object, 
 
 void CanvasScaler::Refresh() {
   Vec2 screen = ScreenSize();
-  _scaleFactor = ComputeScaleFactor(screen, referenceResolution, matchWidthOrHeight);
+  _scaleFactor = ComputeScaleFactor(screen, referenceResolution, matchWidthOrHeight, screenMatchMode);
   if (screen.x > 0 && screen.y > 0) Layout::SetCanvasRect({0, 0, screen.x / _scaleFactor, screen.y / _scaleFactor});
 }
 

@@ -44,6 +44,50 @@ TEST_F(CanvasScalerTest, FactorAndCanvasForScreens) {
   }
 }
 
+TEST_F(CanvasScalerTest, ExpandShowsTheWholeReferenceOnAScreenOfAnyShape) {
+  // The factor is at most the width's and the height's: the canvas holds the whole reference and
+  // grows along the screen's longer side; where the blend already fits, it is the blend.
+  auto* scaler = GameObject::Create("UI")->AddComponent<CanvasScaler>();
+  scaler->screenMatchMode = ScreenMatchMode::Expand;
+  struct Case {
+    const char* name;
+    int width, height;
+    Vec2 reference;
+    float match;
+    float factor;
+  } cases[] = {
+      {"the reference's shape, exactly as matched", 540, 960, {1080, 1920}, 1, 0.5f},
+      {"narrow phone matched on height: the width decides", 390, 844, {1080, 1920}, 1, 390.0f / 1080},
+      {"phone in device pixels", 1170, 2532, {1080, 1920}, 1, 1170.0f / 1080},
+      {"wider than the reference, matched on height: as matched", 768, 1024, {1080, 1920}, 1, 1024.0f / 1920},
+      {"landscape on a square reference: the height decides", 960, 540, {1080, 1080}, 1, 540.0f / 1080},
+      {"wide screen matched on width: the height decides", 1920, 1080, {1080, 1920}, 0, 1080.0f / 1920},
+      {"blended on a narrow phone: the width decides", 390, 844, {1080, 1920}, 0.5f, 390.0f / 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device::SetScreen(c.width, c.height);
+    scaler->referenceResolution = c.reference;
+    scaler->matchWidthOrHeight = c.match;
+    EXPECT_NEAR(CanvasScaler::scaleFactor(), c.factor, 1e-5f);
+    const Rect canvas = Layout::CanvasRect();
+    EXPECT_GE(canvas.width, c.reference.x - 0.05f);
+    EXPECT_GE(canvas.height, c.reference.y - 0.05f);
+    EXPECT_TRUE(std::fabs(canvas.width - c.reference.x) < 0.05f || std::fabs(canvas.height - c.reference.y) < 0.05f)
+        << "one side is the reference's";
+  }
+  // Without Expand the narrow phone crops the reference's sides, as before.
+  Device::SetScreen(390, 844);
+  scaler->referenceResolution = {1080, 1920};
+  scaler->matchWidthOrHeight = 1;
+  scaler->screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+  scaler->Refresh();
+  EXPECT_NEAR(Layout::CanvasRect().width, 1920.0f * 390 / 844, 0.05f);
+  EXPECT_EQ(CanvasScaler::ComputeScaleFactor({540, 960}, {1080, 1920}, 1, ScreenMatchMode::Expand),
+            CanvasScaler::ComputeScaleFactor({540, 960}, {1080, 1920}, 1))
+      << "the desktop's window keeps its very factor";
+}
+
 TEST_F(CanvasScalerTest, FollowsTheScreenEveryFrame) {
   GameObject::Create("UI")->AddComponent<CanvasScaler>();
   Device::SetScreen(540, 960);
