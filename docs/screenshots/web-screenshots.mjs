@@ -1,6 +1,6 @@
 // The browser game on a phone-sized page (390 x 844 at three device pixels), pictured for the docs:
 // the guest login, a match against the computer, an online match against a desktop game, and the
-// private room's code typed on the phone. Run by make-web-screenshots.sh.
+// private room's code typed on the phone, and the phone turned to landscape. Run by make-web-screenshots.sh.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -58,7 +58,7 @@ try {
   page = await OpenPage(browser, `${server.url}?print-status=1&profile=bobby`);
   phone = new PhonePlayer(page);
   await phone.logIn('Bobby');
-  await desktop.waitForLine(/loading: Searching for opponent/, 120000);
+  await desktop.waitForLine(/room: OnlineRandom_\S+ \| master/, 120000);
   await phone.tapUntil('MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face', /^dialog: ALERT/);
   await phone.answer('ALERT', true);
   await phone.line(/^opponent: Cathy/, 60000);
@@ -84,6 +84,16 @@ try {
   await phone.type('4821');
   await pause(600);
   await shot(page, 'web-private-join.png');
+  await page.close();
+
+  // The phone turned: Annie again (her profile is in the browser's storage), in landscape.
+  page = await OpenPage(browser, `${server.url}?print-status=1&profile=annie`,
+                        { viewport: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true } });
+  phone = new PhonePlayer(page);
+  await phone.line(/^screen: GamePlayScreen/, 60000);
+  await MyTurn(phone);
+  await pause(1500);
+  await shot(page, 'web-landscape.png');
   await page.close();
 } finally {
   await CloseBrowser(browser);

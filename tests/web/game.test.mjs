@@ -76,7 +76,9 @@ Group('a phone and a desktop game online', { before: Setup, after: Teardown }, (
     try {
       const phone = new PhonePlayer(page);
       await phone.logIn('Bobby');
-      await desktop.waitForLine(/loading: Searching for opponent/, 120000);
+      // The phone searches once the desktop game waits in a room of its own (both searching at once
+      // could each make a room).
+      await desktop.waitForLine(/room: OnlineRandom_\S+ \| master/, 120000);
       const since = page.mark();
       await phone.tapUntil('MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face', /^dialog: ALERT/);
       await phone.answer('ALERT', true, since);
