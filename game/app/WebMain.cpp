@@ -237,6 +237,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* WebBoard() {
   return out;
 }
 
+// Hints the board has shown so far (the solver's worker answered them), for the browser tests.
+extern "C" EMSCRIPTEN_KEEPALIVE int WebHintsShown() {
+  using namespace fourinarow;
+  GameManager* gm = GameManager::instance;
+  FourInARow* board = gm ? gm->fourInARow.get() : nullptr;
+  return board ? board->hintsShown : 0;
+}
+
 int main() {
   // NOTE: the profile's files are read from IndexedDB asynchronously; the game starts once they are
   // there, and main returns at once (the page keeps the program alive).

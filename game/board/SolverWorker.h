@@ -61,7 +61,9 @@ class SolverWorker {
   std::unique_ptr<rules::Solver> _solver;
 #ifdef __EMSCRIPTEN__
   struct Pending;
-  int _webWorker = 0;  // the browser's worker handle; 0 when none runs
+  // The browser's worker handle (the page numbers them from 0); NO_WORKER when none runs.
+  static constexpr int NO_WORKER = -1;
+  int _webWorker = NO_WORKER;
   Pending* _pending = nullptr;  // the running search's answer slot, owned by the worker's callback
 #else
   std::thread _thread;

@@ -47,8 +47,8 @@ SolverWorker::~SolverWorker() {
 // Ends the worker while a search runs in it (its answer would be stale); an idle worker is kept.
 void SolverWorker::Join() {
   if (!_pending) return;
-  if (_webWorker) emscripten_destroy_worker(_webWorker);
-  _webWorker = 0;
+  if (_webWorker != NO_WORKER) emscripten_destroy_worker(_webWorker);
+  _webWorker = NO_WORKER;
   delete _pending;
   _pending = nullptr;
 }
@@ -71,9 +71,9 @@ rules::LevelChoice SolverWorker::RunNow(const rules::Position& position, rules::
 void SolverWorker::Start(const rules::Position& position, rules::Level level, float draw, const rules::OpeningBook* book,
                          Done done) {
   Cancel();
-  const bool fresh = _webWorker == 0;
+  const bool fresh = _webWorker == NO_WORKER;
   if (fresh) _webWorker = emscripten_create_worker(WORKER_URL);
-  if (!_webWorker) {
+  if (_webWorker == NO_WORKER) {
     Log::Error("solver: the worker could not be started");
     return;
   }

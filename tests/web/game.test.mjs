@@ -29,7 +29,7 @@ function Outcome(status) {
 }
 
 Group('a phone against the computer', { before: Setup, after: Teardown }, () => {
-  Test('boots to the guest login, logs in by touch and typing, wins by taps; a reload keeps the player, and the back button is the back key', async ({ server, browser }) => {
+  Test('boots to the guest login, logs in by touch and typing, shows a hint, wins by taps; a reload keeps the player, and the back button is the back key', async ({ server, browser }) => {
     const url = `${server.url}?print-status=1&profile=annie&seed=3`;
     let page = await OpenPage(browser, url);
     try {
@@ -37,6 +37,9 @@ Group('a phone against the computer', { before: Setup, after: Teardown }, () => 
       await phone.line(/^frame: drawn/, 30000);
       await phone.logIn('Annie');
       await phone.line(/^player: Annie/, 30000);
+      // HINT (the H key) asks the solver, which runs in a Web Worker of the page: its answer is shown.
+      await page.page.keyboard.press('KeyH');
+      await page.page.waitForFunction(() => window.fourinarowHintsShown() > 0, { timeout: 30000 });
       // The first match is against the computer; a strong player wins it.
       const end = await phone.playToEnd({ strong: true });
       assert.match(end, /^You won/, `the phone should have won: ${end}`);
