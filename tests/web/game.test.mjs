@@ -38,8 +38,16 @@ Group('a phone against the computer', { before: Setup, after: Teardown }, () => 
       await phone.logIn('Annie');
       await phone.line(/^player: Annie/, 30000);
       // HINT (the H key) asks the solver, which runs in a Web Worker of the page: its answer is shown.
-      await page.page.keyboard.press('KeyH');
-      await page.page.waitForFunction(() => window.fourinarowHintsShown() > 0, { timeout: 30000 });
+      // (Pressed again while the closing tutorial still holds the input, as for taps.)
+      for (let attempt = 0; ; ++attempt) {
+        await page.page.keyboard.press('KeyH');
+        try {
+          await page.page.waitForFunction(() => window.fourinarowHintsShown() > 0, { timeout: 5000 });
+          break;
+        } catch (error) {
+          if (attempt >= 5) throw new Error(`no hint was shown after ${attempt + 1} presses of H`);
+        }
+      }
       // The first match is against the computer; a strong player wins it.
       const end = await phone.playToEnd({ strong: true });
       assert.match(end, /^You won/, `the phone should have won: ${end}`);
