@@ -21,7 +21,7 @@
 namespace fourinarow::server {
 
 struct EnetHostGroup {
-  // The services' largest ENet packet, in their largest messages (see Spec::maxPacketBytes).
+  // The services' largest ENet packet, in their largest messages (see maxPacketBytes below).
   static constexpr size_t MAX_PACKET_MESSAGES = 16;
 
   struct Spec {
