@@ -188,7 +188,8 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
   cli::AddNumber(app, "--idle-timeout", options.idleTimeoutSeconds, {1, 3600, "a number of seconds"},
                  "a kept-alive connection without a request is closed after this\n(default 5)", "SECONDS");
   cli::AddNumber(app, "--max-connections", options.maxConnections, {1, 1000000},
-                 "open HTTP connections in all; more are closed at once (default 4096)");
+                 "open HTTP connections in all; at the total a new one takes the place\n"
+                 "of the one idle the longest, or is closed at once when none is idle\n(default 4096)");
   cli::AddNumber(app, "--max-connections-per-address", options.maxConnectionsPerAddress, {1, 1000000},
                  "open HTTP connections from one client address (default 64)");
   cli::AddNumber(app, "--listen-backlog", options.listenBacklog, {1, 65535},

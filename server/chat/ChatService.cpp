@@ -129,7 +129,9 @@ ChatService::~ChatService() {
 
 Status ChatService::Bind() {
   const EnetHostGroup::Spec spec{"chat",          _options.host,   _options.port, _options.hostCount,
-                                 _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES};
+                                 _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES,
+                                 EnetHostGroup::MAX_PACKET_MESSAGES * limits::MAX_MESSAGE_BYTES,
+                                 static_cast<size_t>(limits::RATE_BURST) * limits::MAX_MESSAGE_BYTES};
   if (Status bound = EnetHostGroup::Bind(spec, _epoll, _wake, _hosts, _ports); !bound.ok()) return bound;
   _dirty.assign(_hosts.size(), false);
   _webSockets.SetWake(_wake);

@@ -21,6 +21,9 @@
 namespace fourinarow::server {
 
 struct EnetHostGroup {
+  // The services' largest ENet packet, in their largest messages (see maxPacketBytes below).
+  static constexpr size_t MAX_PACKET_MESSAGES = 16;
+
   struct Spec {
     const char* service;   // the messages' prefix: "chat", "realtime"
     std::string host;      // the address to listen on
@@ -30,6 +33,16 @@ struct EnetHostGroup {
     size_t channels = 1;
     uint32_t mtu = 1400;
     int socketBufferBytes = 4 * 1024 * 1024;
+    // The largest packet a peer may send: a larger one is refused at its first fragment, before ENet
+    // allocates room to reassemble it (ENet's default is 32 MiB). The services take a few times their
+    // largest message, so that one a little over it still arrives and is answered as a bad message.
+    // NOTE: a refused fragment is never acknowledged: the connection's later messages wait behind it
+    // until the client gives up.
+    size_t maxPacketBytes = 64 * 1024;
+    // What one peer's received packets may add up to while they wait to be handed to the service
+    // (packets being reassembled included); past it ENet leaves the next ones unacknowledged, so the
+    // client sends them again later.
+    size_t maxWaitingBytes = 128 * 4096;
   };
 
   // Initialises ENet, opens the epoll set and the eventfd and binds the hosts, filling `hosts` and

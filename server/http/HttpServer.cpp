@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -306,11 +307,22 @@ class WorkerSet {
 };
 
 class HttpServer::Impl {
-  struct Connection {
-    enum class State { Idle, Arriving, Answering, WebSocket };
-    beast::tcp_stream* stream;
+  struct IdleEntry;
+  struct Connection : std::enable_shared_from_this<Connection> {
+    // Closed: the session has ended and the connection is about to be forgotten.
+    enum class State { Idle, Arriving, Answering, WebSocket, Closed };
+    beast::tcp_stream* stream = nullptr;  // set when its session starts
     State state = State::Idle;  // Idle: before the first byte of a request
     SocketLink* link = nullptr;  // while State::WebSocket
+    bool listed = false;  // in its loop's idle list (guarded by the loop's idleMutex)
+    std::list<IdleEntry>::iterator idleEntry{};  // while listed
+    // Closed to make room (set by the accepting thread): it ends after the answer under way, if any.
+    std::atomic<bool> evicted{false};
+  };
+  // A connection waiting for the first byte of a request (or for its session to start), since `since`.
+  struct IdleEntry {
+    std::shared_ptr<Connection> connection;
+    Clock::time_point since;
   };
 
   // One event loop: an io_context, its thread and its connections (touched on that thread only).
@@ -321,13 +333,70 @@ class HttpServer::Impl {
     std::unordered_set<Connection*> connections;
     int answering = 0;  // connections whose complete request is being answered
     asio::steady_timer arrivalGrace{io};  // at Stop(): the end of the grace for requests arriving
+    // The loop's idle connections, oldest first. The accepting thread takes the oldest of all loops
+    // from here when the server is full.
+    std::mutex idleMutex;
+    std::list<IdleEntry> idle;
   };
 
   static void SetState(Loop& loop, Connection& connection, Connection::State state) {
     const bool was = connection.state == Connection::State::Answering;
     const bool is = state == Connection::State::Answering;
     loop.answering += static_cast<int>(is) - static_cast<int>(was);
+    const bool idle = state == Connection::State::Idle;
+    // NOTE: a connection starts Idle, listed by the accept; `listed` is read under the lock only.
+    if (idle != (connection.state == Connection::State::Idle)) {
+      std::lock_guard<std::mutex> lock(loop.idleMutex);
+      if (connection.listed && !idle) {
+        loop.idle.erase(connection.idleEntry);
+        connection.listed = false;
+      } else if (!connection.listed && idle && !connection.evicted) {
+        connection.idleEntry = loop.idle.insert(loop.idle.end(), {connection.shared_from_this(), Clock::now()});
+        connection.listed = true;
+      }
+    }
     connection.state = state;
+  }
+
+  // On the accepting thread, with the server full: picks the connection idle the longest of all loops,
+  // takes it off its list and has its loop close it. False when no connection is idle.
+  // NOTE: the connection may have left Idle (or ended, or not started yet) before its loop runs the
+  // close: the loop closes it if it is still waiting for a request or one is arriving, and otherwise
+  // lets the answer under way finish first (a session not started yet ends at once); so every
+  // eviction frees its place within a request's time.
+  bool EvictOldestIdle() {
+    Loop* oldest = nullptr;
+    Clock::time_point since = Clock::time_point::max();
+    for (auto& loop : _loops) {
+      std::lock_guard<std::mutex> lock(loop->idleMutex);
+      if (!loop->idle.empty() && loop->idle.front().since < since) {
+        since = loop->idle.front().since;
+        oldest = loop.get();
+      }
+    }
+    if (!oldest) return false;
+    std::shared_ptr<Connection> connection;
+    {
+      std::lock_guard<std::mutex> lock(oldest->idleMutex);
+      if (oldest->idle.empty()) return false;  // its loop took it off meanwhile: the next accept tries again
+      connection = std::move(oldest->idle.front().connection);
+      oldest->idle.pop_front();
+      connection->listed = false;
+      connection->evicted = true;  // counted in _evicting until its session ends
+    }
+    ++_evicting;
+    ++_evicted;
+    if ((_evicted & (_evicted - 1)) == 0) {  // 1, 2, 4, 8, ...
+      Log::Info("closed idle connections to make room: " + std::to_string(_evicted) + " so far");
+    }
+    asio::post(oldest->io, [connection = std::move(connection)] {
+      const Connection::State state = connection->state;
+      if (connection->stream && (state == Connection::State::Idle || state == Connection::State::Arriving)) {
+        beast::error_code ignored;
+        connection->stream->socket().close(ignored);
+      }
+    });
+    return true;
   }
 
  public:
@@ -445,8 +514,10 @@ class HttpServer::Impl {
       std::string address = remote.address().to_string();
       std::unique_lock<std::mutex> lock(_mutex);
       int& fromAddress = _perAddress[address];
-      if (_open >= _options.maxConnections ||
-          fromAddress >= _options.maxConnectionsPerAddress) {
+      // A full server makes room by closing the connection idle the longest (see the header): idle
+      // connections held from many addresses cannot keep a new client out.
+      if (fromAddress >= _options.maxConnectionsPerAddress ||
+          (_open - _evicting >= _options.maxConnections && !EvictOldestIdle())) {
         if (fromAddress == 0) _perAddress.erase(address);
         ++_refused;
         if ((_refused & (_refused - 1)) == 0) {  // 1, 2, 4, 8, ...: the log stays short under a flood
@@ -458,7 +529,15 @@ class HttpServer::Impl {
       ++_open;
       lock.unlock();
       socket.set_option(tcp::no_delay(true), endpointError);
-      asio::co_spawn(loop.io, Session(loop, std::move(socket), std::move(address)), asio::detached);
+      // Idle from the accept on, so that the oldest goes first even before its session has started.
+      auto connection = std::make_shared<Connection>();
+      {
+        std::lock_guard<std::mutex> idleLock(loop.idleMutex);
+        connection->idleEntry = loop.idle.insert(loop.idle.end(), {connection, Clock::now()});
+        connection->listed = true;
+      }
+      asio::co_spawn(loop.io, Session(loop, std::move(connection), std::move(socket), std::move(address)),
+                     asio::detached);
     }
   }
 
@@ -608,14 +687,16 @@ class HttpServer::Impl {
     endpoint.OnClosed(*link);
   }
 
-  asio::awaitable<void> Session(Loop& loop, tcp::socket socket, std::string address) {
+  asio::awaitable<void> Session(Loop& loop, std::shared_ptr<Connection> connection, tcp::socket socket,
+                                std::string address) {
     beast::tcp_stream stream(std::move(socket));
-    Connection self{&stream};
+    Connection& self = *connection;
+    self.stream = &stream;
     loop.connections.insert(&self);
     beast::flat_buffer buffer;
     int lastWorkers[2] = {-1, -1};
     const auto requestTimeout = std::chrono::seconds(_options.requestTimeoutSeconds);
-    while (!_stopping) {
+    while (!_stopping && !self.evicted) {
       // Idle until the first byte of the next request (unless it came with the previous one).
       if (buffer.size() == 0) {
         SetState(loop, self, Connection::State::Idle);
@@ -705,7 +786,7 @@ class HttpServer::Impl {
       if (webSocketPath) response.set(http::field::upgrade, "websocket");
       if (answer.retryAfterSeconds > 0) response.set(http::field::retry_after, std::to_string(answer.retryAfterSeconds));
       for (const auto& [name, value] : answer.headers) response.set(name, value);
-      response.keep_alive(keepAlive && !_stopping);
+      response.keep_alive(keepAlive && !_stopping && !self.evicted);
       const bool bodyless = answer.status == 304 || answer.status == 204 || answer.status < 200;
       if (!bodyless) response.content_length(payload.size());
       const bool sendBody = !bodyless && method != "HEAD" && !payload.empty();
@@ -720,9 +801,16 @@ class HttpServer::Impl {
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
-    SetState(loop, self, Connection::State::Idle);
+    SetState(loop, self, Connection::State::Closed);
+    self.stream = nullptr;
     loop.connections.erase(&self);
+    bool evicted = false;
+    {
+      std::lock_guard<std::mutex> lock(loop.idleMutex);  // after the accepting thread's last look at it
+      evicted = self.evicted;
+    }
     std::lock_guard<std::mutex> lock(_mutex);
+    if (evicted) --_evicting;
     if (--_perAddress[address] <= 0) _perAddress.erase(address);
     if (--_open == 0 && _stopping) _drained.notify_all();
   }
@@ -746,7 +834,9 @@ class HttpServer::Impl {
   std::condition_variable _drained;  // _open reached 0 while stopping
   int _open = 0;  // counted from the accept on
   std::unordered_map<std::string, int> _perAddress;
+  int _evicting = 0;  // connections closed to make room whose sessions have not ended yet
   uint64_t _refused = 0;
+  uint64_t _evicted = 0;
 };
 
 HttpServer::HttpServer(HttpServerOptions options, Handler handler, PoolChooser choosePool)

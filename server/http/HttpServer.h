@@ -6,13 +6,20 @@
 //
 // Limits: a whole-request deadline from the first byte, an idle time-out between kept-alive requests,
 // a body cap (refused with 413 as soon as it is passed, chunked or not), caps on connections in all and
-// per remote address, and a listen backlog for bursts. Stop() closes the idle connections at once,
+// per remote address, and a listen backlog for bursts. A new connection that finds the server at its
+// total (but its address under its own cap) takes the place of the connection idle the longest, which
+// is closed: idle means kept alive between requests, or not yet sent a byte. So idle connections held
+// from many addresses cannot keep a new client out, while a request arriving or being answered is
+// never cut for room; only when no connection is idle is the new one refused. (The total may pass the
+// cap for the moment the closed ones take to go.) Stop() closes the idle connections at once,
 // gives requests still arriving a short grace to arrive whole (then answers them), closes those that
 // do not, and finishes the requests being answered.
 //
 // WebSocket routes (AddWebSocketRoute): a GET of such a path that asks for the upgrade becomes a
 // WebSocket connection on the same loop, still counted in the connection caps, handed to the route's
-// endpoint; a GET without the upgrade is answered 426. Stop() sends their close frames (1001).
+// endpoint; a GET without the upgrade is answered 426. Stop() sends their close frames (1001). A
+// WebSocket is long-lived by design and never counts as idle: the endpoint's own time limits (its
+// authentication deadline, the peer timeout) close a silent one.
 //
 //   HttpServer http(options, [&](const HttpRequest& r) { return Answer(r); },
 //                   [](std::string_view path) { return WorkerPool::Read; });
@@ -72,8 +79,8 @@ struct HttpServerOptions {
   int writeThreads = 32;
   int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
   int idleTimeoutSeconds = 5;  // between kept-alive requests (and before the first)
-  int maxConnections = 4096;
-  int maxConnectionsPerAddress = 64;
+  int maxConnections = 4096;  // at the total, the connection idle the longest makes room for a new one
+  int maxConnectionsPerAddress = 64;  // past it a new connection is refused
   int listenBacklog = 1024;
   size_t maxBodyBytes = 64 * 1024;
   std::chrono::milliseconds stopGrace{5000};  // how long Stop() waits for requests in flight

@@ -1,12 +1,16 @@
 // The chat and presence service against the real server, through the game's chat client: presence
 // and its notices, the friends-list check, private messages and channels with stamped senders, one
-// connection per player, the rate limit and malformed input without harm to other players.
+// connection per player, the rate limit, malformed input and packets far over the largest message
+// without harm to other players.
 #include <gtest/gtest.h>
 
 #include <enet/enet.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "ChatTestSupport.h"
@@ -414,6 +418,55 @@ TEST_F(ChatServiceTest, BeforeAuthenticatingOnlyGarbageNoticesComeBack) {
     return !a.disconnects.empty();
   }));
   EXPECT_EQ(a.disconnects[0].cause, chat::ChatDisconnectCause::Replaced);
+}
+
+// The server's resident memory in KiB (VmRSS), or -1.
+int64_t ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// Packets far over the largest message are refused at their first fragment instead of being
+// reassembled: neither they nor the garbage sent after them reach the service, the server's memory
+// stays where it was, and a private message between two others still arrives.
+TEST_F(ChatServiceTest, PacketsFarOverTheLargestMessageAreRefusedBeforeTheyAreReassembled) {
+  ChatUser a, b;
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  ASSERT_TRUE(b.ConnectAndWait(bob));
+  struct Case {
+    const char* what;
+    size_t bytes;
+    int connections;
+  };
+  const Case cases[] = {{"4 MB", 4u << 20, 1}, {"30 MB from four connections", 30u << 20, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = ResidentKiB(server.pid());
+    std::vector<std::unique_ptr<RawChatPeer>> raws;
+    for (int i = 0; i < c.connections; ++i) {
+      raws.push_back(std::make_unique<RawChatPeer>());
+      ASSERT_TRUE(raws.back()->Connect(carl));
+      raws.back()->Send(std::string(c.bytes, 'x'));
+      raws.back()->Send("garbage");  // answered (BadMessage) only if the big one got through
+    }
+    // Long enough for the whole of a 4 MB packet to cross loopback when nothing refuses it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+      for (auto& raw : raws) raw->Service();
+      PumpChatFor({&a, &b}, 10);
+    }
+    for (auto& raw : raws) EXPECT_TRUE(raw->received.empty()) << raw->received.size() << " answers";
+    const int64_t after = ResidentKiB(server.pid());
+    std::printf("%s: server VmRSS %lld KiB before, %lld KiB after\n", c.what, static_cast<long long>(before),
+                static_cast<long long>(after));
+    EXPECT_LT(after - before, 20 * 1024);
+    const size_t heard = b.messages.size();
+    ASSERT_TRUE(a.client.SendPrivateMessage(bob.playerId, std::string("still here")));
+    EXPECT_TRUE(PumpChat({&a, &b}, [&] { return b.messages.size() > heard; }));
+  }
 }
 
 TEST_F(ChatServiceTest, ApplicationsAndChatVersionsNeverMeet) {

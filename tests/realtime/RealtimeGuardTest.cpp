@@ -1,6 +1,7 @@
 // The realtime room service's defences, black box: refused tickets (forged, expired, banned),
 // --max-ccu, a sender that cannot be spoofed, the referee of chip events, malformed input and floods
-// that leave another room undisturbed, and a clean stop with clients connected.
+// that leave another room undisturbed, packets far over the largest message, and a clean stop with
+// clients connected.
 #include <arpa/inet.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
@@ -9,7 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "RealtimeTestSupport.h"
@@ -289,6 +294,57 @@ TEST_F(RealtimeGuardTest, MalformedInputAndFloodsGetRepliesAndLeaveAnotherRoomUn
   std::string log = server->LogText();
   EXPECT_NE(log.find("bad message"), std::string::npos);
   EXPECT_NE(log.find("rate limit"), std::string::npos);
+}
+
+// The server's resident memory in KiB (VmRSS), or -1.
+int64_t ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// Packets far over the largest message are refused at their first fragment instead of being
+// reassembled: neither they nor what the connection sends after them reach the service, the server's
+// memory stays where it was (four 30 MB attempts once raised it by 130 MB, for good), and a match
+// beside goes on.
+TEST_F(RealtimeGuardTest, PacketsFarOverTheLargestMessageAreRefusedBeforeTheyAreReassembled) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  TestClient ann, bob;
+  ASSERT_NO_FATAL_FAILURE(Pair(ann, bob, "calm"));
+  struct Case {
+    const char* what;
+    size_t bytes;
+    int connections;
+  };
+  const Case cases[] = {{"4 MB", 4u << 20, 1}, {"30 MB from four connections", 30u << 20, 4}};
+  int attacker = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = ResidentKiB(server->pid());
+    std::vector<std::unique_ptr<RawPeer>> raws;
+    for (int i = 0; i < c.connections; ++i) {
+      raws.push_back(std::make_unique<RawPeer>());
+      ASSERT_TRUE(raws.back()->Connect(LoginAccount(*server, "device-big-" + std::to_string(attacker++))));
+      raws.back()->Send(std::string(c.bytes, 'x'));
+      protocol::Envelope ping = RequestEnvelope();
+      ping.mutable_request()->mutable_ping();
+      raws.back()->SendEnvelope(ping);  // answered (NotAuthenticated) only if the big one got through
+    }
+    // Long enough for the whole of a 4 MB packet to cross loopback when nothing refuses it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+      for (auto& raw : raws) raw->Service();
+      PumpFor({&ann, &bob}, 10);
+    }
+    for (auto& raw : raws) EXPECT_TRUE(raw->received.empty()) << raw->received.size() << " answers";
+    const int64_t after = ResidentKiB(server->pid());
+    std::printf("%s: server VmRSS %lld KiB before, %lld KiB after\n", c.what, static_cast<long long>(before),
+                static_cast<long long>(after));
+    EXPECT_LT(after - before, 20 * 1024);
+    ASSERT_NO_FATAL_FAILURE(Sync(ann, bob));
+  }
 }
 
 TEST_F(RealtimeGuardTest, AClientThatStopsReadingIsCutBeforeItsQueueGrowsLarge) {

@@ -1,8 +1,9 @@
 // fourinarow-server's HTTP transport under hostile clients, as a black box over raw sockets: bodies
 // over the cap (chunked, or announced with a huge Content-Length), slow and idle connections beside
 // ordinary requests, a POST without a body, control characters in the logged path, a stop while
-// clients trickle or a body is still arriving, a database that takes no writes, and reads while
-// another process holds the write lock. Every wait is bounded by a few seconds.
+// clients trickle or a body is still arriving, a database that takes no writes, reads while another
+// process holds the write lock, and a server filled with idle connections from many addresses. Every
+// wait is bounded by a few seconds.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 
 #include "protocol/ErrorCodes.h"
 #include "support/ServerProcess.h"
+#include "support/WebSocketPeer.h"
 
 namespace fourinarow {
 namespace {
@@ -232,6 +234,99 @@ TEST_F(ServerTransportTest, SlowAndIdleConnectionsDoNotDelayAnOrdinaryRequest) {
       EXPECT_EQ(reply.status, 200) << reply.text;
       EXPECT_LT(millis, 1000) << "attempt " << attempt;
     }
+  }
+}
+
+// A login request in two halves: the header asking for "100 Continue", then the body. Once the
+// client has the 100 the server is reading the request (the connection is no longer idle).
+struct SplitLogin {
+  std::string header;
+  std::string body;
+};
+SplitLogin LoginAskingToContinue(const std::string& customId) {
+  const std::string body = R"({"titleId":"FOURINAROW","customId":")" + customId + R"("})";
+  return {"POST /v1/login/custom-id HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+          "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+          body};
+}
+
+// Sends the header of `login` and waits for the server's 100.
+bool StartRequest(RawClient& client, const SplitLogin& login) {
+  return client.Send(login.header) && client.ReadReply(3000).status == 100;
+}
+
+ServerProcess SmallServer(std::vector<std::string> caps) {
+  caps.insert(caps.end(), {"--idle-timeout", "60", "--login-limit", "0"});
+  return ServerProcess({.dbPath = "", .extraArgs = std::move(caps)});
+}
+
+// A server at its total (here 24 connections, 4 per address) held by idle connections from many
+// addresses: a client from a new address still logs in, because the connection idle the longest is
+// closed to make room. A request under way and a WebSocket (long-lived, never idle) keep their
+// places, and the newest idle connections stay usable.
+TEST(ServerIdleEvictionTest, ANewAddressLogsInWhileIdleConnectionsFromManyAddressesFillTheServer) {
+  struct Case {
+    const char* what;
+    bool keptAlive;  // true: one request answered, then idle; false: not a byte sent
+  };
+  for (const Case& c : {Case{"not yet sent a byte", false}, Case{"kept alive after an answer", true}}) {
+    SCOPED_TRACE(c.what);
+    ServerProcess server = SmallServer({"--max-connections", "24", "--max-connections-per-address", "4"});
+    ASSERT_TRUE(server.Start()) << server.LogText();
+    testing::WebSocketPeer socket;
+    ASSERT_TRUE(socket.Connect(server.port(), "/v1/realtime/ws"));
+    const SplitLogin slowLogin = LoginAskingToContinue("device-slow");
+    RawClient slow(server.port(), "127.0.0.50");
+    ASSERT_TRUE(StartRequest(slow, slowLogin));
+
+    // 8 addresses x 4: more than the 22 places left, each address under its own cap.
+    std::vector<RawClient> idle;
+    for (int i = 0; i < 32; ++i) {
+      idle.emplace_back(server.port(), "127.0.0." + std::to_string(2 + i / 4));
+      ASSERT_TRUE(idle.back().connected()) << i;
+      if (c.keptAlive) {
+        ASSERT_TRUE(idle.back().Send(Post("/v1/friends/list", "{}")));
+        ASSERT_NE(idle.back().ReadReply(3000).status, 0) << i;
+      }
+    }
+
+    RawClient fresh(server.port(), "127.0.0.200");
+    ASSERT_TRUE(fresh.Send(Post("/v1/login/custom-id", R"({"titleId":"FOURINAROW","customId":"device-fresh"})")));
+    JsonReply reply = fresh.ReadReply(1000);
+    EXPECT_EQ(reply.status, 200) << reply.text << "\n" << server.LogText();
+    EXPECT_TRUE(reply.body.is_object() && !reply.body.value("sessionTicket", "").empty());
+
+    ASSERT_TRUE(slow.Send(slowLogin.body));
+    EXPECT_EQ(slow.ReadReply(3000).status, 200);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(idle[static_cast<size_t>(i)].ClosedByPeer(2000)) << "oldest " << i;
+    for (size_t i = idle.size() - 4; i < idle.size(); ++i) {
+      ASSERT_TRUE(idle[i].Send(Post("/v1/friends/list", "{}"))) << "newest " << i;
+      EXPECT_NE(idle[i].ReadReply(3000).status, 0) << "newest " << i;
+    }
+    socket.Poll();
+    EXPECT_FALSE(socket.closed);
+    EXPECT_NE(server.LogText().find("closed idle connections to make room"), std::string::npos);
+  }
+}
+
+// With every place taken by requests under way (none idle), a new connection is refused as before:
+// making room never cuts a request, and each of them is answered once it arrives whole.
+TEST(ServerIdleEvictionTest, AServerFullOfRequestsUnderWayRefusesANewConnection) {
+  ServerProcess server = SmallServer({"--max-connections", "6", "--max-connections-per-address", "2"});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  std::vector<RawClient> busy;
+  std::vector<SplitLogin> logins;
+  for (int i = 0; i < 6; ++i) {
+    logins.push_back(LoginAskingToContinue("device-busy-" + std::to_string(i)));
+    busy.emplace_back(server.port(), "127.0.0." + std::to_string(2 + i / 2));
+    ASSERT_TRUE(StartRequest(busy.back(), logins.back())) << i;
+  }
+  RawClient refused(server.port(), "127.0.0.200");
+  refused.Send(Post("/v1/login/custom-id", R"({"titleId":"FOURINAROW","customId":"device-refused"})"));
+  EXPECT_EQ(refused.ReadReply(2000).status, 0);
+  for (size_t i = 0; i < busy.size(); ++i) {
+    ASSERT_TRUE(busy[i].Send(logins[i].body)) << i;
+    EXPECT_EQ(busy[i].ReadReply(3000).status, 200) << i;
   }
 }
 

@@ -28,6 +28,7 @@ bool EnetLink::Connect(const LinkAddress& address, const LinkSettings& settings)
   if (!_host) return false;
   _host->checksum = enet_crc32;
   _host->mtu = settings.mtu;
+  _host->maximumPacketSize = settings.maxPacketBytes;
   _peer = enet_host_connect(_host, &target, settings.channels, 0);
   if (!_peer) {
     Destroy();

@@ -74,6 +74,10 @@ struct LinkSettings {
   uint32_t pingIntervalMs = 1000;   // ENet's own ping, or how often PingDue() asks for one
   uint32_t connectTimeoutMs = 10000;
   uint32_t keepAliveMs = 30000;     // silence tolerated once connected (SetKeepAlive changes it)
+  // The largest ENet packet taken from the server (a few of the protocols' largest messages): a
+  // larger one is refused at its first fragment, before memory is set aside for it, and is never
+  // acknowledged, so the server gives the connection up. (ENet's own default is 32 MiB.)
+  size_t maxPacketBytes = 64 * 1024;
 };
 
 class Link {

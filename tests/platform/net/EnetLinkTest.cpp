@@ -1,5 +1,6 @@
 // EnetLink against a tiny ENet echo host in this process: the connection, messages both ways, a
-// silent server lost at the keep-alive, and a close from either side. The test's loop services both
+// silent server lost at the keep-alive, a close from either side, and a packet over the largest the
+// link takes. The test's loop services both
 // ends; the deadlines on the real clock only decide failure.
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -190,6 +191,41 @@ TEST_F(EnetLinkTest, ANewConnectDropsTheOldConnectionWithoutAnEvent) {
   ASSERT_TRUE(PumpUntil([&] { return link.IsConnected() && echo.connects == 3 && echo.disconnects == 2; }));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, LinkEventType::Connected);
+}
+
+// A packet up to the link's maximum arrives; a larger one is refused at its first fragment and never
+// acknowledged: it never becomes a message, and the server, its resends unanswered, gives up.
+TEST_F(EnetLinkTest, APacketOverTheMaximumIsRefusedAndTheServerGivesTheConnectionUp) {
+  const size_t limit = LinkSettings{}.maxPacketBytes;
+  struct Case {
+    const char* what;
+    size_t bytes;
+    bool arrives;
+  };
+  for (const Case& c : {Case{"at the maximum", limit, true}, Case{"4 MB", size_t{4} << 20, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(ConnectToEcho());
+    ENetPeer* peer = echo.peer;
+    enet_peer_timeout(peer, 0, 500, 1000);
+    const int disconnects = echo.disconnects;
+    ENetPacket* packet = enet_packet_create(nullptr, c.bytes, ENET_PACKET_FLAG_RELIABLE);
+    ASSERT_EQ(enet_peer_send(peer, 0, packet), 0);
+    auto big = [&] {
+      for (const LinkEvent& event : events) {
+        if (event.type == LinkEventType::Message && event.bytes.size() == c.bytes) return true;
+      }
+      return false;
+    };
+    if (c.arrives) {
+      EXPECT_TRUE(PumpUntil(big));
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return echo.disconnects > disconnects; })) << "the server gave up";
+      EXPECT_FALSE(big());
+    }
+    link.Close();
+    ASSERT_TRUE(PumpUntil([&] { return HasClosed(); }));
+    events.clear();
+  }
 }
 
 TEST_F(EnetLinkTest, AServerThatNeverAnswersRefusesTheConnection) {
