@@ -262,6 +262,7 @@ void RealtimeService::Reactivate(Session& session, Room& room, Actor& actor, uin
     Close(old, DISCONNECT_CAUSE_REPLACED, Code::ConnectionReplaced, "the same player connected again");
   }
   if (!actor.session) ReleaseInactivePlace(actor.playerId);
+  room.referee.OnReturned(actor.number);
   actor.session = &session;
   actor.inactiveUntilMs = 0;
   if (!session.nickname.empty()) actor.nickname = session.nickname;
