@@ -50,6 +50,7 @@ void Referee::Start(const RefereeMove& move, bool twoPlayers) {
   _actors[0] = move.masterActor;
   _actors[1] = move.otherActor;
   _board.Clear();
+  _chips = 0;
   _turn = 0;
   _movedThisTurn = false;
   _returned[0] = _returned[1] = false;
@@ -98,7 +99,8 @@ bool Referee::Judge(const RefereeMove& move, std::string* reason) {
         *reason = "a start from a player who is not the master during a running match";
         return false;
       }
-      if (guarded && !_newMatchAsked) {
+      // A start before the first chip of a match changes nothing and passes (a start sent twice).
+      if (guarded && !_newMatchAsked && (_chips > 0 || _turn != 0)) {
         *reason = "a start during a running match";
         return false;
       }
@@ -111,6 +113,7 @@ bool Referee::Judge(const RefereeMove& move, std::string* reason) {
       }
       if (move.senderActor != move.masterActor || PlayerIndex(move.senderActor) < 0) return true;
       _board.Clear();
+      _chips = 0;
       _running = twoPlayers;
       _resultKnown = false;
       // The last winner's opponent starts; after a draw (255) player 0 does.
@@ -144,9 +147,11 @@ bool Referee::Judge(const RefereeMove& move, std::string* reason) {
       return true;
     }
     case match_events::CHANGE_TURN: {
-      // Delivered whoever sends it; only the holder's hand-over after its chip moves the turn.
+      // Delivered whoever sends it; only the holder's hand-over to the other player moves the turn.
+      // NOTE: also without a chip of its own this turn: a game whose chip was dropped (its board
+      // disagreed after a rejoin) hands the turn on all the same, and the match goes on.
       int32_t next = 0;
-      if (PlayerIndex(move.senderActor) == _turn && _movedThisTurn && IntEntry(move.content, "currentPlayerIndex", next) &&
+      if (PlayerIndex(move.senderActor) == _turn && IntEntry(move.content, "currentPlayerIndex", next) &&
           (next == 0 || next == 1) && next != _turn) {
         _turn = next;
         _movedThisTurn = false;
@@ -180,6 +185,7 @@ bool Referee::Judge(const RefereeMove& move, std::string* reason) {
       }
       _board.Drop(_board.ColumnOf(cell), player == 0 ? ChipColor::Chip1 : ChipColor::Chip2);
       _movedThisTurn = true;
+      ++_chips;
       switch (rules::OutcomeAfterDrop(_board, cell)) {
         case rules::Outcome::Ongoing: break;
         case rules::Outcome::Draw: SetResult(-1, true); break;

@@ -4,16 +4,17 @@
 //
 // Turns: code 5 from the master starts a match with the master as player 0 to move. The player who
 // holds the turn drops one chip (code 7) on a landing cell and then hands the turn on with code 2
-// naming the other player; a code 2 from anyone else, or one that would keep the turn after a chip,
-// is delivered but moves nothing. A chip that wins or fills the board ends the match; so does code 3
+// naming the other player; a code 2 from anyone else, or one naming the holder itself (which would
+// let it drop a second chip), is delivered but moves nothing. A chip that wins or fills the board ends the match; so does code 3
 // from the player who holds the turn (the game sends it when that player's turn timer runs out).
 // Code 4 from the master restarts the board once the match is over, the last winner's opponent to
 // move (player 0 after a draw, 255).
 //
 // Dropped: a chip that is not the sender's (not its turn, a second chip in one turn, not the landing
 // cell of its column, no match running); while a match runs, code 3 from the player waiting, code 4
-// from anyone, and code 5 for the same two players (unless a player who came back into the room asked
-// for a new match with its profile, code 0); after the end, code 3 naming another result.
+// from anyone, and code 5 for the same two players once a chip is down (unless a player who came back
+// into the room asked for a new match with its profile, code 0); after the end, code 3 naming another
+// result.
 //
 //   Referee referee;                 // cell index = row * 7 + column, rows from the bottom
 //   if (!referee.Judge(move, &reason)) Log::Warning("dropped: " + reason);
@@ -66,6 +67,7 @@ class Referee {
   bool NamesResult(const protocol::EventContent* content) const;
 
   rules::Board _board;
+  int _chips = 0;         // on the board
   bool _running = false;  // between a start (5) or restart (4) and the end of the match
   uint32_t _actors[2] = {0, 0};  // player 0 (the master at the start) and player 1
   int _turn = 0;                 // the player who holds the turn

@@ -139,6 +139,20 @@ TEST_F(RefereeTest, TheTurnOrderIsTheRefereesOwnNotTheTurnChanges) {
   }
 }
 
+// What honest games do that looks odd: a start sent twice before the first chip, and a turn handed on
+// by a game whose chip was dropped (its board disagreed after a rejoin).
+TEST_F(RefereeTest, AStartSentTwiceAndATurnHandedOnWithoutAChipKeepTheMatchGoing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Chip(MASTER, 0));
+  ASSERT_NO_FATAL_FAILURE(Pass(MASTER, 1));
+  EXPECT_FALSE(Chip(JOINER, 0));  // its board lost the master's chip
+  ASSERT_NO_FATAL_FAILURE(Pass(JOINER, 0));
+  EXPECT_FALSE(Chip(JOINER, 7));
+  EXPECT_TRUE(Chip(MASTER, 7));
+  EXPECT_FALSE(Send(MASTER, match_events::GAME_START, protocol::EventContent()));  // chips are down now
+}
+
 // A match runs, the joiner to move after the master's chip in column 0: each event that would end,
 // wipe or restart it is dropped, and the joiner's legal chip on top of the master's passes after it.
 TEST_F(RefereeTest, EventsThatWouldEndOrRestartARunningMatchAreDropped) {
