@@ -2,7 +2,7 @@
 // real clients in a room of its own, with a double move or an event that would end, wipe or restart the
 // match among the honest ones, and checks, event by event, what the other player received: the hostile
 // event is dropped and the legal chip after it arrives. One row is an honest match to its end and the
-// next one, which passes whole.
+// next one, which pass whole, with the loser's false claim of the win dropped between them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,7 +135,7 @@ TEST_F(RealtimeMatchGuardTest, HostileEventsAreDroppedAndTheLegalChipAfterThemAr
        {Chip(M, 3), Turn(M, 1), Profile(J, false), Start(M, false), Chip(J, 10)}},
       {"the joiner's turn timer runs out",
        {Chip(M, 3), Turn(M, 1), Over(J, 0, true), Chip(J, 10, false), Restart(M, 0, true), Chip(J, 3)}},
-      {"an honest match to its end and the next one",
+      {"an honest match to its end, a false claim of the loser, and the next match",
        {Chip(M, 0), Turn(M, 1), Chip(J, 7), Turn(J, 0), Chip(M, 1), Turn(M, 1), Chip(J, 8), Turn(J, 0), Chip(M, 2),
         Turn(M, 1), Chip(J, 9), Turn(J, 0), Chip(M, 3), Turn(M, 1), Over(M, 0, true), Over(J, 1, false),
         Restart(M, 0, true), Chip(J, 0), Turn(J, 0), Chip(M, 7)}},
