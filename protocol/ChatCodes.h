@@ -62,6 +62,9 @@ inline constexpr int ConnectionReplaced = 32111;
 inline constexpr int ServerShutdown = 32112;
 // More than MAX_QUEUED_MESSAGES waited for this client (it stopped reading); the connection is cut.
 inline constexpr int SlowClient = 32113;
+// Subscribe or Publish to a room's channel by a player who has no place in that room (Notice.channel;
+// a refused subscription's result is false).
+inline constexpr int NotInRoom = 32120;
 }  // namespace ChatCode
 
 constexpr std::string_view ChatCodeName(int code) {
@@ -82,6 +85,7 @@ constexpr std::string_view ChatCodeName(int code) {
     case ChatCode::ConnectionReplaced: return "ConnectionReplaced";
     case ChatCode::ServerShutdown: return "ServerShutdown";
     case ChatCode::SlowClient: return "SlowClient";
+    case ChatCode::NotInRoom: return "NotInRoom";
     default: return "Unknown";
   }
 }

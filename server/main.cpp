@@ -153,6 +153,10 @@ int RunServer(const ServerOptions& options) {
     directory = std::make_unique<cluster::RedisRoomDirectory>(*node, std::string(), nodeOptions.nodeTtlMs);
   }
 
+  // Who is in which room: the realtime rooms write it, the chat keeps a room's channel to its players.
+  // With several nodes, a room channel of a room this node does not hold is refused (see RoomMembership).
+  realtime::RoomMembership roomMembers(/*roomsElsewhere=*/directory != nullptr);
+
   // The realtime rooms start first, so that the first login answer can name their address.
   std::unique_ptr<realtime::RealtimeServer> rooms;
   if (!options.realtimeHost.empty()) {
@@ -162,7 +166,8 @@ int RunServer(const ServerOptions& options) {
                                   .publicHost = options.realtimePublicHost,
                                   .publicPort = options.realtimePublicPort,
                                   .maxCcu = static_cast<int>(options.maxCcu),
-                                  .directory = directory.get()},
+                                  .directory = directory.get(),
+                                  .members = &roomMembers},
         [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); });
     if (Status started = rooms->Start(); !started.ok()) {
       std::cerr << "fourinarow-server: " << started.message() << "\n";
@@ -179,7 +184,8 @@ int RunServer(const ServerOptions& options) {
         chat::ChatOptions{.host = options.chatHost,
                           .port = options.chatPort,
                           .maxCcu = static_cast<int>(options.maxCcu),
-                          .pushTtlMs = options.pushTtlSeconds * 1000},
+                          .pushTtlMs = options.pushTtlSeconds * 1000,
+                          .roomMembers = rooms ? &roomMembers : nullptr},
         [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); },
         [&store](const std::string& playerId) -> Result<std::vector<std::string>> {
           Result<std::vector<FriendRecord>> friends = store.ListFriends(playerId);

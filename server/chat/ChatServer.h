@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/realtime/RoomMembership.h"
 #include "server/websocket/WebSocketLink.h"
 
 namespace fourinarow::server::chat {
@@ -36,6 +37,10 @@ struct ChatOptions {
   int peersPerHost = 256;
   // How long a push notification waits for a recipient who is not connected.
   int64_t pushTtlMs = 120 * 1000;
+  // Who is in which realtime room (written by the realtime service of this process): a room's channel
+  // is for its players only. Null: no room channels are known, every channel is an ordinary one.
+  // NOTE: must outlive the server.
+  const realtime::RoomMembership* roomMembers = nullptr;
 };
 
 // Resolves a session ticket to its player id; none for a ticket that is not live. Called on the

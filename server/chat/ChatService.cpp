@@ -991,9 +991,14 @@ void ChatService::Subscribe(ChatSession& session, const ChatRequest& request) {
   envelope.mutable_reply()->set_request_id(request.request_id());
   Subscribed* subscribed = envelope.mutable_reply()->mutable_subscribed();
   bool tooMany = false;
+  std::vector<std::string> notInRoom;
   for (const std::string& name : names) {
     subscribed->add_channels(name);
     bool ok = ValidName(name, limits::MAX_CHANNEL_NAME_BYTES);
+    if (ok && !MayUseChannel(session, name)) {
+      ok = false;
+      notInRoom.push_back(name);
+    }
     if (ok && std::find(session.channels.begin(), session.channels.end(), name) == session.channels.end()) {
       if (session.channels.size() >= limits::MAX_CHANNELS) {
         ok = false;
@@ -1010,6 +1015,22 @@ void ChatService::Subscribe(ChatSession& session, const ChatRequest& request) {
     Notice(session, Code::TooManyChannels,
            "at most " + std::to_string(limits::MAX_CHANNELS) + " channels per connection", request.request_id());
   }
+  for (const std::string& name : notInRoom) {
+    Notice(session, Code::NotInRoom, "a room's channel is for the room's players", request.request_id(), {}, name);
+  }
+}
+
+std::optional<std::set<std::string>> ChatService::ChannelPlayers(const std::string& name) const {
+  const std::string_view prefix = realtime::ROOM_CHANNEL_PREFIX;
+  if (!_options.roomMembers || name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+    return std::nullopt;
+  }
+  return _options.roomMembers->ChannelPlayers(std::string_view(name).substr(prefix.size()));
+}
+
+bool ChatService::MayUseChannel(const ChatSession& session, const std::string& name) const {
+  std::optional<std::set<std::string>> players = ChannelPlayers(name);
+  return !players || players->count(session.playerId) > 0;
 }
 
 void ChatService::Unsubscribe(ChatSession& session, const ChatRequest& request) {
@@ -1057,13 +1078,23 @@ void ChatService::Publish(ChatSession& session, const ChatRequest& request) {
            request.request_id(), {}, publish.channel());
     return;
   }
+  // A room's channel: the poster and the readers must (still) be players of the room. NOTE: a
+  // subscription may predate the room, or outlast the place in it.
+  std::optional<std::set<std::string>> players = ChannelPlayers(publish.channel());
+  if (players && !players->count(session.playerId)) {
+    Notice(session, Code::NotInRoom, "a room's channel is for the room's players", request.request_id(), {},
+           publish.channel());
+    return;
+  }
   ChatEnvelope envelope = NewEnvelope();
   ChannelMessage* message = envelope.mutable_notification()->mutable_channel_message();
   message->set_channel(publish.channel());
   message->set_sender(session.playerId);
   message->set_text(publish.text());
   ENetPacket* packet = PacketOf(envelope);
-  for (ChatSession* subscriber : channel.subscribers) SendPacket(*subscriber, packet);
+  for (ChatSession* subscriber : channel.subscribers) {
+    if (!players || players->count(subscriber->playerId)) SendPacket(*subscriber, packet);
+  }
   Release(packet);
 }
 

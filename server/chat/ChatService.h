@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -159,6 +160,10 @@ class ChatService {
   void Unfollow(ChatSession& session, const std::string& userId);
   void SendPrivate(ChatSession& session, const ChatRequest& request);
   void Subscribe(ChatSession& session, const ChatRequest& request);
+  // A room's channel (ROOM_CHANNEL_PREFIX, a room of that name known): the players who may use it;
+  // none for an ordinary channel.
+  std::optional<std::set<std::string>> ChannelPlayers(const std::string& name) const;
+  bool MayUseChannel(const ChatSession& session, const std::string& name) const;
   void Unsubscribe(ChatSession& session, const ChatRequest& request);
   void LeaveChannel(ChatSession& session, const std::string& name);
   void Publish(ChatSession& session, const ChatRequest& request);

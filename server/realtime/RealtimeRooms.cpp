@@ -135,6 +135,7 @@ void RealtimeService::JoinRandom(Session& session, const Request& request) {
   actor.playerId = session.playerId;
   actor.nickname = session.nickname;
   best->actors.push_back(std::move(actor));
+  NotePlace(*best, session.playerId, true);
   EnterRoom(session, *best, best->actors.back(), id, false, false);
 }
 
@@ -184,6 +185,7 @@ void RealtimeService::Create(Session& session, const Request& request) {
   room->master = room->actors.front().number;
   Room& created = *room;
   partition.rooms.emplace(name, std::move(room));
+  NotePlace(created, session.playerId, true);
   Log::Info(RoomText(created) + " created by " + session.playerId);
   EnterRoom(session, created, created.actors.front(), id, true, false);
 }
@@ -221,6 +223,7 @@ void RealtimeService::Join(Session& session, const Request& request) {
   actor.playerId = session.playerId;
   actor.nickname = session.nickname;
   room.actors.push_back(std::move(actor));
+  NotePlace(room, session.playerId, true);
   EnterRoom(session, room, room.actors.back(), id, false, false);
 }
 
@@ -262,6 +265,7 @@ void RealtimeService::Reactivate(Session& session, Room& room, Actor& actor, uin
     Close(old, DISCONNECT_CAUSE_REPLACED, Code::ConnectionReplaced, "the same player connected again");
   }
   if (!actor.session) ReleaseInactivePlace(actor.playerId);
+  room.referee.OnReturned(actor.number);
   actor.session = &session;
   actor.inactiveUntilMs = 0;
   if (!session.nickname.empty()) actor.nickname = session.nickname;
@@ -354,6 +358,7 @@ void RealtimeService::Leave(Session& session, LeaveMode mode) {
     _roomsWithInactive.insert(&room);
   } else {
     if (_inactivePlaces[actor->playerId] == 0) _inactivePlaces.erase(actor->playerId);
+    NotePlace(room, actor->playerId, false);
     room.actors.erase(room.actors.begin() + (actor - room.actors.data()));
   }
   Envelope envelope = NewEnvelope();
@@ -398,6 +403,7 @@ void RealtimeService::ExpireInactive() {
       if (actor.inactiveUntilMs <= now) {
         expired.push_back(actor.number);
         ReleaseInactivePlace(actor.playerId);
+        NotePlace(*room, actor.playerId, false);
       } else {
         stillInactive = true;
       }
@@ -414,6 +420,15 @@ void RealtimeService::ExpireInactive() {
     }
     if (!stillInactive) _roomsWithInactive.erase(room);
     MaybeRemoveRoom(*room);
+  }
+}
+
+void RealtimeService::NotePlace(const Room& room, const std::string& playerId, bool taken) {
+  if (!_options.members) return;
+  if (taken) {
+    _options.members->Enter(room.name, playerId);
+  } else {
+    _options.members->Leave(room.name, playerId);
   }
 }
 

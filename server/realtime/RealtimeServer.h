@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/realtime/RoomMembership.h"
 #include "server/websocket/WebSocketLink.h"
 
 namespace fourinarow::server::realtime {
@@ -72,6 +73,9 @@ struct RealtimeOptions {
   // Several nodes: where rooms are listed and looked up beyond this node; null: this node alone.
   // NOTE: must outlive the server.
   RoomDirectory* directory = nullptr;
+  // Who is in which room, kept here for the chat service of this process; null: kept nowhere.
+  // NOTE: must outlive the server.
+  RoomMembership* members = nullptr;
 };
 
 // Resolves a session ticket to its player id; none for a ticket that is not live. Called on the

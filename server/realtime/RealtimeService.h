@@ -203,6 +203,8 @@ class RealtimeService {
   void MaybeRemoveRoom(Room& room);
   void ExpireInactive();
   void ReleaseInactivePlace(const std::string& playerId);
+  // A player took (gave up) a place in the room: tells the membership view, if any.
+  void NotePlace(const Room& room, const std::string& playerId, bool taken);
   Partition& PartitionOf(const std::string& appId, const std::string& version);
   void MaybeRemovePartition(Partition& partition);
   std::string DrawRoomName(Partition& partition);

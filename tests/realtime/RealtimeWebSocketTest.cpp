@@ -323,6 +323,54 @@ TEST_F(RealtimeWebSocketTest, AnEnetPlayerAndAWebSocketPlayerPlayAMatchInAPrivat
   PlayMatch(web, enet, false);
 }
 
+// The referee judges a WebSocket player's events as an ENet player's: the waiting browser player's game
+// over, turn grab and chip out of turn, and its second chip after naming itself, are dropped; the legal
+// chips on both sides arrive.
+TEST_F(RealtimeWebSocketTest, AWebSocketPlayerCannotBendARunningMatch) {
+  Account webAccount = LoginAccount(*server, "device-web-referee");
+  Account enetAccount = LoginAccount(*server, "device-enet-referee");
+  TestClient enet;
+  ASSERT_TRUE(enet.ConnectAndWait(enetAccount));
+  ASSERT_TRUE(enet.client.CreateRoom("ws-referee", TwoPlayerRoom("OnlinePrivate")));
+  ASSERT_TRUE(PumpUntil({&enet}, [&] { return enet.client.InRoom(); }));
+  SocketPlayer web;
+  ASSERT_NO_FATAL_FAILURE(Ready(web, webAccount));
+  web.Join("ws-referee");
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return web.Joined() != nullptr && !enet.entered.empty(); }));
+  auto webMarker = [&] {
+    size_t before = enet.EventsWithCode(200).size();
+    web.Raise(200, {}, protocol::RECEIVERS_OTHERS);
+    return PumpAll({&enet}, {&web}, [&] { return enet.EventsWithCode(200).size() > before; });
+  };
+  auto enetCells = [&] {
+    std::vector<int> cells;
+    for (const RecordedEvent& e : enet.EventsWithCode(7)) {
+      cells.push_back(std::get<int32_t>(std::get<EventTable>(e.content).at("cellIndex")));
+    }
+    return cells;
+  };
+
+  enet.client.RaiseEvent(5, std::monostate{}, Receivers::All);
+  enet.client.RaiseEvent(2, EventTable{{"currentPlayerIndex", 0}, {"cellIndex", -1}}, Receivers::All);
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return web.Events(2).size() == 1; }));
+  web.Raise(3, {{"winner", 1}}, protocol::RECEIVERS_ALL);                       // the waiting player ends it
+  web.Raise(2, {{"currentPlayerIndex", 1}, {"cellIndex", -1}}, protocol::RECEIVERS_ALL);  // takes the turn
+  web.Raise(7, {{"turnIndex", 1}, {"cellIndex", 3}}, protocol::RECEIVERS_OTHERS);        // out of turn
+  ASSERT_TRUE(webMarker());
+  EXPECT_TRUE(enet.EventsWithCode(3).empty());
+  EXPECT_TRUE(enetCells().empty());
+
+  enet.client.RaiseEvent(7, EventTable{{"turnIndex", 0}, {"cellIndex", 3}}, Receivers::Others);
+  enet.client.RaiseEvent(2, EventTable{{"currentPlayerIndex", 1}, {"cellIndex", 3}}, Receivers::All);
+  ASSERT_TRUE(PumpAll({&enet}, {&web}, [&] { return web.Events(7).size() == 1 && web.Events(2).size() == 3; }));
+  web.Raise(7, {{"turnIndex", 1}, {"cellIndex", 10}}, protocol::RECEIVERS_OTHERS);
+  web.Raise(2, {{"currentPlayerIndex", 1}, {"cellIndex", 10}}, protocol::RECEIVERS_ALL);  // names itself
+  web.Raise(7, {{"turnIndex", 1}, {"cellIndex", 17}}, protocol::RECEIVERS_OTHERS);       // a second chip
+  ASSERT_TRUE(webMarker());
+  EXPECT_EQ(enetCells(), std::vector<int>{10});
+  EXPECT_NE(server->LogText().find("dropped event 3"), std::string::npos);
+}
+
 TEST_F(RealtimeWebSocketTest, APlayerOfAnotherVersionMeetsNobodyOverWebSocket) {
   Account webAccount = LoginAccount(*server, "device-web-v2");
   Account enetAccount = LoginAccount(*server, "device-enet-v1");
