@@ -125,6 +125,12 @@ inline constexpr size_t MAX_QUEUED_MESSAGES = 256;
 // socket (checked at every send): as many largest messages.
 inline constexpr size_t MAX_UNSENT_BYTES = MAX_QUEUED_MESSAGES * MAX_MESSAGE_BYTES;
 inline constexpr int AUTHENTICATE_TIMEOUT_MS = 10000;
+// Authenticated connections of one player at once (all partitions together): the next one closes the
+// oldest. A player has a device or two; the bound keeps one ticket from holding the hosts' places.
+inline constexpr size_t MAX_CONNECTIONS_PER_PLAYER = 8;
+// When a host has fewer free places than this, each new connection closes the host's oldest one that
+// has not authenticated yet.
+inline constexpr int HOST_RESERVE = 32;
 // The ENet peer timeout (how long a silent connection is kept) that a client may ask for.
 inline constexpr uint32_t MIN_PEER_TIMEOUT_MS = 2000;
 inline constexpr uint32_t DEFAULT_PEER_TIMEOUT_MS = 30000;

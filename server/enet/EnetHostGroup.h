@@ -30,6 +30,9 @@ struct EnetHostGroup {
     size_t channels = 1;
     uint32_t mtu = 1400;
     int socketBufferBytes = 4 * 1024 * 1024;
+    // Peers one IP address may hold on each host, counting half-open ones (ENet refuses the next
+    // connect before it takes a place); 0: as many as the host has.
+    int peersPerAddress = 0;
   };
 
   // Initialises ENet, opens the epoll set and the eventfd and binds the hosts, filling `hosts` and
