@@ -1,7 +1,9 @@
-// Connection exhaustion of the realtime rooms and the chat service, black box: one address opens
-// thousands of ENet connections to every host (with one ticket, or without authenticating), and a
-// player from another address still connects and authenticates at once, while a player already in
-// keeps their connection. Raw ENet hosts bound to chosen loopback addresses speak the envelopes.
+// Getting in to the realtime rooms and the chat service, black box. Connection exhaustion: one address
+// opens thousands of ENet connections to every host (with one ticket, or without authenticating), and
+// a player from another address still connects and authenticates at once, while a player already in
+// keeps their connection. Packet loss: with one datagram in five lost each way (a relay between the
+// clients and the server), every client still authenticates. Raw ENet hosts bound to chosen loopback
+// addresses speak the envelopes.
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "protocol/ChatCodes.h"
 #include "protocol/RealtimeCodes.h"
 #include "realtime.pb.h"
+#include "online/UdpRelay.h"
 #include "support/ServerProcess.h"
 
 namespace fourinarow {
@@ -27,6 +30,7 @@ using namespace fourinarow::testing;
 // address the crowd would fill it.
 constexpr int FLOOD_PER_HOST = 300;
 constexpr int MAX_PEERS_PER_CLIENT_HOST = 4000;
+constexpr uint32_t KEEP_ALIVE_MS = 60000;
 // The server's default ENet hosts of both services.
 constexpr int SERVER_HOSTS = 40;
 constexpr int PEERS_PER_HOST = 256;
@@ -54,6 +58,7 @@ Service Realtime() {
             auth->set_session_ticket(ticket);
             auth->set_application_id("fourinarow");
             auth->set_app_version("1");
+            auth->set_peer_timeout_ms(KEEP_ALIVE_MS);
             return envelope.SerializeAsString();
           },
           [](const uint8_t* data, size_t size) {
@@ -77,6 +82,7 @@ Service Chat() {
             auth->set_application_id("fourinarow");
             // Each connection its own chat version: its own partition.
             auth->set_chat_version("v" + std::to_string(index));
+            auth->set_peer_timeout_ms(KEEP_ALIVE_MS);
             return envelope.SerializeAsString();
           },
           [](const uint8_t* data, size_t size) {
@@ -101,8 +107,9 @@ struct Connection {
 // soon as it is connected.
 class Crowd {
  public:
-  Crowd(const Service& service, const std::string& localAddress, std::string ticket)
-      : _service(service), _localAddress(localAddress), _ticket(std::move(ticket)) {}
+  Crowd(const Service& service, const std::string& localAddress, std::string ticket,
+        int peersPerHost = MAX_PEERS_PER_CLIENT_HOST)
+      : _service(service), _localAddress(localAddress), _ticket(std::move(ticket)), _peersPerHost(peersPerHost) {}
   ~Crowd() {
     for (ENetHost* host : _hosts) enet_host_destroy(host);
   }
@@ -112,11 +119,11 @@ class Crowd {
     enet_address_set_host_ip(&to, "127.0.0.1");
     to.port = static_cast<enet_uint16>(port);
     for (int i = 0; i < count; ++i) {
-      if (_hosts.empty() || _lastHostPeers >= MAX_PEERS_PER_CLIENT_HOST) {
+      if (_hosts.empty() || _lastHostPeers >= _peersPerHost) {
         ENetAddress local{};
         enet_address_set_host_ip(&local, _localAddress.c_str());
         local.port = 0;
-        ENetHost* host = enet_host_create(&local, MAX_PEERS_PER_CLIENT_HOST, 1, 0, 0);
+        ENetHost* host = enet_host_create(&local, static_cast<size_t>(_peersPerHost), 1, 0, 0);
         ASSERT_NE(host, nullptr) << "cannot bind " << _localAddress;
         host->checksum = enet_crc32;
         host->mtu = protocol::realtime_limits::MTU;
@@ -128,6 +135,10 @@ class Crowd {
       connection->peer = enet_host_connect(_hosts.back(), &to, 1, 0);
       ASSERT_NE(connection->peer, nullptr);
       connection->peer->data = connection.get();
+      // As the game's clients: a ping a second and a keep-alive that a lossy link needs (ENet doubles
+      // its resend delay after each loss, so at one datagram in five a shorter one drops links).
+      enet_peer_ping_interval(connection->peer, 1000);
+      enet_peer_timeout(connection->peer, 0, KEEP_ALIVE_MS, KEEP_ALIVE_MS);
       ++_lastHostPeers;
       _connections.push_back(std::move(connection));
     }
@@ -181,6 +192,7 @@ class Crowd {
   const Service& _service;
   std::string _localAddress;
   std::string _ticket;
+  int _peersPerHost;
   std::vector<ENetHost*> _hosts;
   int _lastHostPeers = 0;
   std::vector<std::unique_ptr<Connection>> _connections;
@@ -218,7 +230,7 @@ struct FloodCase {
   bool withTicket;
 };
 
-TEST(ConnectionFloodTest, AnotherAddressGetsInWhileOneAddressHoldsAllItCan) {
+TEST(ConnectionGuardTest, AnotherAddressGetsInWhileOneAddressHoldsAllItCan) {
   ASSERT_EQ(enet_initialize(), 0);
   const Service services[] = {Realtime(), Chat()};
   const FloodCase cases[] = {{"one ticket on every connection", true}, {"no Authenticate at all", false}};
@@ -274,6 +286,50 @@ TEST(ConnectionFloodTest, AnotherAddressGetsInWhileOneAddressHoldsAllItCan) {
       EXPECT_FALSE(residentCrowd.at(0).disconnectNotice);
       EXPECT_FALSE(newcomerCrowd.at(0).gone || newcomerCrowd.at(0).disconnectNotice);
     }
+  }
+  enet_deinitialize();
+}
+
+TEST(ConnectionGuardTest, EveryClientAuthenticatesWithAFifthOfTheDatagramsLostEachWay) {
+  ASSERT_EQ(enet_initialize(), 0);
+  ServerProcess server(
+      {.dbPath = "", .extraArgs = {"--login-limit", "0", "--account-limit", "0", "--log-level", "warning"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  // Every relayed connection reaches the server from 127.0.0.1 and one host: below its places per address.
+  constexpr int CLIENTS = 120;
+  const Service services[] = {Realtime(), Chat()};
+  for (const Service& service : services) {
+    SCOPED_TRACE(service.name);
+    std::vector<Login> logins;
+    for (int i = 0; i < CLIENTS; ++i) {
+      logins.push_back(LogIn(server, std::string("device-lossy-") + service.name + std::to_string(i), service.addressKey));
+      ASSERT_FALSE(logins.back().ticket.empty());
+    }
+    UdpRelay relay;
+    ASSERT_TRUE(relay.Start());
+    relay.SetTarget(logins.front().port);
+    relay.SetLoss(0.2);
+    std::vector<std::unique_ptr<Crowd>> clients;
+    for (const Login& login : logins) {
+      clients.push_back(std::make_unique<Crowd>(service, "127.0.0.1", login.ticket, 1));
+      ASSERT_NO_FATAL_FAILURE(clients.back()->Open(relay.port(), 1));
+    }
+    auto all = [&](const std::function<bool(const Connection&)>& which) {
+      int n = 0;
+      for (auto& client : clients) n += which(client->at(0)) ? 1 : 0;
+      return n;
+    };
+    auto done = [&] {
+      for (auto& client : clients) client->Pump();
+      return all([](const Connection& x) { return x.authenticated || x.gone || x.disconnectNotice; }) == CLIENTS;
+    };
+    const int deadline = protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS + 15000;
+    EXPECT_TRUE(PumpUntil({}, done, deadline)) << all([](const Connection& x) { return x.authenticated; })
+                                               << " authenticated of " << CLIENTS;
+    EXPECT_EQ(all([](const Connection& x) { return x.authenticated; }), CLIENTS);
+    EXPECT_EQ(all([](const Connection& x) { return x.disconnectNotice; }), 0) << "cut while authenticating";
+    EXPECT_EQ(all([](const Connection& x) { return x.gone; }), 0);
+    EXPECT_GT(relay.Dropped(), 0);
   }
   enet_deinitialize();
 }
