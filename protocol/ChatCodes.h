@@ -119,7 +119,18 @@ inline constexpr size_t MAX_QUEUED_MESSAGES = 512;
 // The same bound for a WebSocket connection, in bytes queued on the server and not yet written to its
 // socket (checked at every send): as many largest messages.
 inline constexpr size_t MAX_UNSENT_BYTES = MAX_QUEUED_MESSAGES * MAX_MESSAGE_BYTES;
-inline constexpr int AUTHENTICATE_TIMEOUT_MS = 10000;
+// How long after connecting the first request (Authenticate) may take to arrive. Long enough for a lossy
+// network: ENet doubles its resend delay after each loss (0.5, 1, 2, 4, 8 s...), so five losses of the
+// same datagram in a row take about 15 s; a 10 s deadline cut such clients while their Authenticate was
+// still on its way. The caps per address and the eviction of unauthenticated connections from nearly
+// full hosts keep the longer wait from letting a crowd of silent connections hold the places.
+inline constexpr int AUTHENTICATE_TIMEOUT_MS = 30000;
+// Authenticated connections of one player at once (all partitions together): the next one closes the
+// oldest. A player has a device or two; the bound keeps one ticket from holding the hosts' places.
+inline constexpr size_t MAX_CONNECTIONS_PER_PLAYER = 8;
+// When a host has fewer free places than this, each new connection closes the host's oldest one that
+// has not authenticated yet.
+inline constexpr int HOST_RESERVE = 32;
 inline constexpr uint32_t MIN_PEER_TIMEOUT_MS = 2000;
 inline constexpr uint32_t DEFAULT_PEER_TIMEOUT_MS = 30000;
 inline constexpr uint32_t MAX_PEER_TIMEOUT_MS = 120000;

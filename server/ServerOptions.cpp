@@ -100,6 +100,12 @@ void AddRealtimeOptions(CLI::App& app, ServerOptions& options) {
                 });
   cli::AddNumber(app, "--max-ccu", options.maxCcu, {0, 1000000},
                  "concurrent realtime connections; the next one is refused with 32757\n(default 0: unlimited)");
+  cli::AddNumber(app, "--peers-per-address", options.peersPerAddress, {0, 4095},
+                 "realtime and chat: places one IP address may take on each ENet host\n"
+                 "(default half of the host; 0: no cap, for a load test from one address)");
+  cli::AddNumber(app, "--connections-per-player", options.connectionsPerPlayer, {0, 1000000},
+                 "realtime and chat: authenticated connections of one player at once; the\n"
+                 "next closes the oldest (default 8; 0: no cap)");
 }
 
 // The chat and presence service's options (server/chat).

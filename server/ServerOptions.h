@@ -42,6 +42,10 @@ struct ServerOptions {
   std::string realtimePublicHost;  // --realtime-public HOST[:PORT]: what the login answer names
   int realtimePublicPort = 0;
   int64_t maxCcu = 0;  // 0: unlimited
+  // Both ENet services: places per address on each host, authenticated connections per player.
+  // -1: the services' defaults; 0: no cap.
+  int64_t peersPerAddress = -1;
+  int64_t connectionsPerPlayer = -1;
   // The chat and presence service (UDP); an empty host (--chat off) does not start it, and the push
   // routes then answer 1123.
   std::string chatHost = "127.0.0.1";

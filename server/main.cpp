@@ -92,6 +92,13 @@ bool IsReadRoute(std::string_view path) {
 }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread) or for `done`.
+// A service cap from the command line (-1: not given, 0: none) as the services' options take it (0:
+// their default, negative: none).
+int ServiceCap(int64_t flag) {
+  if (flag < 0) return 0;
+  return flag == 0 ? -1 : static_cast<int>(flag);
+}
+
 void WaitForStopSignal(const std::atomic<bool>& done) {
   sigset_t signals;
   sigemptyset(&signals);
@@ -166,6 +173,8 @@ int RunServer(const ServerOptions& options) {
                                   .publicHost = options.realtimePublicHost,
                                   .publicPort = options.realtimePublicPort,
                                   .maxCcu = static_cast<int>(options.maxCcu),
+                                  .peersPerAddress = ServiceCap(options.peersPerAddress),
+                                  .connectionsPerPlayer = ServiceCap(options.connectionsPerPlayer),
                                   .directory = directory.get(),
                                   .members = &roomMembers},
         [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); });
@@ -184,6 +193,8 @@ int RunServer(const ServerOptions& options) {
         chat::ChatOptions{.host = options.chatHost,
                           .port = options.chatPort,
                           .maxCcu = static_cast<int>(options.maxCcu),
+                          .peersPerAddress = ServiceCap(options.peersPerAddress),
+                          .connectionsPerPlayer = ServiceCap(options.connectionsPerPlayer),
                           .pushTtlMs = options.pushTtlSeconds * 1000,
                           .roomMembers = rooms ? &roomMembers : nullptr},
         [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); },

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
 
   ServerProcess server({.dbPath = "",
                         .extraArgs = {"--log-level", "warning", "--login-limit", "0", "--account-limit", "0",
-                                      "--write-limit", "0"}});
+                                      "--write-limit", "0", "--peers-per-address", "0"}});
   if (!server.Start()) {
     std::fprintf(stderr, "the server did not start\n%s", server.LogText().c_str());
     return 1;

@@ -156,7 +156,9 @@ int main(int argc, char** argv) {
   const int idleSeconds = std::atoi(Arg(argc, argv, "--idle-seconds", "5").c_str());
   if (enet_initialize() != 0) return 1;
 
-  ServerProcess server({.dbPath = "", .extraArgs = {"--log-level", "warning"}});
+  // One address and two players for every client: the caps for a public server would refuse them.
+  ServerProcess server({.dbPath = "",
+                        .extraArgs = {"--log-level", "warning", "--peers-per-address", "0", "--connections-per-player", "0"}});
   if (!server.Start()) {
     std::fprintf(stderr, "the server did not start\n%s", server.LogText().c_str());
     return 1;

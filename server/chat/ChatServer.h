@@ -35,6 +35,13 @@ struct ChatOptions {
   // large ones). hostCount 0: enough hosts for maxCcu plus a margin, or DEFAULT_HOSTS.
   int hostCount = 0;
   int peersPerHost = 256;
+  // Places one IP address may take on each ENet host, half-open connections included (ENet ignores
+  // its next connect); 0: half of peersPerHost, so that one address never holds more than half of the
+  // service; negative: no cap (a load test from one address).
+  int peersPerAddress = 0;
+  // Authenticated connections one player may hold at once, over all partitions; the next one closes
+  // the player's oldest (ConnectionReplaced). 0: MAX_CONNECTIONS_PER_PLAYER; negative: no cap.
+  int connectionsPerPlayer = 0;
   // How long a push notification waits for a recipient who is not connected.
   int64_t pushTtlMs = 120 * 1000;
   // Who is in which realtime room (written by the realtime service of this process): a room's channel

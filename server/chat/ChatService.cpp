@@ -120,6 +120,10 @@ ChatService::ChatService(ChatOptions options, TicketResolver resolver, FriendsLo
                              ? (_options.maxCcu + CCU_MARGIN + _options.peersPerHost - 1) / _options.peersPerHost
                              : ChatServer::DEFAULT_HOSTS;
   }
+  _connectionsPerPlayer = _options.connectionsPerPlayer < 0   ? 0
+                          : _options.connectionsPerPlayer == 0 ? limits::MAX_CONNECTIONS_PER_PLAYER
+                                                               : static_cast<size_t>(_options.connectionsPerPlayer);
+  if (_options.peersPerAddress == 0) _options.peersPerAddress = std::max(1, _options.peersPerHost / 2);
 }
 
 ChatService::~ChatService() {
@@ -131,7 +135,8 @@ Status ChatService::Bind() {
   const EnetHostGroup::Spec spec{"chat",          _options.host,   _options.port, _options.hostCount,
                                  _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES,
                                  EnetHostGroup::MAX_PACKET_MESSAGES * limits::MAX_MESSAGE_BYTES,
-                                 static_cast<size_t>(limits::RATE_BURST) * limits::MAX_MESSAGE_BYTES};
+                                 static_cast<size_t>(limits::RATE_BURST) * limits::MAX_MESSAGE_BYTES,
+                                 std::max(0, _options.peersPerAddress)};
   if (Status bound = EnetHostGroup::Bind(spec, _epoll, _wake, _hosts, _ports); !bound.ok()) return bound;
   _dirty.assign(_hosts.size(), false);
   _webSockets.SetWake(_wake);
@@ -435,6 +440,7 @@ void ChatService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   peer->mtu = limits::MTU;
   enet_peer_ping_interval(peer, SERVER_PING_INTERVAL_MS);
   ApplyPeerTimeout(peer, 0);
+  MakeRoom(hostIndex);
   if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
     Log::Warning("chat: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) + " connections reached");
     std::string bytes = MaxCcuRefusal();
@@ -449,6 +455,22 @@ void ChatService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   session.hostIndex = static_cast<uint16_t>(hostIndex);
   peer->data = &session;
   _hostLoads[hostIndex].fetch_add(1, std::memory_order_relaxed);
+}
+
+void ChatService::MakeRoom(size_t hostIndex) {
+  // NOTE: the peer that has just connected counts, but has no session yet: it is never the one closed.
+  const ENetHost* host = _hosts[hostIndex];
+  if (host->connectedPeers + static_cast<size_t>(limits::HOST_RESERVE) < host->peerCount) return;
+  ChatSession* oldest = nullptr;
+  for (auto& [id, session] : _sessions) {
+    if (session->peer && session->hostIndex == hostIndex && session->phase == ChatSession::Phase::Connected &&
+        (!oldest || session->connectedAtMs < oldest->connectedAtMs)) {
+      oldest = session.get();
+    }
+  }
+  if (!oldest) return;
+  Log::Warning(Who(*oldest) + " cut: host " + std::to_string(hostIndex) + " is nearly full and it has not authenticated");
+  Close(*oldest, Code::AuthenticationTimeout, "the server is busy: authenticate as soon as you connect");
 }
 
 ChatSession& ChatService::AddSession(ChatSession::Transport transport) {
@@ -764,6 +786,20 @@ void ChatService::OnAuthenticated(ChatSession& session, StorageAnswer& answer) {
     Log::Info(Who(previous) + " replaced by connection " + std::to_string(session.id));
     Close(previous, Code::ConnectionReplaced, "the same player connected again");
     // NOTE: the older session may have been the partition's last: it is gone with it then.
+    partition = &PartitionOf(answer.job.appId, answer.job.version);
+  }
+  // One player's connections over all partitions are bounded: the oldest makes way, so that one
+  // ticket cannot hold the hosts' places (or open partitions) without end.
+  if (_connectionsPerPlayer > 0) {
+    auto own = _byPlayer.find(session.playerId);
+    while (own != _byPlayer.end() && own->second.size() >= _connectionsPerPlayer) {
+      ChatSession& oldest = *own->second.front();
+      Log::Warning(Who(oldest) + " closed: its player holds " + std::to_string(_connectionsPerPlayer) + " connections");
+      // NOTE: Close detaches `oldest`, which takes it off the list and may erase the list itself.
+      Close(oldest, Code::ConnectionReplaced,
+            "the same player opened more than " + std::to_string(_connectionsPerPlayer) + " connections");
+      own = _byPlayer.find(session.playerId);
+    }
     partition = &PartitionOf(answer.job.appId, answer.job.version);
   }
   session.partition = partition;

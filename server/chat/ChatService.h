@@ -139,6 +139,7 @@ class ChatService {
   void StorageLoop();
   void ServiceHost(size_t index);
   void OnConnect(size_t hostIndex, ENetPeer* peer);
+  void MakeRoom(size_t hostIndex);
   void OnDisconnect(ENetPeer* peer);
   ChatSession& AddSession(ChatSession::Transport transport);
   void OnWebSocketEvents();
@@ -192,6 +193,7 @@ class ChatService {
   void MaybeRemovePartition(ChatPartition& partition);
 
   ChatOptions _options;
+  size_t _connectionsPerPlayer = 0;  // 0: no cap
   TicketResolver _resolver;
   FriendsLoader _friends;
   std::vector<ENetHost*> _hosts;

@@ -39,6 +39,7 @@ Status EnetHostGroup::Bind(const Spec& spec, int& epoll, int& wake, std::vector<
     host->mtu = spec.mtu;
     host->maximumPacketSize = spec.maxPacketBytes;
     host->maximumWaitingData = spec.maxWaitingBytes;
+    if (spec.peersPerAddress > 0) host->duplicatePeers = static_cast<size_t>(spec.peersPerAddress);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, spec.socketBufferBytes);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, spec.socketBufferBytes);
     ENetAddress bound{};

@@ -43,6 +43,9 @@ struct EnetHostGroup {
     // (packets being reassembled included); past it ENet leaves the next ones unacknowledged, so the
     // client sends them again later.
     size_t maxWaitingBytes = 128 * 4096;
+    // Peers one IP address may hold on each host, counting half-open ones (ENet refuses the next
+    // connect before it takes a place); 0: as many as the host has.
+    int peersPerAddress = 0;
   };
 
   // Initialises ENet, opens the epoll set and the eventfd and binds the hosts, filling `hosts` and

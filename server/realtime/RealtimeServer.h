@@ -70,6 +70,13 @@ struct RealtimeOptions {
   // maxCcu plus a margin, or DEFAULT_HOSTS when maxCcu is 0.
   int hostCount = 0;
   int peersPerHost = 256;
+  // Places one IP address may take on each ENet host, half-open connections included (ENet ignores
+  // its next connect); 0: half of peersPerHost, so that one address never holds more than half of the
+  // service; negative: no cap (a load test from one address).
+  int peersPerAddress = 0;
+  // Authenticated connections one player may hold at once, over all partitions; the next one closes
+  // the player's oldest (ConnectionReplaced). 0: MAX_CONNECTIONS_PER_PLAYER; negative: no cap.
+  int connectionsPerPlayer = 0;
   // Several nodes: where rooms are listed and looked up beyond this node; null: this node alone.
   // NOTE: must outlive the server.
   RoomDirectory* directory = nullptr;

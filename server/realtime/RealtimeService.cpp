@@ -104,6 +104,10 @@ RealtimeService::RealtimeService(RealtimeOptions options, TicketResolver resolve
                              ? (_options.maxCcu + CCU_MARGIN + _options.peersPerHost - 1) / _options.peersPerHost
                              : RealtimeServer::DEFAULT_HOSTS;
   }
+  _connectionsPerPlayer = _options.connectionsPerPlayer < 0   ? 0
+                          : _options.connectionsPerPlayer == 0 ? limits::MAX_CONNECTIONS_PER_PLAYER
+                                                               : static_cast<size_t>(_options.connectionsPerPlayer);
+  if (_options.peersPerAddress == 0) _options.peersPerAddress = std::max(1, _options.peersPerHost / 2);
 }
 
 RealtimeService::~RealtimeService() {
@@ -115,7 +119,8 @@ Status RealtimeService::Bind() {
   const EnetHostGroup::Spec spec{"realtime",          _options.host,   _options.port, _options.hostCount,
                                  _options.peersPerHost, limits::CHANNELS, limits::MTU,   SOCKET_BUFFER_BYTES,
                                  EnetHostGroup::MAX_PACKET_MESSAGES * limits::MAX_MESSAGE_BYTES,
-                                 static_cast<size_t>(limits::RATE_BURST) * limits::MAX_MESSAGE_BYTES};
+                                 static_cast<size_t>(limits::RATE_BURST) * limits::MAX_MESSAGE_BYTES,
+                                 std::max(0, _options.peersPerAddress)};
   if (Status bound = EnetHostGroup::Bind(spec, _epoll, _wake, _hosts, _ports); !bound.ok()) return bound;
   _dirty.assign(_hosts.size(), false);
   _webSockets.SetWake(_wake);
@@ -277,6 +282,7 @@ void RealtimeService::Run() {
     if (session->socket) session->socket->Close();
   }
   _bySocket.clear();
+  _byPlayer.clear();
   _sessions.clear();
   _partitions.clear();
   _roomsWithInactive.clear();
@@ -319,6 +325,7 @@ void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   peer->mtu = limits::MTU;
   enet_peer_ping_interval(peer, SERVER_PING_INTERVAL_MS);
   ApplyPeerTimeout(peer, 0);
+  MakeRoom(hostIndex);
   if (_options.maxCcu > 0 && _sessions.size() >= static_cast<size_t>(_options.maxCcu)) {
     Log::Warning("realtime: refused " + PeerText(peer) + ": " + std::to_string(_options.maxCcu) +
                  " concurrent users reached");
@@ -339,6 +346,50 @@ void RealtimeService::OnConnect(size_t hostIndex, ENetPeer* peer) {
   while (promised > 0 &&
          !_hostPromised[hostIndex].compare_exchange_weak(promised, promised - 1, std::memory_order_relaxed)) {
   }
+}
+
+void RealtimeService::MakeRoom(size_t hostIndex) {
+  // NOTE: the peer that has just connected counts, but has no session yet: it is never the one closed.
+  const ENetHost* host = _hosts[hostIndex];
+  if (host->connectedPeers + static_cast<size_t>(limits::HOST_RESERVE) < host->peerCount) return;
+  Session* oldest = nullptr;
+  for (auto& [id, session] : _sessions) {
+    if (session->peer && session->hostIndex == hostIndex && session->phase == Session::Phase::Connected &&
+        (!oldest || session->connectedAtMs < oldest->connectedAtMs)) {
+      oldest = session.get();
+    }
+  }
+  if (!oldest) return;
+  Log::Warning(Who(*oldest) + " cut: host " + std::to_string(hostIndex) + " is nearly full and it has not authenticated");
+  Close(*oldest, DISCONNECT_CAUSE_AUTHENTICATION_TIMEOUT, Code::AuthenticationTimeout,
+        "the server is busy: authenticate as soon as you connect");
+}
+
+void RealtimeService::ListPlayer(Session& session) {
+  if (_connectionsPerPlayer == 0) return;
+  std::vector<uint64_t>& own = _byPlayer[session.playerId];
+  while (own.size() >= _connectionsPerPlayer) {
+    auto oldest = _sessions.find(own.front());
+    own.erase(own.begin());
+    if (oldest == _sessions.end()) continue;
+    oldest->second->listed = false;
+    Log::Warning(Who(*oldest->second) + " closed: its player holds " + std::to_string(_connectionsPerPlayer) +
+                 " connections");
+    Close(*oldest->second, DISCONNECT_CAUSE_REPLACED, Code::ConnectionReplaced,
+          "the same player opened more than " + std::to_string(_connectionsPerPlayer) + " connections");
+  }
+  // NOTE: Close leaves `own` in place (UnlistPlayer skips an unlisted session), so the reference holds.
+  own.push_back(session.id);
+  session.listed = true;
+}
+
+void RealtimeService::UnlistPlayer(Session& session) {
+  if (!session.listed) return;
+  session.listed = false;
+  auto it = _byPlayer.find(session.playerId);
+  if (it == _byPlayer.end()) return;
+  std::erase(it->second, session.id);
+  if (it->second.empty()) _byPlayer.erase(it);
 }
 
 Session& RealtimeService::AddSession(Session::Transport transport) {
@@ -450,6 +501,7 @@ void RealtimeService::OnDisconnect(ENetPeer* peer) {
 }
 
 void RealtimeService::Forget(Session& session) {
+  UnlistPlayer(session);
   if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
   LeaveLobby(session);
   if (session.partition) {
@@ -631,6 +683,8 @@ void RealtimeService::OnTicketAnswers() {
     }
     session.playerId = std::move(answer.playerId);
     session.phase = Session::Phase::Ready;
+    // NOTE: before the partition is taken: closing the player's oldest connection may remove one.
+    ListPlayer(session);
     session.partition = &PartitionOf(answer.appId, answer.version);
     ++session.partition->sessionCount;
     Log::Info(Who(session) + " authenticated for " + session.partition->appId + " " + session.partition->version);
@@ -736,6 +790,7 @@ void RealtimeService::Close(Session& session, DisconnectCause cause, int code, c
   disconnected->set_message(message);
   SendEnvelope(session, envelope);
   session.phase = Session::Phase::Closing;
+  UnlistPlayer(session);
   if (session.room) Leave(session, LEAVE_MODE_INACTIVE);
   LeaveLobby(session);
   // The peer goes once the notification is acknowledged; OnDisconnect then forgets the session. A

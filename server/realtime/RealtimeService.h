@@ -57,6 +57,7 @@ struct Session {
   bool backlogDropped = false;  // WebSocket: cut as slow; its closing notice goes out past the bound
   Phase phase = Phase::Connected;
   bool inLobby = false;
+  bool listed = false;  // counted in _byPlayer
   uint8_t badMessages = 0;
   bool rateReplySent = false;
   uint32_t actorNumber = 0;  // in `room`
@@ -161,6 +162,9 @@ class RealtimeService {
   void TicketLoop();
   void ServiceHost(size_t index);
   void OnConnect(size_t hostIndex, ENetPeer* peer);
+  void MakeRoom(size_t hostIndex);
+  void ListPlayer(Session& session);  // counts an authenticated connection of its player
+  void UnlistPlayer(Session& session);
   void OnDisconnect(ENetPeer* peer);
   Session& AddSession(Session::Transport transport);
   void OnWebSocketEvents();
@@ -216,6 +220,7 @@ class RealtimeService {
   void OnDirectoryAnswers();
 
   RealtimeOptions _options;
+  size_t _connectionsPerPlayer = 0;  // 0: no cap
   TicketResolver _resolver;
   std::vector<ENetHost*> _hosts;
   std::vector<int> _ports;
@@ -250,6 +255,8 @@ class RealtimeService {
   uint64_t _nextRoomSequence = 1;
   std::unordered_map<uint64_t, std::unique_ptr<Session>> _sessions;
   std::unordered_map<uint64_t, Session*> _bySocket;  // WebSocket sessions by their link's id
+  // The authenticated connections of each player, oldest first (session ids).
+  std::unordered_map<std::string, std::vector<uint64_t>> _byPlayer;
   std::vector<uint64_t> _slowSessions;  // session ids
   std::map<std::string, std::unique_ptr<Partition>> _partitions;
   std::set<Room*> _roomsWithInactive;

@@ -84,6 +84,16 @@ bool UdpRelay::WaitForConnections(int count, double seconds) {
                            [&] { return static_cast<int>(_links.size()) >= count; });
 }
 
+void UdpRelay::SetLoss(double fraction, uint32_t seed) {
+  std::lock_guard lock(_mutex);
+  _loss = fraction;
+  _random.seed(seed);
+}
+
+bool UdpRelay::Lose() {
+  return _loss > 0 && std::uniform_real_distribution<double>(0, 1)(_random) < _loss;
+}
+
 void UdpRelay::Run() {
   char buffer[65536];
   while (!_stop) {
@@ -116,7 +126,7 @@ void UdpRelay::Run() {
           _changed.notify_all();
         }
         const sockaddr_in target = Loopback(_targetPort);
-        if (link->cut || _targetPort == 0) {
+        if (link->cut || _targetPort == 0 || Lose()) {
           ++_dropped;
         } else {
           sendto(link->upstream, buffer, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&target),
@@ -130,7 +140,7 @@ void UdpRelay::Run() {
       if (n < 0) continue;
       std::lock_guard lock(_mutex);
       const Link& link = _links[i - firstLink];
-      if (link.cut) {
+      if (link.cut || Lose()) {
         ++_dropped;
         continue;
       }

@@ -10,6 +10,7 @@
 //   (Start(2) when the second game's login answer names the second host)
 //   relay.CutOff(1);                  // the second connection seen goes silent
 //   relay.WaitForConnections(3, 40);  // until the game connects again
+//   relay.SetLoss(0.2);               // every datagram, either way, is lost with probability 0.2
 #pragma once
 
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,9 @@ class UdpRelay {
 
   // Drops every datagram of the connection that was the `index`-th (from 0) to send one, both ways.
   void CutOff(int index);
+  // Drops each datagram of every connection, either way, with this probability (a fixed seed: the
+  // same run loses the same datagrams).
+  void SetLoss(double fraction, uint32_t seed = 1);
   // How many connections have sent a datagram so far.
   int Connections() const;
   // Waits up to `seconds` of real time for the count to reach `count`.
@@ -53,6 +58,7 @@ class UdpRelay {
     bool cut = false;
   };
   void Run();
+  bool Lose();  // under _mutex
 
   std::vector<int> _listens;
   int _port = 0;
@@ -63,6 +69,8 @@ class UdpRelay {
   std::condition_variable _changed;
   std::vector<Link> _links;
   std::atomic<int> _dropped{0};
+  double _loss = 0;  // under _mutex, as _random
+  std::mt19937 _random;
   std::atomic<bool> _stop{false};
 };
 
