@@ -89,28 +89,19 @@ EM_JS(int, JsShare, (const char* subject, const char* text, const char* title), 
   }
   var body = UTF8ToString(text);
   var copied = function() { _WebPageCopied(); };
-  if (navigator.clipboard && navigator.clipboard.writeText) {
-    navigator.clipboard.writeText(body).then(copied, function() {
-      // A page without clipboard access (an insecure origin): the old way through a selection.
-      var area = document.createElement('textarea');
-      area.value = body;
-      document.body.appendChild(area);
-      area.select();
-      var ok = false;
-      try { ok = document.execCommand('copy'); } catch (e) {}
-      document.body.removeChild(area);
-      if (ok) copied();
-    });
-  } else {
-    var area = document.createElement('textarea');
+  // The old way through a selection, for a page without clipboard access (an insecure origin).
+  var bySelection = function() {
+    var area = document.createElement("textarea");
     area.value = body;
     document.body.appendChild(area);
     area.select();
     var ok = false;
-    try { ok = document.execCommand('copy'); } catch (e) {}
+    try { ok = document.execCommand("copy"); } catch (e) {}
     document.body.removeChild(area);
     if (ok) copied();
-  }
+  };
+  if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(body).then(copied, bySelection);
+  else bySelection();
   return 0;
 });
 EM_JS(void, JsVibrate, (int ms0, int pause, int ms1), {

@@ -6,17 +6,6 @@
 namespace fourinarow {
 namespace {
 
-// The level's random number, drawn on the main thread beforehand.
-class FixedDraw final : public rules::RandomSource {
- public:
-  explicit FixedDraw(float draw) : _draw(draw) {}
-  float Value() override { return _draw; }
-  int Range(int min, int) override { return min; }
-
- private:
-  float _draw;
-};
-
 // 2^21 entries (32 MB): a middle-game position in milliseconds, Perfect's moves within about a second.
 constexpr int TABLE_BITS = 21;
 
@@ -44,7 +33,7 @@ rules::LevelChoice SolverWorker::RunNow(const rules::Position& position, rules::
   Cancel();
   if (!_solver) _solver = std::make_unique<rules::Solver>(position.columns(), position.rows(), TABLE_BITS);
   _solver->SetCancelCheck(nullptr, nullptr);
-  FixedDraw random(draw);
+  rules::FixedDraw random(draw);
   return rules::ChooseLevelColumn(*_solver, position, level, random, book);
 }
 
@@ -69,7 +58,7 @@ void SolverWorker::Start(const rules::Position& position, rules::Level level, fl
           return c->shared->generation.load(std::memory_order_relaxed) != c->token;
         },
         &check);
-    FixedDraw random(draw);
+    rules::FixedDraw random(draw);
     const rules::LevelChoice choice = rules::ChooseLevelColumn(*solver, position, level, random, book);
     solver->SetCancelCheck(nullptr, nullptr);
     if (shared->generation.load() != token) return;

@@ -1,5 +1,5 @@
 // fourinarow-solver: the browser's solver worker (a Web Worker built with BUILD_AS_WORKER). It answers
-// one search a message (SolverSearchMessage.h) and keeps its solver's table and the opening book
+// one search a message (rules/SearchMessage.h) and keeps its solver's table and the opening book
 // between searches.
 #include <emscripten/emscripten.h>
 
@@ -18,16 +18,6 @@ constexpr int TABLE_BITS = 21;
 std::unique_ptr<rules::Solver> gSolver;
 rules::OpeningBook gBook;
 
-class FixedDraw final : public rules::RandomSource {
- public:
-  explicit FixedDraw(float draw) : _draw(draw) {}
-  float Value() override { return _draw; }
-  int Range(int min, int) override { return min; }
-
- private:
-  float _draw;
-};
-
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void SolveInWorker(char* data, int size) {
@@ -38,7 +28,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void SolveInWorker(char* data, int size) {
     const rules::Position& position = request->position;
     if (!gSolver || gSolver->columns() != position.columns() || gSolver->rows() != position.rows())
       gSolver = std::make_unique<rules::Solver>(position.columns(), position.rows(), TABLE_BITS);
-    FixedDraw random(request->draw);
+    rules::FixedDraw random(request->draw);
     choice = rules::ChooseLevelColumn(*gSolver, position, request->level, random, gBook.size() ? &gBook : nullptr);
   }
   const std::string answer = rules::EncodeChoice(choice);

@@ -16,16 +16,6 @@ constexpr const char* WORKER_URL = "fourinarow-solver.js";
 // 2^21 entries (32 MB), as on the desktop, for the searches run on the page itself (RunNow).
 constexpr int TABLE_BITS = 21;
 
-class FixedDraw final : public rules::RandomSource {
- public:
-  explicit FixedDraw(float draw) : _draw(draw) {}
-  float Value() override { return _draw; }
-  int Range(int min, int) override { return min; }
-
- private:
-  float _draw;
-};
-
 }  // namespace
 
 // One search sent to the worker. The worker's callback owns it once it is sent; a cancelled search's
@@ -64,7 +54,7 @@ rules::LevelChoice SolverWorker::RunNow(const rules::Position& position, rules::
   Cancel();
   if (!_solver || _solver->columns() != position.columns() || _solver->rows() != position.rows())
     _solver = std::make_unique<rules::Solver>(position.columns(), position.rows(), TABLE_BITS);
-  FixedDraw random(draw);
+  rules::FixedDraw random(draw);
   return rules::ChooseLevelColumn(*_solver, position, level, random, book);
 }
 

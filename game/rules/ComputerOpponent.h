@@ -28,6 +28,18 @@ class RandomSource {
   virtual int Range(int min, int max) = 0;
 };
 
+// One number drawn beforehand (a level's single draw, made on the main thread from the game's
+// generator) for a search that runs elsewhere; ranges answer their lower end.
+class FixedDraw final : public RandomSource {
+ public:
+  explicit FixedDraw(float draw) : _draw(draw) {}
+  float Value() override { return _draw; }
+  int Range(int min, int) override { return min; }
+
+ private:
+  float _draw;
+};
+
 // Why the computer chose its cell.
 enum class ChoiceReason {
   None,          // no move: the board has no empty cell, or no open top cell (a set-up position)
