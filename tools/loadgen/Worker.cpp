@@ -35,6 +35,12 @@ constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
 constexpr int64_t SWEEP_US = 10 * 1000;
 constexpr size_t SWEEP_SLICES = 10;
 constexpr int64_t STALL_US = 20 * 1000 * 1000;
+// Connecting and authenticating may take up to the server's authentication deadline (30 s) on a
+// lossy link, where ENet's resends back off; a bot is stalled there only past it.
+constexpr int64_t LOGIN_STALL_US = 35 * 1000 * 1000;
+// ENet handshakes a bot starts before its connection counts as failed (a handshake lost to packet
+// loss times out at CONNECT_TIMEOUT_MS and is started again).
+constexpr int CONNECT_ATTEMPTS = 3;
 // The client's own token bucket, under the server's 60 a second, bursts of 120.
 constexpr double CLIENT_RATE = 50;
 constexpr double CLIENT_BURST = 100;
@@ -199,6 +205,7 @@ void Worker::Connect(Bot& bot) {
   bot.slot = slot;
   bot.peer = peer;
   bot.phase = Bot::Phase::Connecting;
+  ++bot.connectAttempts;
   bot.tokens = CLIENT_BURST;
   bot.tokensAtUs = NowUs();
 }
@@ -303,7 +310,8 @@ void Worker::Sweep(int64_t nowUs) {
   const int64_t holdSlack = _state.options.holdSeconds > 0 ? static_cast<int64_t>(2e6 / _state.options.rate) : 0;
   for (auto& bot : _bots) {
     if (bot->phase == Bot::Phase::WaitLogin || bot->phase == Bot::Phase::Done) continue;
-    if (nowUs - bot->progressUs > STALL_US + holdSlack) {
+    const bool loggingIn = bot->phase == Bot::Phase::Connecting || bot->phase == Bot::Phase::Authenticating;
+    if (nowUs - bot->progressUs > (loggingIn ? LOGIN_STALL_US : STALL_US) + holdSlack) {
       Fail(*bot, ErrorKind::Stalled, std::string("no progress while ") + PhaseName(bot->phase), true);
     }
   }
@@ -333,6 +341,7 @@ void Worker::OnEvent(const ENetEvent& event) {
     case ENET_EVENT_TYPE_CONNECT: {
       if (!bot) return;
       bot->phase = Bot::Phase::Authenticating;
+      bot->connectAttempts = 0;
       bot->progressUs = NowUs();
       enet_peer_timeout(bot->peer, 0, PEER_TIMEOUT_MS, PEER_TIMEOUT_MS);
       pb::Envelope envelope;
@@ -350,6 +359,10 @@ void Worker::OnEvent(const ENetEvent& event) {
       bot->peer = nullptr;
       if (bot->slot) --bot->slot->peersUsed;
       bot->slot = nullptr;
+      if (bot->phase == Bot::Phase::Connecting && bot->connectAttempts < CONNECT_ATTEMPTS) {
+        Connect(*bot);  // the handshake was lost: a new one
+        return;
+      }
       if (bot->phase != Bot::Phase::Done) {
         Fail(*bot, bot->phase == Bot::Phase::Connecting ? ErrorKind::Connect : ErrorKind::Disconnected,
              std::string("connection ended while ") + PhaseName(bot->phase) + " (code " + std::to_string(event.data) +

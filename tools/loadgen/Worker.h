@@ -53,6 +53,7 @@ struct Bot {
   std::mt19937_64 random;
   uint32_t nextRequest = 1;
   int64_t progressUs = 0;  // the last step forward, for the stall check
+  int connectAttempts = 0;  // ENet handshakes started for this connection (a lost one is tried again)
   bool holdsSeat = false;
   bool matchedOnce = false;
   int64_t seekStartUs = 0;
