@@ -350,14 +350,22 @@ TEST(ConnectionGuardTest, EveryClientAuthenticatesWithAFifthOfTheDatagramsLostEa
         Connection& x = client->at(0);
         // NOTE: a connected client waits for the server's answer (its Authenticated, or a cut), so that
         // a cut by the server is seen, not hidden by a new connection.
+        // A connected one that heard nothing past the server's deadline (its answer and the server's
+        // cut both lost, the link itself not yet given up) dials again, as a game would.
+        const auto waited = std::chrono::steady_clock::now() - x.startedAt;
+        const bool unanswered =
+            x.connected && waited > std::chrono::milliseconds(protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS + 10000);
         if (!x.authenticated && !x.disconnectNotice &&
-            (x.gone || (!x.connected && std::chrono::steady_clock::now() - x.startedAt > REDIAL_AFTER))) {
+            (x.gone || unanswered || (!x.connected && waited > REDIAL_AFTER))) {
           client->Redial(x);
         }
       }
       return all([](const Connection& x) { return x.authenticated || x.disconnectNotice; }) == CLIENTS;
     };
-    const int deadline = protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS + 30000;
+    // NOTE: a poll's bound, not a measure: at this loss a client now and then loses its connection
+    // after the handshake (ENet gives up on a reply lost again and again) and must dial again, which
+    // can take it past the server's deadline plus half a minute on a busy machine.
+    const int deadline = protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS + 90000;
     EXPECT_TRUE(PumpUntil({}, done, deadline)) << all([](const Connection& x) { return x.authenticated; })
                                                << " authenticated of " << CLIENTS;
     EXPECT_EQ(all([](const Connection& x) { return x.authenticated; }), CLIENTS);
