@@ -20,42 +20,13 @@ for program in fourinarow fourinarow-server; do
   fi
 done
 
-# True when something accepts a TCP connection on the server's address (bash's own /dev/tcp).
-answers() { (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; }
-
-if answers; then
+source "$root/scripts/local-server.sh"
+if local_server_answers "$port"; then
   exec "$bin/fourinarow" "$@"
 fi
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/fourinarow"
-mkdir -p "$data"
-log="$data/server.log"
-"$bin/fourinarow-server" --http "$host:$port" --log-level warning >>"$log" 2>&1 &
-server=$!
-
-stop_server() {
-  if kill -0 "$server" 2>/dev/null; then
-    kill -TERM "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
-}
-trap stop_server EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-for _ in $(seq 1 100); do
-  answers && break
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "run-game: the local server did not start; its log ($log) ends with:" >&2
-    tail -n 5 "$log" >&2 || true
-    exit 1
-  fi
-  sleep 0.1
-done
-if ! answers; then
-  echo "run-game: the local server did not answer on $host:$port within 10 s (log: $log)" >&2
-  exit 1
-fi
+start_local_server run-game "$port" "$data/server.log" --http "$host:$port" --log-level warning
 
 status=0
 "$bin/fourinarow" "$@" || status=$?

@@ -22,36 +22,15 @@ done
 [ -x "$bin/fourinarow-server" ] || { echo "run-web: $bin/fourinarow-server is missing; ./play.sh --web builds it" >&2; exit 1; }
 [ -f "$web/index.html" ] || { echo "run-web: no web game in $web; scripts/build-web.sh builds it" >&2; exit 1; }
 
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
-if answers; then
+source "$root/scripts/local-server.sh"
+if local_server_answers "$port"; then
   echo "run-web: something already answers on port $port; stop it first (or open http://127.0.0.1:$port/ if it is this game's server)" >&2
   exit 1
 fi
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/fourinarow"
-mkdir -p "$data"
 log="$data/server-web.log"
-"$bin/fourinarow-server" --http "$listen:$port" --web "$web" --log-level warning >>"$log" 2>&1 &
-server=$!
-stop_server() {
-  if kill -0 "$server" 2>/dev/null; then
-    kill -TERM "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
-}
-trap stop_server EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-for _ in $(seq 1 100); do
-  answers && break
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "run-web: the server did not start; its log ($log) ends with:" >&2
-    tail -n 5 "$log" >&2 || true
-    exit 1
-  fi
-  sleep 0.1
-done
+start_local_server run-web "$port" "$log" --http "$listen:$port" --web "$web" --log-level warning
 
 echo "The game is served at http://127.0.0.1:$port/"
 if [ "$listen" = 0.0.0.0 ]; then
@@ -63,4 +42,4 @@ else
   echo "  (for a phone on the same network: ./play.sh --web --lan)"
 fi
 echo "Ctrl-C stops the server (log: $log)."
-wait "$server"
+wait "$local_server_pid"
