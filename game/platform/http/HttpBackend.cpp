@@ -19,8 +19,9 @@ json StringList(const std::vector<std::string>& items) {
 
 json EventBodyJson(const EventBodyMap& body) {
   json out = json::object();
-  for (const auto& [key, value] : body) {
-    std::visit([&](const auto& v) { out[key] = v; }, value);
+  for (const auto& entry : body) {
+    const std::string& key = entry.first;  // a named reference: clang 14 cannot capture a structured binding
+    std::visit([&](const auto& v) { out[key] = v; }, entry.second);
   }
   return out;
 }
