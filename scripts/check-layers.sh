@@ -24,7 +24,8 @@ platform/json=json
 platform/widgets=widgets
 platform/tween=tween
 platform/store=store
-platform/http=backend_client platform/http=http_client
+platform/http=http_client
+platform/http=backend_client
 platform/realtime=realtime_client
 platform/chat=chat_client
 platform/ads=ads_client
