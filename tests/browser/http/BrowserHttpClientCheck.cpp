@@ -1,6 +1,8 @@
 // BrowserHttpClientCheck: BrowserHttpClient in a real page, against the loopback server of
-// tests/browser/http/server.js that also serves the page. The checks run one after the other from the
-// page's main loop; the last sends every result to /report, which ends the run.
+// tests/browser/http/server.js that also serves the page, and HttpBackend on it against a real
+// fourinarow-server behind that server's /v1/ (when the page's address has "backend=1"). The checks
+// run one after the other from the page's main loop; the last sends every result to /report, which
+// ends the run.
 // tests/browser/http/check-browser-http.sh builds it with em++ and runs it in headless Chromium.
 #include <emscripten/emscripten.h>
 
@@ -13,6 +15,7 @@
 
 #include "platform/MainThreadQueue.h"
 #include "platform/http/BrowserHttpClient.h"
+#include "platform/http/HttpBackend.h"
 
 namespace fourinarow {
 namespace {
@@ -202,6 +205,36 @@ void Destruction(const std::string& tag, std::chrono::milliseconds drain, int ex
   });
 }
 
+// HttpBackend in the page: four requests queued back to back, the first a login of a new account;
+// each is sent after the one before it was answered, so the write carries the login's ticket and the
+// read sees the write.
+void Backend() {
+  auto backend = std::make_shared<HttpBackend>(BackendSettings{.serverUrl = gOrigin, .titleId = "FOURINAROW"});
+  auto order = std::make_shared<std::vector<std::string>>();
+  auto detail = std::make_shared<std::string>();
+  auto fail = [detail](const BackendError& e) { *detail += std::to_string(e.code) + " " + e.message + "; "; };
+  std::string device = "browser-device-" + std::to_string(static_cast<long long>(emscripten_get_now()));
+  backend->LoginWithCustomId(device, true, [order](const LoginResult& r) {
+    order->push_back(r.newlyCreated ? "login new" : "login known");
+  }, fail);
+  backend->UpdatePlayerData({{"playerXP", "35"}}, DataVisibility::Private, [order] { order->push_back("write"); }, fail);
+  backend->GetPlayerData("", {"playerXP"}, [order](const PlayerDataMap& d) {
+    order->push_back("read " + (d.count("playerXP") ? d.at("playerXP").value : std::string("none")));
+  }, fail);
+  backend->SubtractCurrency("CN", 25, [order](const CurrencyResult& c) {
+    order->push_back("coins " + std::to_string(c.balance));
+  }, fail);
+  WaitUntil("back end", [order, detail] { return order->size() == 4 || !detail->empty(); }, [=] {
+    std::string got;
+    for (const std::string& step : *order) got += step + ",";
+    Expect("back end: answers in order, the write with the login's ticket",
+           detail->empty() && got == "login new,write,read 35,coins 975,", got + " " + *detail);
+    Expect("back end: logged in with a ticket", backend->IsLoggedIn() && backend->SessionTicket().size() == 43,
+           backend->SessionTicket());
+    Next();
+  });
+}
+
 void Report() {
   std::string body = "[";
   for (size_t i = 0; i < gResults.size(); ++i) {
@@ -245,6 +278,9 @@ int main() {
   gSteps = {InOrder, Parallel, Hooks, Answers,
             [] { Destruction("nodrain", std::chrono::milliseconds(0), 1); },
             [] { Destruction("drain", std::chrono::milliseconds(3000), 3); }};
+  if (std::string(emscripten_run_script_string("new URLSearchParams(location.search).get('backend') || ''")) == "1") {
+    gSteps.push_back(Backend);
+  }
   Next();
   emscripten_set_main_loop(Frame, 60, 0);
   return 0;

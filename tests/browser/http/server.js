@@ -1,14 +1,17 @@
 // The loopback server of the browser HTTP check: serves the page (index.html, check.js, check.wasm
-// from the folder given) and the routes the checks ask for, on 127.0.0.1 at a free port. It prints
-// "URL <address of the page>" once it listens and "REPORT <json>" when the page reports, then exits.
+// from the folder given) and the routes the checks ask for, on 127.0.0.1 at a free port, and passes
+// /v1/... on to a fourinarow-server when HTTP_CHECK_BACKEND names one (HOST:PORT), so the page's
+// back-end client speaks to it from its own origin. It prints "URL <address of the page>" once it
+// listens and "REPORT <json>" when the page reports, then exits.
 //
-//   node server.js BUILD_DIR
+//   HTTP_CHECK_BACKEND=127.0.0.1:7350 node server.js BUILD_DIR
 'use strict';
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
 
 const dir = process.argv[2];
+const backend = process.env.HTTP_CHECK_BACKEND || '';
 const counts = {};  // tag -> {hits, done, now, most}
 const waiting = [];  // responses of /together
 const count = (tag) => (counts[tag] = counts[tag] || {hits: 0, done: 0, now: 0, most: 0});
@@ -27,7 +30,16 @@ const server = http.createServer((request, response) => {
   request.on('end', () => {
     const route = url.pathname;
     if (process.env.HTTP_CHECK_TRACE) console.error(request.method + ' ' + request.url);
-    if (route === '/' || route === '/index.html' || route === '/check.js' || route === '/check.wasm') {
+    if (route.startsWith('/v1/') && backend) {
+      const [host, port] = backend.split(':');
+      const forward = http.request({host, port, method: request.method, path: request.url, headers: request.headers},
+                                   (answer) => {
+                                     response.writeHead(answer.statusCode, answer.headers);
+                                     answer.pipe(response);
+                                   });
+      forward.on('error', (error) => send(response, 502, String(error)));
+      forward.end(body);
+    } else if (route === '/' || route === '/index.html' || route === '/check.js' || route === '/check.wasm') {
       const file = path.join(dir, route === '/' ? 'index.html' : route.slice(1));
       fs.readFile(file, (error, data) => {
         if (error) return send(response, 404, 'no ' + route);
@@ -76,7 +88,8 @@ probe.listen(0, '127.0.0.1', () => {
   probe.close(() => {
     server.listen(0, '127.0.0.1', () => {
       const port = server.address().port;
-      console.log(`URL http://127.0.0.1:${port}/index.html?dead=${encodeURIComponent(`http://127.0.0.1:${dead}/x`)}`);
+      const query = `dead=${encodeURIComponent(`http://127.0.0.1:${dead}/x`)}` + (backend ? '&backend=1' : '');
+      console.log(`URL http://127.0.0.1:${port}/index.html?${query}`);
     });
   });
 });
