@@ -64,7 +64,7 @@ const server = http.createServer((request, response) => {
         setTimeout(() => {
           const at = waiting.indexOf(response);
           if (at >= 0) send(waiting.splice(at, 1)[0], 200, 'alone');
-        }, 3000);
+        }, 8000);
       }
     } else if (route === '/login') {
       setTimeout(() => send(response, 200, 'ticket-7'), 50);
