@@ -1,5 +1,6 @@
 // A thread-safe queue of actions that the engine runs on the main thread, once per frame.
-// Worker threads (HTTP requests, ad and push clients) post their answers here.
+// The HTTP clients post their answers here (from their worker threads on the desktop, from the
+// browser's fetch callbacks in a page), and so do the solver's worker and the ad networks' answers.
 //
 //   MainThreadQueue::Post([=] { callback(true, value); });
 #pragma once

@@ -2,6 +2,8 @@
 // cpp-httplib.
 #include "platform/http/DesktopHttpClient.h"
 
+#ifndef __EMSCRIPTEN__
+
 #include <cassert>
 #include <cctype>
 
@@ -141,3 +143,5 @@ HttpAnswer DesktopHttpClient::Exchange(const HttpRequest& request, Connection& c
 }
 
 }  // namespace fourinarow
+
+#endif  // __EMSCRIPTEN__

@@ -6,6 +6,8 @@
 //   DesktopHttpClient http({.connection = HttpConnection::KeptAlive, .deliver = MainThreadQueue::Post});
 #pragma once
 
+#ifndef __EMSCRIPTEN__
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -67,3 +69,5 @@ class DesktopHttpClient : public HttpClient {
 };
 
 }  // namespace fourinarow
+
+#endif  // __EMSCRIPTEN__

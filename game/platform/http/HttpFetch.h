@@ -1,7 +1,8 @@
 // HttpFetch: a plain HTTP GET of a whole document as text, answered on the main thread
 // (MainThreadQueue). The requests go out at once, side by side (on the desktop a thread each, in the
-// browser a fetch each). The fetcher waits for the requests in flight when it is destroyed, and an
-// answer still queued after that is dropped, so an owner may go away with requests in flight.
+// browser a fetch each). An answer that comes after the fetcher is destroyed is dropped (on the
+// desktop the destructor waits for the requests in flight), so an owner may go away with requests in
+// flight.
 //
 //   HttpFetcher fetcher;
 //   fetcher.Get("http://127.0.0.1:7350/v1/redirect", [](const HttpFetchResult& r) { ... });

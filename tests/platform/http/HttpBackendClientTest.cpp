@@ -1,7 +1,8 @@
-// HttpBackend over a fake HttpClient that answers when the test says (as the browser's fetch does,
-// on the main thread and one request after the other): what the backend asks of its client, that a
-// request queued behind the login goes out with the ticket its answer brought, and that the answers'
-// callbacks run only from the main thread's queue, in the order the answers came.
+// HttpBackend and HttpFetcher over a fake HttpClient that answers when the test says (as the
+// browser's fetch does, on the main thread and one request after the other): what each asks of its
+// client, that a request queued behind the login goes out with the ticket its answer brought, that
+// the answers' callbacks run only from the main thread's queue, in the order the answers came, and
+// what a fetch's result says of each kind of answer.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "support/FakeHttpClient.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/http/HttpBackend.h"
+#include "platform/http/HttpFetch.h"
 #include "protocol/ErrorCodes.h"
 
 namespace fourinarow {
@@ -132,6 +134,44 @@ TEST(HttpBackendOverAClient, OnlyALoginAnswerThatReadsWholeBringsATicket) {
     MainThreadQueue::RunPending();
     EXPECT_EQ(successes, c.loggedIn ? 1 : 0);
     EXPECT_EQ(errors, c.loggedIn ? 0 : 1);
+  }
+}
+
+TEST(HttpFetcherOverAClient, FetchesSideBySideAndSaysWhatEachAnswerWas) {
+  FakeHttpWire wire;
+  HttpFetcher fetcher({.connectMs = 321, .readMs = 654}, wire.Factory());
+  ASSERT_TRUE(wire.options.has_value());
+  EXPECT_EQ(wire.options->order, HttpOrder::Parallel);
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    std::string error;  // of the answer
+    bool ok;
+    std::string resultError;
+  };
+  const std::vector<Case> cases = {
+      {"a document", 200, "{\"suspended\":false}", "", true, ""},
+      {"an error page", 404, "<html>not here</html>", "", false, "HTTP 404"},
+      {"no answer", 0, "", "Connection", false, "Connection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<HttpFetchResult> result;
+    fetcher.Get("http://127.0.0.1:7350/v1/redirect", [&](const HttpFetchResult& r) { result = r; });
+    const HttpRequest& sent = wire.SendNext();
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.url, "http://127.0.0.1:7350/v1/redirect");
+    EXPECT_EQ(sent.connectTimeoutMs, 321);
+    EXPECT_EQ(sent.timeoutMs, 654);
+    wire.Answer(c.status, c.body, c.error);
+    EXPECT_FALSE(result.has_value());
+    MainThreadQueue::RunPending();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->ok, c.ok);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->body, c.body);
+    EXPECT_EQ(result->error, c.resultError);
   }
 }
 
