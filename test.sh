@@ -8,6 +8,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh --web
 
+# The three builds take about 10 GB (measured from a fresh clone: 9.5 GB); a compiler that runs out of
+# room mid-build fails with a screen of unrelated-looking errors, so say it before starting.
+need_kb=$((11 * 1024 * 1024))
+free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "${free_kb:-0}" -lt "$need_kb" ]; then
+  echo "test.sh: $((free_kb / 1024)) MB free on the disk of $(pwd); the builds and tests need about 11 GB" >&2
+  exit 1
+fi
+
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
