@@ -125,6 +125,19 @@ inline constexpr size_t MAX_UNSENT_BYTES = MAX_QUEUED_MESSAGES * MAX_MESSAGE_BYT
 // still on its way. The caps per address and the eviction of unauthenticated connections from nearly
 // full hosts keep the longer wait from letting a crowd of silent connections hold the places.
 inline constexpr int AUTHENTICATE_TIMEOUT_MS = 30000;
+// While its answer is late, a client on a lossy transport (ENet) sends its Authenticate again this often,
+// unsequenced, beside ENet's own resends: ENet resends the first copy after 0.5, 1, 2, 4, 8 and 16 s, six
+// tries in the deadline, so at 20 % loss about one connection in 15,000 would still be cut; a copy every
+// 2 s adds fourteen more. The server answers the first copy it gets and drops the others silently (same
+// request id and ticket).
+inline constexpr int AUTHENTICATE_RESEND_MS = 2000;
+// A client on a lossy transport whose Authenticate is still unanswered this long after connecting gives
+// the connection up and connects afresh, at most AUTHENTICATE_REDIALS times: at one datagram in five lost
+// each way ENet itself now and then loses a connection's first messages for good (each of its six tries
+// in 30 s fails when the datagram or its acknowledgement is lost: one connection in 500), and a new
+// connection starts its resends from scratch.
+inline constexpr int AUTHENTICATE_REDIAL_MS = 12000;
+inline constexpr int AUTHENTICATE_REDIALS = 2;
 // Authenticated connections of one player at once (all partitions together): the next one closes the
 // oldest. A player has a device or two; the bound keeps one ticket from holding the hosts' places.
 inline constexpr size_t MAX_CONNECTIONS_PER_PLAYER = 8;

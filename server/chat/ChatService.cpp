@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "platform/Log.h"
 #include "server/enet/EnetHostGroup.h"
@@ -679,10 +680,14 @@ void ChatService::OnReceive(ChatSession& session, const uint8_t* data, size_t si
 void ChatService::Dispatch(ChatSession& session, const ChatRequest& request) {
   const uint32_t id = request.request_id();
   if (request.operation_case() == ChatRequest::kAuthenticate) {
+    const size_t digest = std::hash<std::string>{}(request.authenticate().SerializeAsString());
     if (session.phase != ChatSession::Phase::Connected) {
+      if (id == session.authenticateId && digest == session.authenticateDigest) return;  // a late copy
       Notice(session, Code::NotAuthenticated, "already authenticated", id);
       return;
     }
+    session.authenticateId = id;
+    session.authenticateDigest = digest;
     Authenticate(session, request);
     return;
   }

@@ -70,6 +70,10 @@ struct ChatSession {
   int64_t dropWindowStartMs = 0;
   int32_t dropsInWindow = 0;
   int64_t connectedAtMs = 0;
+  // The ChatAuthenticate taken (its request id and a digest of its fields): a copy of it that a client
+  // sent again while the answer was late is dropped without an answer.
+  uint32_t authenticateId = 0;
+  size_t authenticateDigest = 0;
 };
 
 struct ChatChannel {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/Log.h"
 #include "server/enet/EnetHostGroup.h"
@@ -583,10 +584,14 @@ void RealtimeService::OnReceive(Session& session, const uint8_t* data, size_t si
 void RealtimeService::Dispatch(Session& session, const Request& request) {
   const uint32_t id = request.request_id();
   if (request.operation_case() == Request::kAuthenticate) {
+    const size_t digest = std::hash<std::string>{}(request.authenticate().SerializeAsString());
     if (session.phase != Session::Phase::Connected) {
+      if (id == session.authenticateId && digest == session.authenticateDigest) return;  // a late copy
       Fail(session, OPERATION_AUTHENTICATE, id, Code::NotAuthenticated, "already authenticated");
       return;
     }
+    session.authenticateId = id;
+    session.authenticateDigest = digest;
     Authenticate(session, request);
     return;
   }

@@ -90,6 +90,11 @@ void UdpRelay::SetLoss(double fraction, uint32_t seed) {
   _random.seed(seed);
 }
 
+void UdpRelay::SetUpstreamFilter(std::function<bool(const uint8_t* data, size_t size)> drop) {
+  std::lock_guard lock(_mutex);
+  _upstreamFilter = std::move(drop);
+}
+
 bool UdpRelay::Lose() {
   return _loss > 0 && std::uniform_real_distribution<double>(0, 1)(_random) < _loss;
 }
@@ -126,7 +131,9 @@ void UdpRelay::Run() {
           _changed.notify_all();
         }
         const sockaddr_in target = Loopback(_targetPort);
-        if (link->cut || _targetPort == 0 || Lose()) {
+        const bool filtered =
+            _upstreamFilter && _upstreamFilter(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
+        if (link->cut || _targetPort == 0 || Lose() || filtered) {
           ++_dropped;
         } else {
           sendto(link->upstream, buffer, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&target),

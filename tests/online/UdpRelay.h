@@ -11,12 +11,15 @@
 //   relay.CutOff(1);                  // the second connection seen goes silent
 //   relay.WaitForConnections(3, 40);  // until the game connects again
 //   relay.SetLoss(0.2);               // every datagram, either way, is lost with probability 0.2
+//   relay.SetUpstreamFilter(f);       // and those towards the server that f picks
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -43,6 +46,9 @@ class UdpRelay {
   // Drops each datagram of every connection, either way, with this probability (a fixed seed: the
   // same run loses the same datagrams).
   void SetLoss(double fraction, uint32_t seed = 1);
+  // Also drops every datagram from a client towards the server for which `drop` answers true (none
+  // when it is empty). It runs on the relay's thread.
+  void SetUpstreamFilter(std::function<bool(const uint8_t* data, size_t size)> drop);
   // How many connections have sent a datagram so far.
   int Connections() const;
   // Waits up to `seconds` of real time for the count to reach `count`.
@@ -69,7 +75,8 @@ class UdpRelay {
   std::condition_variable _changed;
   std::vector<Link> _links;
   std::atomic<int> _dropped{0};
-  double _loss = 0;  // under _mutex, as _random
+  double _loss = 0;  // under _mutex, as _random and _upstreamFilter
+  std::function<bool(const uint8_t*, size_t)> _upstreamFilter;
   std::mt19937 _random;
   std::atomic<bool> _stop{false};
 };

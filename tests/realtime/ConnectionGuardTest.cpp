@@ -2,13 +2,15 @@
 // opens thousands of ENet connections to every host (with one ticket, or without authenticating), and
 // a player from another address still connects and authenticates at once, while a player already in
 // keeps their connection. Packet loss: with one datagram in five lost each way (a relay between the
-// clients and the server), every client still authenticates. Raw ENet hosts bound to chosen loopback
-// addresses speak the envelopes.
+// clients and the server), every client still authenticates; so do the game's own clients when every
+// reliable datagram towards the server is lost (their Authenticate gets through as a late copy). Raw
+// ENet hosts bound to chosen loopback addresses speak the envelopes.
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "chat.pb.h"
+#include "platform/chat/ChatClient.h"
+#include "platform/realtime/RealtimeClient.h"
 #include "protocol/ChatCodes.h"
 #include "protocol/RealtimeCodes.h"
 #include "realtime.pb.h"
@@ -106,6 +110,7 @@ struct Connection {
   bool authenticated = false;
   bool disconnectNotice = false;
   std::chrono::steady_clock::time_point startedAt;
+  std::chrono::steady_clock::time_point authenticateSentAt;
   int attempts = 1;
 };
 
@@ -168,7 +173,12 @@ class Crowd {
     enet_peer_timeout(connection.peer, 0, KEEP_ALIVE_MS, KEEP_ALIVE_MS);
   }
 
+  // From now on a connection whose Authenticate is not answered sends it again, unsequenced, every
+  // AUTHENTICATE_RESEND_MS, as the game's clients do.
+  void CopyLateAuthenticates() { _copies = true; }
+
   void Pump() {
+    if (_copies) SendLateCopies();
     ENetEvent event;
     for (ENetHost* host : _hosts) {
       while (enet_host_service(host, &event, 0) > 0) {
@@ -184,6 +194,7 @@ class Crowd {
               std::string bytes = _service.authenticate(_ticket, connection->index);
               enet_peer_send(event.peer, 0,
                              enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+              connection->authenticateSentAt = std::chrono::steady_clock::now();
             }
             break;
           case ENET_EVENT_TYPE_RECEIVE: {
@@ -213,10 +224,24 @@ class Crowd {
   size_t size() const { return _connections.size(); }
 
  private:
+  void SendLateCopies() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto every = std::chrono::milliseconds(protocol::realtime_limits::AUTHENTICATE_RESEND_MS);
+    for (auto& connection : _connections) {
+      Connection& x = *connection;
+      if (_ticket.empty() || !x.connected || x.gone || x.authenticated || x.disconnectNotice) continue;
+      if (now - x.authenticateSentAt < every) continue;
+      x.authenticateSentAt = now;
+      std::string bytes = _service.authenticate(_ticket, x.index);
+      enet_peer_send(x.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+    }
+  }
+
   const Service& _service;
   std::string _localAddress;
   std::string _ticket;
   int _peersPerHost;
+  bool _copies = false;
   ENetAddress _to{};
   std::vector<ENetHost*> _hosts;
   int _lastHostPeers = 0;
@@ -337,6 +362,7 @@ TEST(ConnectionGuardTest, EveryClientAuthenticatesWithAFifthOfTheDatagramsLostEa
     std::vector<std::unique_ptr<Crowd>> clients;
     for (const Login& login : logins) {
       clients.push_back(std::make_unique<Crowd>(service, "127.0.0.1", login.ticket, 1));
+      clients.back()->CopyLateAuthenticates();
       ASSERT_NO_FATAL_FAILURE(clients.back()->Open(relay.port(), 1));
     }
     auto all = [&](const std::function<bool(const Connection&)>& which) {
@@ -348,13 +374,11 @@ TEST(ConnectionGuardTest, EveryClientAuthenticatesWithAFifthOfTheDatagramsLostEa
       for (auto& client : clients) {
         client->Pump();
         Connection& x = client->at(0);
-        // NOTE: a connected client waits for the server's answer (its Authenticated, or a cut), so that
-        // a cut by the server is seen, not hidden by a new connection.
-        // A connected one that heard nothing past the server's deadline (its answer and the server's
-        // cut both lost, the link itself not yet given up) dials again, as a game would.
+        // A connected one still unanswered after AUTHENTICATE_REDIAL_MS dials again, as the game's
+        // clients do (twice at most: a cut by the server must be seen, not hidden by new connections).
         const auto waited = std::chrono::steady_clock::now() - x.startedAt;
-        const bool unanswered =
-            x.connected && waited > std::chrono::milliseconds(protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS + 10000);
+        const bool unanswered = x.connected && x.attempts <= protocol::realtime_limits::AUTHENTICATE_REDIALS &&
+                                waited > std::chrono::milliseconds(protocol::realtime_limits::AUTHENTICATE_REDIAL_MS);
         if (!x.authenticated && !x.disconnectNotice &&
             (x.gone || unanswered || (!x.connected && waited > REDIAL_AFTER))) {
           client->Redial(x);
@@ -378,6 +402,135 @@ TEST(ConnectionGuardTest, EveryClientAuthenticatesWithAFifthOfTheDatagramsLostEa
     RecordProperty(std::string(service.name) + "_most_attempts", most);
   }
   enet_deinitialize();
+}
+
+// True when an ENet datagram (with the checksum every side of ours turns on) carries a reliable
+// message: not the handshake, an acknowledgement, a ping or an unsequenced message.
+bool CarriesReliableMessage(const uint8_t* data, size_t size) {
+  if (size < sizeof(enet_uint16)) return false;
+  enet_uint16 peerId = 0;
+  std::memcpy(&peerId, data, sizeof peerId);
+  peerId = ENET_NET_TO_HOST_16(peerId);
+  size_t at = sizeof(enet_uint16) + sizeof(enet_uint32);  // the peer id and flags, the checksum
+  if (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) at += sizeof(enet_uint16);
+  while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+    const uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+    const size_t commandSize = enet_protocol_command_size(data[at]);
+    if (commandSize == 0 || at + commandSize > size) return false;
+    if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) return true;
+    ENetProtocol header;
+    std::memcpy(&header, data + at, std::min(sizeof header, size - at));
+    at += commandSize;
+    switch (command) {
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: at += ENET_NET_TO_HOST_16(header.sendUnreliable.dataLength); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: at += ENET_NET_TO_HOST_16(header.sendUnsequenced.dataLength); break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: return true;  // only messages larger than ours
+      default: break;
+    }
+  }
+  return false;
+}
+
+// What the game's clients send first in the test below: their Authenticate, with `requestId`.
+std::string ClientsAuthenticate(bool isChat, const std::string& ticket, uint32_t requestId) {
+  if (isChat) {
+    protocol::chat::ChatEnvelope envelope;
+    envelope.set_version(protocol::CHAT_PROTOCOL_VERSION);
+    envelope.mutable_request()->set_request_id(requestId);
+    protocol::chat::ChatAuthenticate* auth = envelope.mutable_request()->mutable_authenticate();
+    auth->set_application_id("fourinarow");
+    auth->set_chat_version("1");
+    auth->set_session_ticket(ticket);
+    auth->set_peer_timeout_ms(chat::ChatClient::DEFAULT_KEEP_ALIVE_SECONDS * 1000);
+    return envelope.SerializeAsString();
+  }
+  protocol::Envelope envelope;
+  envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
+  envelope.mutable_request()->set_request_id(requestId);
+  protocol::Authenticate* auth = envelope.mutable_request()->mutable_authenticate();
+  auth->set_application_id("fourinarow");
+  auth->set_app_version("1");
+  auth->set_session_ticket(ticket);
+  auth->set_nickname("Ann");
+  auth->set_peer_timeout_ms(realtime::RealtimeClient::DEFAULT_KEEP_ALIVE_SECONDS * 1000);
+  return envelope.SerializeAsString();
+}
+
+struct RealtimeSide : realtime::RealtimeListener {
+  void OnConnected(const std::string&) override { in = true; }
+  void OnOperationFailed(realtime::Operation, int code, const std::string&) override { refusals.push_back(code); }
+  void OnDisconnected(realtime::DisconnectCause, int, const std::string& message) override { cut = message; }
+  bool in = false;
+  std::string cut;
+  std::vector<int> refusals;
+};
+
+struct ChatSide : chat::ChatListener {
+  void OnConnected(const std::string&) override { in = true; }
+  void OnNotice(const chat::ChatNotice& notice) override { refusals.push_back(notice.code); }
+  void OnDisconnected(chat::ChatDisconnectCause, int, const std::string& message) override { cut = message; }
+  bool in = false;
+  std::string cut;
+  std::vector<int> refusals;
+};
+
+// The worst case of a lossy network for the first request: the Authenticate and every one of ENet's
+// resends of it lost on the way in. The game's clients send a late Authenticate again as an
+// unsequenced copy, which gets through and is answered; without the copies they would wait for the
+// server's 30 s deadline and be cut. Once the way is open again, the first copy and one more arrive
+// and are dropped without an answer, while a different Authenticate is still refused.
+TEST(ConnectionGuardTest, TheGamesClientsGetInWhenEveryReliableDatagramToTheServerIsLost) {
+  ServerProcess server({.dbPath = "", .extraArgs = {"--log-level", "warning"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  const Service services[] = {Realtime(), Chat()};
+  for (const Service& service : services) {
+    SCOPED_TRACE(service.name);
+    const bool isChat = std::string(service.name) == "chat";
+    Login login = LogIn(server, std::string("device-copies-") + service.name, service.addressKey);
+    ASSERT_FALSE(login.ticket.empty());
+    UdpRelay relay;
+    ASSERT_TRUE(relay.Start());
+    relay.SetTarget(login.port);
+    relay.SetUpstreamFilter(CarriesReliableMessage);
+
+    RealtimeSide realtimeSide;
+    ChatSide chatSide;
+    realtime::RealtimeClient realtimeClient(&realtimeSide);
+    chat::ChatClient chatClient(&chatSide);
+    if (isChat) {
+      ASSERT_TRUE(chatClient.Connect("127.0.0.1", relay.port(), "fourinarow", "1", login.ticket));
+    } else {
+      ASSERT_TRUE(realtimeClient.Connect("127.0.0.1", relay.port(), "fourinarow", "1", login.ticket, "Ann"));
+    }
+    auto pump = [&](const std::function<bool()>& done, int timeoutMs) {
+      return PumpUntil({}, [&] {
+        realtimeClient.Service();
+        chatClient.Service();
+        return done();
+      }, timeoutMs);
+    };
+    std::vector<int>& refusals = isChat ? chatSide.refusals : realtimeSide.refusals;
+    // NOTE: a poll's bound well inside the server's deadline: a client that only waits is cut at 30 s.
+    EXPECT_TRUE(pump([&] { return realtimeSide.in || chatSide.in || !realtimeSide.cut.empty() || !chatSide.cut.empty(); },
+                     protocol::realtime_limits::AUTHENTICATE_TIMEOUT_MS / 2))
+        << "no answer while the reliable datagrams were lost";
+    ASSERT_TRUE(isChat ? chatSide.in : realtimeSide.in) << realtimeSide.cut << chatSide.cut;
+    EXPECT_GT(relay.Dropped(), 0);
+
+    relay.SetUpstreamFilter({});
+    // The client's first request again, field for field (its request id is 1), then a different one.
+    auto send = [&](uint32_t requestId) {
+      const std::string bytes = ClientsAuthenticate(isChat, login.ticket, requestId);
+      return isChat ? chatClient.SendRaw(bytes) : realtimeClient.SendRaw(bytes);
+    };
+    ASSERT_TRUE(send(1));
+    ASSERT_TRUE(send(99));
+    EXPECT_TRUE(pump([&] { return !refusals.empty(); }, 10000));
+    const int notAuthenticated = isChat ? protocol::ChatCode::NotAuthenticated : protocol::RealtimeCode::NotAuthenticated;
+    EXPECT_EQ(refusals, std::vector<int>{notAuthenticated}) << "only the different Authenticate is refused";
+    EXPECT_TRUE(realtimeSide.cut.empty() && chatSide.cut.empty()) << realtimeSide.cut << chatSide.cut;
+  }
 }
 
 }  // namespace

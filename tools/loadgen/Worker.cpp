@@ -310,6 +310,7 @@ void Worker::Sweep(int64_t nowUs) {
   const int64_t holdSlack = _state.options.holdSeconds > 0 ? static_cast<int64_t>(2e6 / _state.options.rate) : 0;
   for (auto& bot : _bots) {
     if (bot->phase == Bot::Phase::WaitLogin || bot->phase == Bot::Phase::Done) continue;
+    if (bot->phase == Bot::Phase::Authenticating) SendLateAuthenticateAgain(*bot, nowUs);
     const bool loggingIn = bot->phase == Bot::Phase::Connecting || bot->phase == Bot::Phase::Authenticating;
     if (nowUs - bot->progressUs > (loggingIn ? LOGIN_STALL_US : STALL_US) + holdSlack) {
       Fail(*bot, ErrorKind::Stalled, std::string("no progress while ") + PhaseName(bot->phase), true);
@@ -352,6 +353,8 @@ void Worker::OnEvent(const ENetEvent& event) {
       auth->set_nickname("bot" + std::to_string(bot->index));
       auth->set_peer_timeout_ms(PEER_TIMEOUT_MS);
       Send(*bot, envelope);
+      bot->authenticate = envelope.SerializeAsString();  // with the request id Send gave it
+      bot->authenticateSentUs = NowUs();
       return;
     }
     case ENET_EVENT_TYPE_DISCONNECT: {
@@ -811,6 +814,29 @@ void Worker::Finish(Bot& bot) {
 void Worker::Fail(Bot& bot, ErrorKind kind, const std::string& what, bool fatal) {
   _stats.Error(kind, "bot " + std::to_string(bot.index) + ": " + what);
   if (fatal) Finish(bot);
+}
+
+void Worker::SendLateAuthenticateAgain(Bot& bot, int64_t nowUs) {
+  if (bot.peer && bot.authenticateRedials < pb::realtime_limits::AUTHENTICATE_REDIALS &&
+      nowUs - bot.progressUs >= pb::realtime_limits::AUTHENTICATE_REDIAL_MS * int64_t{1000}) {
+    // As the game: the connection is given up without a word and made afresh.
+    bot.peer->data = nullptr;
+    enet_peer_reset(bot.peer);
+    bot.peer = nullptr;
+    if (bot.slot) --bot.slot->peersUsed;
+    bot.slot = nullptr;
+    ++bot.authenticateRedials;
+    Connect(bot);
+    return;
+  }
+  if (!bot.peer || nowUs - bot.authenticateSentUs < pb::realtime_limits::AUTHENTICATE_RESEND_MS * int64_t{1000}) return;
+  bot.authenticateSentUs = nowUs;
+  ENetPacket* packet = enet_packet_create(bot.authenticate.data(), bot.authenticate.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+  if (enet_peer_send(bot.peer, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  if (bot.slot) bot.slot->dirty = true;
 }
 
 double Worker::Tokens(Bot& bot, int64_t nowUs) {

@@ -54,6 +54,11 @@ struct Bot {
   uint32_t nextRequest = 1;
   int64_t progressUs = 0;  // the last step forward, for the stall check
   int connectAttempts = 0;  // ENet handshakes started for this connection (a lost one is tried again)
+  // While authenticating: the Authenticate sent, and when it last went out (sent again unsequenced
+  // while its answer is late, as the game does).
+  std::string authenticate;
+  int64_t authenticateSentUs = 0;
+  int authenticateRedials = 0;  // connections given up for a late answer and made afresh
   bool holdsSeat = false;
   bool matchedOnce = false;
   int64_t seekStartUs = 0;
@@ -136,6 +141,7 @@ class Worker {
   void EchoTick(int64_t nowUs);
   // Sends one request; `stamp` takes the send time just before the packet is queued.
   bool Send(Bot& bot, protocol::Envelope& envelope, std::atomic<int64_t>* stamp = nullptr);
+  void SendLateAuthenticateAgain(Bot& bot, int64_t nowUs);
   void Raise(Bot& bot, uint32_t code, const protocol::EventContent& content, int receivers, bool cache = false,
              std::atomic<int64_t>* stamp = nullptr);
   void FlushDirty();

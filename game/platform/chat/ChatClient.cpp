@@ -83,6 +83,7 @@ bool ChatClient::Open() {
   settings.keepAliveMs = KeepAliveMs();
   if (!_link->Connect({.host = _address, .port = _port, .webSocketPath = CHAT_WS_PATH}, settings)) return false;
   SetState(ChatState::Connecting);
+  _redialsLeft = limits::AUTHENTICATE_REDIALS;
   return true;
 }
 
@@ -134,6 +135,20 @@ void ChatClient::Service() {
     }
   }
   if (_link && IsConnected() && _link->PingDue()) SendKeepAlivePing();
+  if (_link && _state == ChatState::Authenticating) WhileAuthenticating();
+}
+
+void ChatClient::WhileAuthenticating() {
+  const uint64_t now = NowMs();
+  if (_authenticateCopied && _redialsLeft > 0 &&
+      now - _authenticatingSinceMs >= static_cast<uint64_t>(limits::AUTHENTICATE_REDIAL_MS)) {
+    const int left = _redialsLeft - 1;
+    if (Open()) _redialsLeft = left;
+    return;
+  }
+  if (now - _authenticateSentMs < static_cast<uint64_t>(limits::AUTHENTICATE_RESEND_MS)) return;
+  _authenticateSentMs = now;
+  _authenticateCopied = _link->SendCopy(_authenticate) || _authenticateCopied;
 }
 
 void ChatClient::OnLinkConnected() {
@@ -144,7 +159,10 @@ void ChatClient::OnLinkConnected() {
   auth->set_chat_version(_version);
   auth->set_session_ticket(_ticket);
   auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
-  Send(request);
+  _authenticate = Framed(request);
+  _authenticateSentMs = _authenticatingSinceMs = NowMs();
+  _authenticateCopied = false;
+  SendRaw(_authenticate);
 }
 
 void ChatClient::OnLinkClosed(const net::LinkEvent& event) {
@@ -274,13 +292,18 @@ void ChatClient::OnEnvelope(const pb::ChatEnvelope& envelope) {
 
 bool ChatClient::Send(pb::ChatRequest& request) {
   if (!_link || _state == ChatState::Idle || _state == ChatState::Connecting) return false;
+  std::string bytes = Framed(request);
+  return !bytes.empty() && SendRaw(bytes);
+}
+
+std::string ChatClient::Framed(pb::ChatRequest& request) {
   pb::ChatEnvelope envelope;
   envelope.set_version(protocol::CHAT_PROTOCOL_VERSION);
   request.set_request_id(_nextRequestId++);
   *envelope.mutable_request() = request;
   std::string bytes = envelope.SerializeAsString();
-  if (bytes.size() > limits::MAX_MESSAGE_BYTES) return false;
-  return SendRaw(bytes);
+  if (bytes.size() > limits::MAX_MESSAGE_BYTES) return {};
+  return bytes;
 }
 
 bool ChatClient::SendRaw(const std::string& bytes) { return _link && _link->Send(bytes); }

@@ -97,6 +97,8 @@ class ChatClient {
   void Close();
   void SetState(ChatState state);
   bool Send(protocol::chat::ChatRequest& request);
+  std::string Framed(protocol::chat::ChatRequest& request);  // with the next request id; empty when too large
+  void WhileAuthenticating();  // the late Authenticate's copies and redials
   void OnLinkConnected();
   void OnLinkClosed(const net::LinkEvent& event);
   void OnPacket(const std::string& bytes);
@@ -110,6 +112,13 @@ class ChatClient {
   // The request ids of the keep-alive pings not yet answered (their pongs are not the game's).
   std::vector<uint32_t> _keepAlivePings;
   uint32_t _nextRequestId = 1;
+  // While authenticating: the ChatAuthenticate sent and when it last went out (sent again unsequenced
+  // every AUTHENTICATE_RESEND_MS until answered).
+  std::string _authenticate;
+  uint64_t _authenticateSentMs = 0;
+  uint64_t _authenticatingSinceMs = 0;
+  bool _authenticateCopied = false;  // the link took a copy: it is lossy (ENet)
+  int _redialsLeft = 0;              // set by each Open() but a redial's
   uint32_t _keepAliveSeconds = DEFAULT_KEEP_ALIVE_SECONDS;
 
   std::string _address;

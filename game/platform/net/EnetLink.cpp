@@ -132,6 +132,17 @@ bool EnetLink::Send(const std::string& bytes) {
   return true;
 }
 
+bool EnetLink::SendCopy(const std::string& bytes) {
+  if (!IsConnected()) return false;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+  if (!packet) return false;
+  if (enet_peer_send(_peer, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
 int EnetLink::RoundTripMs() const { return _peer ? static_cast<int>(_peer->roundTripTime) : 0; }
 
 }  // namespace fourinarow::net

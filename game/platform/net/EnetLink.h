@@ -29,6 +29,7 @@ class EnetLink final : public Link {
   bool Connect(const LinkAddress& address, const LinkSettings& settings) override;
   bool Service(LinkEvent& event) override;
   bool Send(const std::string& bytes) override;
+  bool SendCopy(const std::string& bytes) override;
   void Close() override;
   void SetKeepAlive(uint32_t ms) override;
   bool IsConnected() const override { return _peer && _state == State::Connected; }

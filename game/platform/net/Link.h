@@ -95,6 +95,12 @@ class Link {
   virtual bool Service(LinkEvent& event) = 0;
   // Queues one message (reliable, ordered); false when the connection is not up.
   virtual bool Send(const std::string& bytes) = 0;
+  // Sends again a message whose answer is late, outside the reliable queue: on ENet one unsequenced
+  // datagram, which can overtake a first copy the network keeps losing while ENet waits longer and
+  // longer to resend it. The server takes the first copy that arrives and drops the others (they carry
+  // the same request id). A transport that loses nothing (a WebSocket) sends nothing and answers false,
+  // as does a link that is not connected.
+  virtual bool SendCopy(const std::string& bytes) = 0;
   // Ends the connection (the server is told); Closed(ByClient) follows from the next Service().
   // Nothing happens when the link is idle.
   virtual void Close() = 0;

@@ -35,6 +35,7 @@ class WebSocketLink final : public Link {
   bool Connect(const LinkAddress& address, const LinkSettings& settings) override;
   bool Service(LinkEvent& event) override;
   bool Send(const std::string& bytes) override;
+  bool SendCopy(const std::string&) override { return false; }  // TCP loses nothing
   void Close() override;
   void SetKeepAlive(uint32_t ms) override { _settings.keepAliveMs = ms; }
   bool IsConnected() const override { return _socket > 0 && _state == State::Connected; }

@@ -143,6 +143,7 @@ bool RealtimeClient::Open() {
   settings.keepAliveMs = KeepAliveMs();
   if (!_link->Connect({.host = _address, .port = _port, .webSocketPath = REALTIME_WS_PATH}, settings)) return false;
   _phase = Phase::Connecting;
+  _redialsLeft = limits::AUTHENTICATE_REDIALS;
   return true;
 }
 
@@ -188,6 +189,21 @@ void RealtimeClient::Service() {
     }
   }
   if (_link && _phase == Phase::Ready && _link->PingDue()) SendKeepAlivePing();
+  if (_link && _phase == Phase::Authenticating) WhileAuthenticating();
+}
+
+void RealtimeClient::WhileAuthenticating() {
+  const uint64_t now = NowMs();
+  if (_authenticateCopied && _redialsLeft > 0 &&
+      now - _authenticatingSinceMs >= static_cast<uint64_t>(limits::AUTHENTICATE_REDIAL_MS)) {
+    // NOTE: the game does not see this: the new connection's OnConnected is the first it hears.
+    const int left = _redialsLeft - 1;
+    if (Open()) _redialsLeft = left;
+    return;
+  }
+  if (now - _authenticateSentMs < static_cast<uint64_t>(limits::AUTHENTICATE_RESEND_MS)) return;
+  _authenticateSentMs = now;
+  _authenticateCopied = _link->SendCopy(_authenticate) || _authenticateCopied;
 }
 
 void RealtimeClient::OnLinkConnected() {
@@ -199,7 +215,10 @@ void RealtimeClient::OnLinkConnected() {
   auth->set_session_ticket(_ticket);
   auth->set_nickname(_nickname);
   auth->set_peer_timeout_ms(_keepAliveSeconds * 1000);
-  Send(request);
+  _authenticate = Framed(request);
+  _authenticateSentMs = _authenticatingSinceMs = NowMs();
+  _authenticateCopied = false;
+  SendRaw(_authenticate);
 }
 
 void RealtimeClient::OnLinkClosed(const net::LinkEvent& event) {
@@ -371,13 +390,18 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
 
 bool RealtimeClient::Send(const pb::Request& request) {
   if (!_link || _phase == Phase::Idle || _phase == Phase::Connecting) return false;
+  std::string bytes = Framed(request);
+  return !bytes.empty() && SendRaw(bytes);
+}
+
+std::string RealtimeClient::Framed(const pb::Request& request) {
   pb::Envelope envelope;
   envelope.set_version(pb::REALTIME_PROTOCOL_VERSION);
   *envelope.mutable_request() = request;
   envelope.mutable_request()->set_request_id(_nextRequestId++);
   std::string bytes = envelope.SerializeAsString();
-  if (bytes.size() > limits::MAX_MESSAGE_BYTES) return false;
-  return SendRaw(bytes);
+  if (bytes.size() > limits::MAX_MESSAGE_BYTES) return {};
+  return bytes;
 }
 
 bool RealtimeClient::SendRaw(const std::string& bytes) { return _link && _link->Send(bytes); }

@@ -109,6 +109,8 @@ class RealtimeClient {
   void Close();
   bool MoveToNode(const std::string& address, const std::string& room, Operation operation);
   bool Send(const protocol::Request& request);
+  std::string Framed(const protocol::Request& request);  // with the next request id; empty when too large
+  void WhileAuthenticating();  // the late Authenticate's copies and redials
   void OnLinkConnected();
   void OnLinkClosed(const net::LinkEvent& event);
   void OnPacket(const std::string& bytes);
@@ -122,6 +124,13 @@ class RealtimeClient {
   // The request ids of the keep-alive pings not yet answered (their pongs are not the game's).
   std::vector<uint32_t> _keepAlivePings;
   uint32_t _nextRequestId = 1;
+  // While authenticating: the Authenticate sent and when it last went out (sent again unsequenced
+  // every AUTHENTICATE_RESEND_MS until answered).
+  std::string _authenticate;
+  uint64_t _authenticateSentMs = 0;
+  uint64_t _authenticatingSinceMs = 0;
+  bool _authenticateCopied = false;  // the link took a copy: it is lossy (ENet)
+  int _redialsLeft = 0;              // set by each Open() but a redial's
   uint32_t _keepAliveSeconds = DEFAULT_KEEP_ALIVE_SECONDS;
 
   std::string _address;

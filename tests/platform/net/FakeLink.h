@@ -20,6 +20,8 @@ namespace fourinarow::net {
 struct FakeWire {
   std::deque<LinkEvent> incoming;  // delivered one per Service() call
   std::vector<std::string> sent;
+  std::vector<std::string> copies;  // SendCopy's
+  bool lossy = true;  // SendCopy sends (as ENet), or not (as a WebSocket)
   LinkAddress address;
   LinkSettings settings;
   uint32_t keepAliveMs = 0;
@@ -57,6 +59,11 @@ class FakeLink final : public Link {
     if (!_wire->connected) return false;
     _wire->sent.push_back(bytes);
     _wire->pingDue = false;
+    return true;
+  }
+  bool SendCopy(const std::string& bytes) override {
+    if (!_wire->connected || !_wire->lossy) return false;
+    _wire->copies.push_back(bytes);
     return true;
   }
   void Close() override {

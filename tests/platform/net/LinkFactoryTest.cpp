@@ -48,6 +48,7 @@ class MarkedLink final : public Link {
   bool Connect(const LinkAddress&, const LinkSettings&) override { return false; }
   bool Service(LinkEvent&) override { return false; }
   bool Send(const std::string&) override { return false; }
+  bool SendCopy(const std::string&) override { return false; }
   void Close() override {}
   void SetKeepAlive(uint32_t) override {}
   bool IsConnected() const override { return false; }
