@@ -107,6 +107,10 @@ inline constexpr size_t MAX_PROPERTIES = 16;        // custom properties and lob
 inline constexpr size_t MAX_PROPERTY_BYTES = 256;   // one key or value
 inline constexpr uint32_t MAX_PLAYERS_PER_ROOM = 16;
 inline constexpr uint32_t MAX_PLAYER_TTL_MS = 5 * 60 * 1000;
+// Several nodes: how long the answer to a CreateRoom (and what follows it to that player) waits for the
+// room directory to hold the new room, so that a join through another node finds it at once. Past it the
+// answer goes anyway (the directory lists the room when it can).
+inline constexpr int LISTING_WAIT_MS = 1000;
 // Places one player may hold as inactive at once (over all rooms); a further leave is for good.
 inline constexpr size_t MAX_INACTIVE_PLACES = 4;
 inline constexpr size_t MAX_CACHED_EVENTS = 32;      // per room

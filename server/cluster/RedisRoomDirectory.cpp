@@ -62,7 +62,7 @@ RedisRoomDirectory::RedisRoomDirectory(ClusterNode& node, std::string realtimeAd
   _node.OnHeartbeat([this] { Renew(); });
 }
 
-void RedisRoomDirectory::Publish(const Entry& entry) {
+void RedisRoomDirectory::Publish(const Entry& entry, std::function<void()> stored) {
   json props = json::object();
   for (const auto& [key, value] : entry.properties) props[key] = value;
   std::string key = RoomKey(entry.partition, entry.name);
@@ -75,7 +75,12 @@ void RedisRoomDirectory::Publish(const Entry& entry) {
     _listed[key] = Listed{value, QueueKey(entry.partition), entry.name, entry.random};
   }
   RedisClient& redis = _node.redis();
-  redis.Send({"SET", key, value, "PX", std::to_string(_ttlMs)});
+  if (stored) {
+    redis.Send({"SET", key, value, "PX", std::to_string(_ttlMs)},
+               [stored = std::move(stored)](const RedisReply&) { stored(); });
+  } else {
+    redis.Send({"SET", key, value, "PX", std::to_string(_ttlMs)});
+  }
   if (entry.random) {
     redis.Send({"ZADD", QueueKey(entry.partition), "NX", std::to_string(NowMs()), entry.name});
   } else {

@@ -24,7 +24,7 @@ class RedisRoomDirectory : public realtime::RoomDirectory {
   // `node` must outlive the directory; its heartbeat renews the entries of this node's rooms.
   RedisRoomDirectory(ClusterNode& node, std::string realtimeAddress, int ttlMs);
 
-  void Publish(const Entry& entry) override;
+  void Publish(const Entry& entry, std::function<void()> stored = {}) override;
   void Remove(const std::string& partition, const std::string& name) override;
   void FindRandom(const std::string& partition, const std::map<std::string, std::string>& expected,
                   uint32_t maxPlayers, Answer answer) override;

@@ -187,6 +187,20 @@ void RealtimeService::Create(Session& session, const Request& request) {
   partition.rooms.emplace(name, std::move(room));
   NotePlace(created, session.playerId, true);
   Log::Info(RoomText(created) + " created by " + session.playerId);
+  if (_options.directory) {
+    // NOTE: EnterRoom lists the room again (without waiting); this first listing is the one the
+    // creator's answer waits for.
+    session.holding = true;
+    session.holdingSinceMs = NowMs();
+    ListRoom(created, [this, sessionId = session.id] {
+      {
+        std::lock_guard lock(_directoryMutex);
+        _listedFor.push_back(sessionId);
+      }
+      uint64_t one = 1;
+      (void)!write(_wake, &one, sizeof(one));
+    });
+  }
   EnterRoom(session, created, created.actors.front(), id, true, false);
 }
 
@@ -475,7 +489,7 @@ std::string RealtimeService::PartitionKey(const Partition& partition) {
   return partition.appId + '\n' + partition.version;
 }
 
-void RealtimeService::ListRoom(const Room& room) {
+void RealtimeService::ListRoom(const Room& room, std::function<void()> stored) {
   if (!_options.directory) return;
   RoomDirectory::Entry entry;
   entry.partition = PartitionKey(*room.partition);
@@ -484,7 +498,7 @@ void RealtimeService::ListRoom(const Room& room) {
   entry.players = static_cast<uint32_t>(room.actors.size());
   entry.properties = room.properties;
   entry.random = room.open && room.visible && room.actors.size() < room.maxPlayers;
-  _options.directory->Publish(entry);
+  _options.directory->Publish(entry, std::move(stored));
 }
 
 RoomDirectory::Answer RealtimeService::DirectoryAnswer(const Session& session, Operation operation, uint32_t requestId) {

@@ -44,8 +44,9 @@ class RoomDirectory {
   using Answer = std::function<void(std::optional<Found>)>;
 
   virtual ~RoomDirectory() = default;
-  // A room of this node was made or changed; Remove: it is gone.
-  virtual void Publish(const Entry& entry) = 0;
+  // A room of this node was made or changed; Remove: it is gone. `stored`, when given, runs (on
+  // another thread) once the directory holds the entry, or could not store it.
+  virtual void Publish(const Entry& entry, std::function<void()> stored = {}) = 0;
   virtual void Remove(const std::string& partition, const std::string& name) = 0;
   // The oldest room of another node that a random join with these wishes may take (claimed for the
   // asking player), or none.

@@ -222,6 +222,7 @@ void RealtimeService::Run() {
     OnWebSocketEvents();
     OnTicketAnswers();
     OnDirectoryAnswers();
+    OnListings();
     int64_t now = NowMs();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
@@ -233,6 +234,7 @@ void RealtimeService::Run() {
     if (now - _lastTimersMs >= TIMERS_MS) {
       _lastTimersMs = now;
       CheckAuthenticationTimeouts();
+      ReleaseLateHolds(now);
       ExpireInactive();
     }
     if (now - _lastPromiseExpiryMs >= PROMISE_EXPIRY_MS) {
@@ -743,11 +745,60 @@ void RealtimeService::SendPacket(Session& session, ENetPacket* packet) {
     return;
   }
   if (!session.peer) return;
+  if (session.holding) {
+    session.held.emplace_back(reinterpret_cast<const char*>(packet->data), packet->dataLength);
+    return;
+  }
   if (enet_peer_send(session.peer, 0, packet) == 0) _dirty[session.hostIndex] = true;
+}
+
+void RealtimeService::ReleaseHeld(Session& session) {
+  if (!session.holding) return;
+  session.holding = false;
+  std::vector<std::string> held;
+  held.swap(session.held);
+  for (const std::string& bytes : held) {
+    if (session.socket) {
+      SendBytes(session, bytes.data(), bytes.size());
+    } else if (session.peer) {
+      ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+      if (enet_peer_send(session.peer, 0, packet) != 0) {
+        enet_packet_destroy(packet);
+      } else {
+        _dirty[session.hostIndex] = true;
+      }
+    }
+  }
+}
+
+void RealtimeService::OnListings() {
+  std::vector<uint64_t> listed;
+  {
+    std::lock_guard lock(_directoryMutex);
+    if (_listedFor.empty()) return;
+    listed.swap(_listedFor);
+  }
+  for (uint64_t sessionId : listed) {
+    auto it = _sessions.find(sessionId);
+    if (it != _sessions.end()) ReleaseHeld(*it->second);
+  }
+}
+
+void RealtimeService::ReleaseLateHolds(int64_t now) {
+  for (auto& [id, session] : _sessions) {
+    if (session->holding && now - session->holdingSinceMs > limits::LISTING_WAIT_MS) {
+      Log::Warning(Who(*session) + ": the room directory did not confirm its new room in time");
+      ReleaseHeld(*session);
+    }
+  }
 }
 
 void RealtimeService::SendBytes(Session& session, const void* data, size_t size) {
   if (session.slow) return;
+  if (session.holding) {
+    session.held.emplace_back(static_cast<const char*>(data), size);
+    return;
+  }
   if (!session.backlogDropped && session.socket->UnsentBytes() + size > limits::MAX_UNSENT_BYTES) {
     // NOTE: cut on the loop's next pass, not here: this may run inside a walk over a room's actors.
     session.slow = true;
@@ -765,6 +816,10 @@ void RealtimeService::SendEnvelope(Session& session, const Envelope& envelope) {
   }
   if (!session.peer) return;
   std::string bytes = envelope.SerializeAsString();
+  if (session.holding) {
+    session.held.push_back(std::move(bytes));
+    return;
+  }
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(session.peer, 0, packet) != 0) {
     enet_packet_destroy(packet);
@@ -787,6 +842,7 @@ void RealtimeService::Fail(Session& session, Operation operation, uint32_t reque
 
 void RealtimeService::Close(Session& session, DisconnectCause cause, int code, const std::string& message) {
   if (session.phase == Session::Phase::Closing) return;
+  ReleaseHeld(session);  // before its last message
   Envelope envelope;
   envelope.set_version(protocol::REALTIME_PROTOCOL_VERSION);
   Disconnected* disconnected = envelope.mutable_notification()->mutable_disconnected();

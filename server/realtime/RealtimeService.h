@@ -71,6 +71,12 @@ struct Session {
   int64_t dropWindowStartMs = 0;
   int32_t dropsInWindow = 0;
   int64_t connectedAtMs = 0;
+  // Several nodes: the room this player just created is not yet in the directory, where another
+  // node's players look it up; what is sent to it waits in `held` (in order) until it is, so that the
+  // room's name reaches nobody before a join through another node can find it.
+  bool holding = false;
+  int64_t holdingSinceMs = 0;
+  std::vector<std::string> held;
   // The Authenticate taken (its request id and a digest of its fields): a copy of it that a client sent
   // again while the answer was late is dropped without an answer.
   uint32_t authenticateId = 0;
@@ -219,8 +225,11 @@ class RealtimeService {
   // Several nodes (_options.directory): the room's entry in the shared directory, and the answers of
   // the directory's lookups, handed to the service thread.
   static std::string PartitionKey(const Partition& partition);
-  void ListRoom(const Room& room);
+  void ListRoom(const Room& room, std::function<void()> stored = {});
   RoomDirectory::Answer DirectoryAnswer(const Session& session, Operation operation, uint32_t requestId);
+  void OnListings();
+  void ReleaseHeld(Session& session);  // sends what waited for the directory, in order
+  void ReleaseLateHolds(int64_t now);  // the directory did not answer within LISTING_WAIT_MS
   void OnDirectoryAnswers();
 
   RealtimeOptions _options;
@@ -253,6 +262,7 @@ class RealtimeService {
 
   std::mutex _directoryMutex;
   std::vector<DirectoryReply> _directoryAnswers;
+  std::vector<uint64_t> _listedFor;  // sessions whose created room the directory now holds
 
   // Service thread only.
   uint64_t _nextSessionId = 1;

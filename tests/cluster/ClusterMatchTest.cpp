@@ -1,7 +1,7 @@
 // Matches across server nodes that share one PostgreSQL database and one Redis: a random join on one
 // node finds the oldest waiting room of another, the game's client library follows to that node by
 // itself and the match is played to its end there; a private room is joined by name from another
-// node; and a node killed mid-match cuts its own players only, while its rooms leave the directory.
+// node, also the moment its creator is told it exists; and a node killed mid-match cuts its own players only, while its rooms leave the directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "protocol/RealtimeCodes.h"
 #include "support/PgCluster.h"
 #include "support/RedisServer.h"
+#include "support/SlowTcpProxy.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -47,9 +48,11 @@ class ClusterMatchTest : public ::testing::Test {
     }
   }
 
-  ServerProcess& StartNode(int id) {
+  // `redisUrl`: where this node finds Redis when not directly (a proxy in front of it).
+  ServerProcess& StartNode(int id, const std::string& redisUrl = "") {
     nodes.push_back(std::make_unique<ServerProcess>(ServerProcessOptions{
-        .dbPath = database->url(), .extraArgs = {"--node-id", std::to_string(id), "--redis", redis->Url()}}));
+        .dbPath = database->url(),
+        .extraArgs = {"--node-id", std::to_string(id), "--redis", redisUrl.empty() ? redis->Url() : redisUrl}}));
     EXPECT_TRUE(nodes.back()->Start()) << nodes.back()->LogText();
     return *nodes.back();
   }
@@ -200,6 +203,38 @@ TEST_F(ClusterMatchTest, APrivateRoomIsJoinedByNameFromAnotherNode) {
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.client.InRoom() && !a.entered.empty(); }));
   EXPECT_EQ(b.client.RoomName(), "challenge-4711");
   ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(a, b));
+}
+
+// The creator's answer waits until the directory holds the room, so a friend told the name that very
+// moment finds it through any node. Node one's Redis is 100 ms away (a proxy delays what it sends):
+// before, its creators heard of their rooms while the listing was still on its way, and every join
+// through node two missed ("no room of that name").
+TEST_F(ClusterMatchTest, APrivateRoomIsFoundThroughAnotherNodeTheMomentItsCreatorHearsOfIt) {
+  SlowTcpProxy farRedis(redis->port(), std::chrono::milliseconds(100));
+  ASSERT_TRUE(farRedis.Start());
+  ServerProcess& one = StartNode(1, "redis://127.0.0.1:" + std::to_string(farRedis.port()));
+  ServerProcess& two = StartNode(2);
+  Account ann = LoginAccount(one, "instant-ann");
+  Account bob = LoginAccount(two, "instant-bob");
+  ASSERT_NE(ann.port, bob.port);
+  realtime::RoomOptions hidden = TwoPlayerRoom("OnlinePrivate");
+  hidden.visible = false;
+  constexpr int ROUNDS = 10;
+  int misses = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    // Fresh connections each time: a friend who followed a room to node one would stay there.
+    TestClient creator, friendOnTwo;
+    ASSERT_TRUE(creator.ConnectAndWait(ann));
+    ASSERT_TRUE(friendOnTwo.ConnectAndWait(bob));
+    const std::string name = "instant-" + std::to_string(round);
+    creator.client.CreateRoom(name, hidden);
+    ASSERT_TRUE(PumpUntil({&creator}, [&] { return creator.client.InRoom(); })) << "round " << round;
+    friendOnTwo.client.JoinRoom(name);
+    ASSERT_TRUE(PumpUntil({&creator, &friendOnTwo},
+                          [&] { return friendOnTwo.client.InRoom() || !friendOnTwo.failures.empty(); }));
+    if (!friendOnTwo.client.InRoom()) ++misses;
+  }
+  EXPECT_EQ(misses, 0) << "of " << ROUNDS << " joins through the other node";
 }
 
 TEST_F(ClusterMatchTest, ANodeKilledMidMatchCutsItsOwnPlayersOnly) {
