@@ -32,6 +32,7 @@
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/OpenStorage.h"
+#include "server/storage/OutagePatience.h"
 #include "server/web/WebFiles.h"
 
 using namespace fourinarow;
@@ -39,6 +40,9 @@ using namespace fourinarow::server;
 
 namespace {
 using nlohmann::json;
+
+// How long the services' ticket checks wait out a failing database (see checkTicket below).
+constexpr int64_t TICKET_CHECK_PATIENCE_MS = 10000;
 
 // What the nodes relay to each other (server/cluster): private messages to players connected
 // elsewhere, and push notifications, as JSON. A message that does not parse is dropped with a line.
@@ -165,6 +169,13 @@ int RunServer(const ServerOptions& options) {
   realtime::RoomMembership roomMembers(/*roomsElsewhere=*/directory != nullptr);
 
   // The realtime rooms start first, so that the first login answer can name their address.
+  // The realtime and chat services' ticket checks wait out a short outage of the database (a restart,
+  // a failover: up to 10 s from its first failure) instead of refusing the players logging in or
+  // moving between nodes meanwhile; past that they fail at once until the database answers again.
+  OutagePatience ticketPatience(TICKET_CHECK_PATIENCE_MS);
+  auto checkTicket = [&sessions, &ticketPatience](const std::string& ticket) {
+    return ticketPatience.Call<std::optional<std::string>>([&] { return sessions.Resolve(ticket); });
+  };
   std::unique_ptr<realtime::RealtimeServer> rooms;
   if (!options.realtimeHost.empty()) {
     rooms = std::make_unique<realtime::RealtimeServer>(
@@ -177,7 +188,7 @@ int RunServer(const ServerOptions& options) {
                                   .connectionsPerPlayer = ServiceCap(options.connectionsPerPlayer),
                                   .directory = directory.get(),
                                   .members = &roomMembers},
-        [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); });
+        checkTicket);
     if (Status started = rooms->Start(); !started.ok()) {
       std::cerr << "fourinarow-server: " << started.message() << "\n";
       return 1;
@@ -197,7 +208,7 @@ int RunServer(const ServerOptions& options) {
                           .connectionsPerPlayer = ServiceCap(options.connectionsPerPlayer),
                           .pushTtlMs = options.pushTtlSeconds * 1000,
                           .roomMembers = rooms ? &roomMembers : nullptr},
-        [&sessions](const std::string& ticket) { return sessions.Resolve(ticket); },
+        checkTicket,
         [&store](const std::string& playerId) -> Result<std::vector<std::string>> {
           Result<std::vector<FriendRecord>> friends = store.ListFriends(playerId);
           if (!friends.ok()) return friends.status();
