@@ -335,8 +335,10 @@ void PhotonManager::OnJoinedRoom(const realtime::RoomInfo& room) {
       CheckIfAnyRandomPlayerFound();
     });
     // A leaderboard read at launch may have found nobody to pose as (the first player on a server,
-    // only friends, a failed read): it is read again now, 20 s before it may be needed.
+    // only friends, a failed read): it is read again now, 20 s before it may be needed. Without the
+    // chat's friends list the back end's is read, so that no friend is taken for a stranger.
     PlayFabManager* backend = PlayFabManager::instance;
+    if (backend && !playfabFriends) backend->GetFriendsList();
     if (backend && UsableStandIns(GatherStandInRules()).empty()) backend->GetLeaderboardForFakeMP();
   }
   SubscribeToRoomChat();
