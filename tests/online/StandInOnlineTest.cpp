@@ -3,10 +3,11 @@
 // per case (back end, realtime rooms and chat on free loopback ports), read through the status
 // reports.
 //
-// Covered: the stand-in comes between 19 and 22 s into the search whatever the leaderboard holds:
-// only the player, only the player's friends (one of them online in a private room), friends and
-// one other player (that one is borrowed), a player who logged in after the launch's read (the
-// leaderboard is read again); and a real opponent just met is never posed as in the next search.
+// Covered: the stand-in comes after 19 s and soon after 20 s into the search whatever the
+// leaderboard holds: only the player, only the player's friends (one of them online in a private
+// room), friends and one other player (that one is borrowed), a player who logged in after the
+// launch's read (the leaderboard is read again); and a real opponent just met is never posed as in
+// the next search.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,12 +32,15 @@ const std::string ONLINE_RANDOM =
     "wait-until dialog ALERT\n"
     "answer yes\n"
     "wait-until no-dialog\n";
-// From the search's loading screen: still searching at 19 s, the stand-in's game by 22 s.
+// From the search's loading screen: still searching at 19 s, the stand-in's game soon after 20 s.
+// NOTE: the room is entered and the stand-in's start comes back from the server some frames after
+// the check; on the steady clock a loaded machine stretches those into game seconds, hence the
+// 8 s of room above. The 20 s themselves are pinned on the virtual clock (PhotonManagerTest).
 const std::string STAND_IN_BY_20_S =
     "wait-until loading \"Searching for opponent. Please wait...\" 60\n"
     "wait 19\n"
     "wait-until loading \"Searching for opponent. Please wait...\" 0.2\n"
-    "wait-until no-loading 3\n";
+    "wait-until no-loading 8\n";
 
 // The names the game gives its made-up guests (the scene data).
 std::set<std::string> StandInNames() {
