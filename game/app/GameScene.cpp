@@ -1,6 +1,7 @@
 // The play scene's builder: the areas in their fixed order.
 #include "app/GameScene.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -26,11 +27,18 @@
 namespace fourinarow {
 namespace {
 
-// The section "online": {"photonID": "...", "photonChatID": "...", "showLogs": false}; members
-// that are missing keep the component's defaults.
-void ApplyOnlineSceneData(const nlohmann::json& sceneData, PhotonManager& photon) {
+// The section "online": {"photonID": "...", "photonChatID": "...", "showLogs": false,
+// "standInNames": ["...", ...]}; members that are missing keep the component's defaults. The
+// made-up guests get one of the match's avatars (`avatarCount`).
+void ApplyOnlineSceneData(const nlohmann::json& sceneData, size_t avatarCount, PhotonManager& photon) {
+  photon.standInAvatarCount = static_cast<int>(std::max<size_t>(1, avatarCount));
   auto section = sceneData.find("online");
   if (section == sceneData.end() || !section->is_object()) return;
+  if (auto names = section->find("standInNames"); names != section->end() && names->is_array()) {
+    photon.standInNames.clear();
+    for (const auto& name : *names)
+      if (name.is_string() && !name.get<std::string>().empty()) photon.standInNames.push_back(name.get<std::string>());
+  }
   if (auto id = section->find("photonID"); id != section->end() && id->is_string()) photon.photonID = id->get<std::string>();
   if (auto id = section->find("photonChatID"); id != section->end() && id->is_string())
     photon.photonChatID = id->get<std::string>();
@@ -92,7 +100,7 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
   //    The multiplayer component (it survives scene loads) reaches this scene's match, board and
   //    main screens through its links, and takes the scene's settings of the room service.
   if (PhotonManager* photon = PhotonManager::instance) {
-    ApplyOnlineSceneData(*sceneData, *photon);
+    ApplyOnlineSceneData(*sceneData, match->gameData.avatars.size(), *photon);
     photon->SetMatch(MakeOnlineMatch(scene.gameManager, scene.board, scene.uiGameSceneController));
   }
 

@@ -77,7 +77,7 @@ bool ParseSeconds(const std::string& text, double& out) {
 // How many words of text a wait-until condition takes: 0 none, 1 one, -1 one that may be left out.
 const std::map<std::string, int>& Conditions() {
   static const std::map<std::string, int> conditions = {
-      {"screen", 1}, {"window", 1}, {"no-window", 0}, {"dialog", -1}, {"no-dialog", 0}, {"loading", -1},
+      {"screen", 1}, {"window", 1}, {"no-window", 0}, {"dialog", -1}, {"no-dialog", 0}, {"loading", -1}, {"no-loading", 0},
       {"status", 1}, {"my-turn", 0}, {"game-over", 0}, {"toast", 1}, {"opponent", 1}, {"room-code", 0},
       {"file", 1}, {"chat-bubble", 1}, {"challenge", -1}, {"friend", 1}, {"aim", 1}};
   return conditions;
@@ -486,6 +486,7 @@ bool InputScript::Condition(const Command& c, std::string& what) const {
     bool shown = DialogBox::showingLoadingScreen();
     return shown && (arg.empty() || (dialog && dialog->loadingText && dialog->loadingText->text == arg));
   }
+  if (kind == "no-loading") return !DialogBox::showingLoadingScreen();
   if (kind == "status") return gm && gm->statusLine().find(arg) != std::string::npos;
   if (kind == "opponent") {
     return controller && controller->opponentNameLabel && OpponentPanel(controller) != "" &&

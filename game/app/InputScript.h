@@ -9,7 +9,7 @@
 //
 //   wait SECONDS                      let the game run
 //   wait-until WHAT [ARG] [TIMEOUT]   until a condition holds (default timeout 30 s), else fail:
-//       screen NAME | window NAME | no-window | dialog [TITLE] | no-dialog | loading [TEXT] |
+//       screen NAME | window NAME | no-window | dialog [TITLE] | no-dialog | loading [TEXT] | no-loading |
 //       status TEXT (the status line contains TEXT) | my-turn (a person here may drop now) |
 //       game-over | toast TEXT | opponent NAME (the opponent's panel shows NAME) |
 //       room-code (the share-private-game window shows a room code) |

@@ -146,6 +146,8 @@ class PlayFabManager : public Component {
   void GetTopPlayersLeaderboard(const std::string& leaderboardName, int maxResultsCount, GetLeaderboard callback);
   void GetFriendsLeaderboardAroundCurrentUser(const std::string& leaderboardName, int maxResultsCount,
                                               GetFriendsLeaderboard callback);
+  // Fills fakeProfiles from the "HighScore" leaderboard around the player; nothing when a read is
+  // already waiting for its answer.
   void GetLeaderboardForFakeMP();
   void GetFriendsList(GetFriends callback = {});
   void AddFriend(const std::string& friendPlayfabID, FriendCallback callback);
@@ -167,6 +169,7 @@ class PlayFabManager : public Component {
   void OnDestroy() override;
 
  private:
+  bool _fakeProfilesReading = false;  // a GetLeaderboardForFakeMP read waits for its answer
   void SendEvent(GameEvents eventName, const std::optional<EventBody>& body);
   void LogGameError(const std::string& operation, const std::string& message);
   double SecondsSinceStart() const;

@@ -172,9 +172,13 @@ void PlayFabManager::GetFriendsLeaderboardAroundCurrentUser(const std::string& l
 }
 
 void PlayFabManager::GetLeaderboardForFakeMP() {
+  // NOTE: a read may be asked for again at each random search; one answer at a time is enough.
+  if (_fakeProfilesReading || !CanUseBackend()) return;
+  _fakeProfilesReading = true;
   Ref<PlayFabManager> self(this);
   GetLeaderboardAroundCurrentUser(
       BackendKeys::STATS_HIGHSCORE, FAKE_PROFILE_COUNT, [self](bool success, const std::vector<LeaderboardEntry>* entries) {
+        if (self) self->_fakeProfilesReading = false;
         if (!self || !success || !entries) return;
         std::string localId = PlayerProfile::playFabID();
         std::vector<std::shared_ptr<FakeProfile>> profiles;

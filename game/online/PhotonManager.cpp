@@ -1,6 +1,7 @@
 // PhotonManager: the connection, the lobby, the rooms and the match's room events.
 #include "online/PhotonManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -333,6 +334,12 @@ void PhotonManager::OnJoinedRoom(const realtime::RoomInfo& room) {
       _randomCheck = 0;
       CheckIfAnyRandomPlayerFound();
     });
+    // A leaderboard read at launch may have found nobody to pose as (the first player on a server,
+    // only friends, a failed read): it is read again now, 20 s before it may be needed. Without the
+    // chat's friends list the back end's is read, so that no friend is taken for a stranger.
+    PlayFabManager* backend = PlayFabManager::instance;
+    if (backend && !playfabFriends) backend->GetFriendsList();
+    if (backend && UsableStandIns(GatherStandInRules()).empty()) backend->GetLeaderboardForFakeMP();
   }
   SubscribeToRoomChat();
   if (_retryingGame) return;
@@ -347,26 +354,50 @@ void PhotonManager::CheckIfAnyRandomPlayerFound() {
   if (!_connection || _connection->PlayerCount() > 1 || !_connection->InRoom() ||
       Game::gameMode != GameModes::OnlineRandom)
     return;
-  PlayFabManager* backend = PlayFabManager::instance;
-  const auto* profiles = backend && backend->fakeProfiles ? &*backend->fakeProfiles : nullptr;
-  if (!profiles || profiles->empty()) {
-    // Nobody to pose as yet: the room stays open for a real opponent, and is checked again.
-    PrintLog("no borrowed profile yet; waiting on");
-    _randomCheck = InvokeAfter(FAKE_PROFILE_RETRY, [this] {
-      _randomCheck = 0;
-      CheckIfAnyRandomPlayerFound();
-    });
-    return;
-  }
   _connection->SetRoomOpen(false);
   _connection->SetRoomVisible(false);
-  const FakeProfile& fake = *(*profiles)[static_cast<size_t>(Random::Range(0, static_cast<int>(profiles->size())))];
+  const StandIn fake = ChooseStandIn(GatherStandInRules());
+  PrintLog("stand-in " + fake.playerName + (fake.madeUp ? " (made up)" : " (leaderboard)"));
   PlayerProfileCC profile(fake.playerName, fake.playfabID, fake.guestAvatarID, "", 0, 0);
   if (_match) {
     _match->CreateOnlinePlayerEntity({PlayerType::Opponent, true, 1, ChipColor::Chip2, profile});
     _match->ShowOpponent(profile, ChipColor::Chip2, ChipColor::Chip1);
   }
   StartTheOnlineGame();
+}
+
+StandInRules PhotonManager::GatherStandInRules() const {
+  StandInRules rules;
+  PlayFabManager* backend = PlayFabManager::instance;
+  if (backend && backend->fakeProfiles) rules.borrowed = &*backend->fakeProfiles;
+  rules.localId = PlayerProfile::playFabID();
+  rules.localName = PlayerProfile::playerName();
+  if (backend) rules.localAvatar = backend->guestAvatarIndex;
+  // NOTE: every friend is avoided, online or not: presence may not have reported one yet, and a
+  // friend who starts the game mid-match would be announced online beside their double.
+  if (backend)
+    for (const FriendInfo& f : backend->friends) {
+      rules.avoidIds.push_back(f.playerId);
+      rules.avoidNames.push_back(f.displayName);
+    }
+  if (playfabFriends)
+    for (const PlayfabFriendData& f : *playfabFriends) {
+      rules.avoidIds.push_back(f.playfabID);
+      rules.avoidNames.push_back(f.playfabName);
+    }
+  rules.avoidIds.insert(rules.avoidIds.end(), _seenOnlineIds.begin(), _seenOnlineIds.end());
+  rules.avoidNames.insert(rules.avoidNames.end(), _seenOnlineNames.begin(), _seenOnlineNames.end());
+  rules.guestNames = standInNames;
+  rules.avatarCount = standInAvatarCount;
+  return rules;
+}
+
+void PhotonManager::NoteSeenOnline(const std::string& playfabID, const std::string& playerName) {
+  if (!playfabID.empty() && std::find(_seenOnlineIds.begin(), _seenOnlineIds.end(), playfabID) == _seenOnlineIds.end())
+    _seenOnlineIds.push_back(playfabID);
+  if (!playerName.empty() &&
+      std::find(_seenOnlineNames.begin(), _seenOnlineNames.end(), playerName) == _seenOnlineNames.end())
+    _seenOnlineNames.push_back(playerName);
 }
 
 void PhotonManager::OnPlayerEntered(const realtime::RoomPlayer& player, bool rejoined) {
@@ -583,6 +614,7 @@ void PhotonManager::OnEvent(uint8_t code, const EventContent& content, int sende
     case PunEvents::SENDPROFILETOMC: {  // the master learns the joiner
       std::optional<PlayerProfileCC> profile = text ? PlayerProfile::ParseProfileCCJSON(*text) : std::nullopt;
       if (!profile) return;
+      NoteSeenOnline(profile->playFabID(), profile->playerName());
       if (_match) {
         _match->CreateOnlinePlayerEntity({PlayerType::Opponent, false, 1, ChipColor::Chip2, *profile});
         _match->ShowOpponent(*profile, ChipColor::Chip2, ChipColor::Chip1);
@@ -596,6 +628,7 @@ void PhotonManager::OnEvent(uint8_t code, const EventContent& content, int sende
       if (_retryingGame) return;
       std::optional<PlayerProfileCC> profile = text ? PlayerProfile::ParseProfileCCJSON(*text) : std::nullopt;
       if (!profile) return;
+      NoteSeenOnline(profile->playFabID(), profile->playerName());
       if (_match) {
         _match->CreateOnlinePlayerEntity({PlayerType::Opponent, false, 0, ChipColor::Chip1, *profile});
         _match->ShowOpponent(*profile, ChipColor::Chip1, ChipColor::Chip2);

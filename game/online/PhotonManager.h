@@ -21,6 +21,7 @@
 
 #include "online/ChatLinks.h"
 #include "online/OnlineLinks.h"
+#include "online/StandIn.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Event.h"
@@ -101,8 +102,6 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   static constexpr int CHATVERSION = 1;
   static constexpr int WAITTIMEFORROOM = 20;
   static constexpr float PING_INTERVAL = 5.0f;
-  // With no borrowed profile to show yet, the lone random room is checked again this often.
-  static constexpr float FAKE_PROFILE_RETRY = 5.0f;
   static constexpr uint32_t MATCH_KEEP_ALIVE = 20;
   static constexpr uint32_t IDLE_KEEP_ALIVE = 60;
   static constexpr uint32_t PLAYER_TTL_MS = 2000;
@@ -112,6 +111,10 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   std::string photonChatID;
   std::string photonID = "fourinarow";
   PhotonConnectionSettings connectionSettings;
+  // The names of the made-up guests the computer opponent poses as when no leaderboard player may be
+  // shown (the scene data's "standInNames"), and how many avatars there are to give them.
+  std::vector<std::string> standInNames;
+  int standInAvatarCount = 1;
 
   bool manualDisconnection = false;
   // The back end's friends as the chat service knows them; none before the first successful load.
@@ -160,6 +163,9 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   void ResetMultiplayerGame();
   void LookForNewOnlineRandomGame();
   void CheckIfAnyRandomPlayerFound();
+  // What the computer opponent may pose as now: the leaderboard's profiles, the local player, the
+  // friends and the players seen online in this run (StandIn.h).
+  StandInRules GatherStandInRules() const;
 
   // --- The match's room events ----------------------------------------------------------------------
   void RaiseEvent(uint8_t eventCode, const realtime::EventContent& content, realtime::Receivers receivers,
@@ -250,6 +256,9 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   void CancelRandomCheck();
   void OnJoinRoomFailed(int code);
   void OnDisconnectedFromGame();
+  // A player this game saw online (an opponent in a room, a sender of a message): not to be posed
+  // as by the computer opponent for the rest of the run.
+  void NoteSeenOnline(const std::string& playfabID, const std::string& playerName);
   bool EnsureConnection();
   void ServiceChat();
   void StopChat();
@@ -269,6 +278,8 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   // from inside its own Service call.
   std::unique_ptr<ChatConnection> _retiredChatClient;
   bool _chatConnected = false;
+  std::vector<std::string> _seenOnlineIds;
+  std::vector<std::string> _seenOnlineNames;
 };
 
 }  // namespace fourinarow

@@ -189,6 +189,7 @@ void PhotonManager::OnPrivateMessage(const std::string& sender, const std::strin
   size_t end = message.find('|', bar + 1);
   const std::string tag = Upper(message.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1));
   PrintLog("private message from " + sender + ": " + tag);
+  NoteSeenOnline(sender, tag == "FRIENDREQUEST" ? payload : std::string());  // the sender is online
   if (tag == "FRIENDREQUEST") {
     Game::onFriendRequestEvent.Raise("{ sender : \"" + sender + "\",senderName :\"" + payload + "\"}");
   } else if (tag == "ACCEPTED") {

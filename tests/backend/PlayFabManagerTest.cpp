@@ -376,6 +376,33 @@ TEST_F(PlayFabManagerTest, DisguiseProfilesComeFromTheLeaderboardWithoutTheLocal
   }
 }
 
+TEST_F(PlayFabManagerTest, TheDisguiseLeaderboardIsReadAgainWhenAskedOneReadAtATime) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the reads fail" : "the reads answer");
+    backend.failing.erase("GetLeaderboardAroundPlayer");
+    if (fails) backend.failing["GetLeaderboardAroundPlayer"] = Error(1123, "down", 0);
+    backend.leaderboard = Board(3, true);
+    LogIn();  // the launch's read
+    const int launch = backend.Count("GetLeaderboardAroundPlayer");
+    ASSERT_GE(launch, 1);
+    const auto kept = manager->fakeProfiles;
+    backend.leaderboard = Board(5, false);  // players came since
+    manager->GetLeaderboardForFakeMP();
+    manager->GetLeaderboardForFakeMP();
+    EXPECT_EQ(backend.Count("GetLeaderboardAroundPlayer"), launch + 1) << "one read waits for its answer";
+    Settle();
+    if (fails) {
+      EXPECT_EQ(manager->fakeProfiles, kept) << "a failed read changes nothing";
+    } else {
+      ASSERT_TRUE(manager->fakeProfiles);
+      EXPECT_EQ(manager->fakeProfiles->size(), 5u) << "the new answer replaces the launch's";
+    }
+    manager->GetLeaderboardForFakeMP();
+    EXPECT_EQ(backend.Count("GetLeaderboardAroundPlayer"), launch + 2) << "an answer, or a failure, frees the next read";
+    Settle();
+  }
+}
+
 TEST_F(PlayFabManagerTest, AFailedLeaderboardLeavesTheDisguiseProfilesAsTheyWere) {
   backend.failing["GetLeaderboardAroundPlayer"] = Error(1123, "down", 0);
   LogIn();

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "backend/PlayFabManager.h"
+#include "backend/PlayerProfile.h"
+#include "backend/PlayerProfileCC.h"
 #include "online/PhotonManager.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -275,15 +277,15 @@ TEST_F(PhotonManagerTest, PrivateRoomCodesAreFourDigitsFrom1000To9998AndTheRoomI
 TEST_F(PhotonManagerTest, AloneInARandomRoomFor20SecondsTheComputerPlaysUnderABorrowedProfile) {
   Ready();
   Game::gameMode = GameModes::OnlineRandom;
-  backend->fakeProfiles.emplace();  // none yet: the room waits on, checked every 5 s
-  EnterRoom("OnlineRandom_10:00:00", true, 1);
-  engine->Advance(20.5);
-  EXPECT_TRUE(connection->roomOpen);
-  EXPECT_TRUE(photon->randomCheckScheduled());
+  backend->fakeProfiles.emplace();
   auto zed = std::make_shared<FakeProfile>("Zed", "Z1");
   zed->guestAvatarID = 4;
   backend->fakeProfiles->push_back(zed);
-  engine->Advance(5.0);
+  EnterRoom("OnlineRandom_10:00:00", true, 1);
+  engine->Advance(19.8);
+  EXPECT_TRUE(connection->roomOpen);
+  EXPECT_EQ(match->seats.size(), 1u) << "only the local seat";
+  engine->Advance(0.3);
   EXPECT_FALSE(connection->roomOpen);
   EXPECT_FALSE(connection->roomVisible);
   ASSERT_EQ(match->seats.size(), 2u);
@@ -305,6 +307,68 @@ TEST_F(PhotonManagerTest, AloneInARandomRoomFor20SecondsTheComputerPlaysUnderABo
   engine->Advance(1.5);
   EXPECT_TRUE(connection->roomOpen);
   EXPECT_EQ(match->seats.size(), 1u) << "only the local seat";
+}
+
+// Nobody on the leaderboard may be shown: the computer still comes at 20 s, as a made-up guest.
+TEST_F(PhotonManagerTest, WithNobodyToBorrowAMadeUpGuestStillComesAt20Seconds) {
+  PlayerProfile::SetPlayFabID("ME");
+  PlayerProfile::SetPlayerName("Annie");
+  photon->standInNames = {"Maya", "Nora", "Bobby", "Annie"};
+  photon->standInAvatarCount = 12;
+  auto Board = [](const std::vector<std::pair<std::string, std::string>>& idsAndNames) {
+    std::vector<std::shared_ptr<FakeProfile>> out;
+    for (const auto& [id, name] : idsAndNames) out.push_back(std::make_shared<FakeProfile>(name, id));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::shared_ptr<FakeProfile>>> board;
+    bool followsBobby;  // Bobby (B1) is a followed friend, online
+    bool metCarl;       // Carl (C1) was a real opponent earlier in this run
+    std::set<std::string> names;  // the made-up names it may take (never the player's own)
+  };
+  const std::vector<Case> cases = {
+      {"the read failed or has not answered", std::nullopt, false, false, {"Maya", "Nora", "Bobby"}},
+      {"an empty leaderboard", Board({}), false, false, {"Maya", "Nora", "Bobby"}},
+      {"only the player", Board({{"ME", "Annie"}}), false, false, {"Maya", "Nora", "Bobby"}},
+      {"only a followed friend who is online", Board({{"ME", "Annie"}, {"B1", "Bobby"}}), true, false, {"Maya", "Nora"}},
+      {"only a player met online", Board({{"C1", "Carl"}, {"ME", "Annie"}}), false, true, {"Maya", "Nora", "Bobby"}},
+  };
+  Ready();
+  Game::gameMode = GameModes::OnlineRandom;
+  int room = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend->fakeProfiles = c.board;
+    photon->playfabFriends.reset();
+    if (c.followsBobby) photon->playfabFriends = std::vector<PlayfabFriendData>{{"B1", "Bobby", true}};
+    if (c.metCarl) {
+      EnterRoom("OnlineRandom_09:00:0" + std::to_string(room++), true, 2);
+      photon->OnEvent(PunEvents::SENDPROFILETOMC, PlayerProfileCC("Carl", "C1", 1, "", 0, 5).ToJSON(), 2);
+      connection->LeaveRoom(realtime::LeaveMode::Inactive);
+      connection->inLobby = true;
+    }
+    match->seats.clear();
+    connection->roomOpen = connection->roomVisible = true;
+    connection->inLobby = true;
+    EnterRoom("OnlineRandom_10:00:0" + std::to_string(room++), true, 1);
+    engine->Advance(19.8);
+    EXPECT_TRUE(connection->roomOpen);
+    ASSERT_EQ(match->seats.size(), 1u) << "nobody before 20 s";
+    engine->Advance(0.3);
+    EXPECT_FALSE(connection->roomOpen);
+    EXPECT_FALSE(connection->roomVisible);
+    ASSERT_EQ(match->seats.size(), 2u);
+    const PlayerProfileCC& shown = match->seats[1].profile;
+    EXPECT_TRUE(match->seats[1].isAI);
+    EXPECT_EQ(c.names.count(shown.playerName()), 1u) << shown.playerName();
+    EXPECT_TRUE(shown.playFabID().empty()) << shown.playFabID();
+    EXPECT_GE(shown.avatarID(), 0);
+    EXPECT_LT(shown.avatarID(), 12);
+    EXPECT_EQ(shown.winCount(), 0);
+    EXPECT_EQ(connection->events.back().code, PunEvents::GAMESTART);
+    EXPECT_FALSE(photon->randomCheckScheduled());
+  }
 }
 
 TEST_F(PhotonManagerTest, JoinFailuresShowTheirDialogs) {
