@@ -69,7 +69,8 @@ void RedisRoomDirectory::Publish(const Entry& entry, std::function<void()> store
   std::string value;
   {
     std::lock_guard lock(_mutex);
-    value = json{{"node", _node.nodeId()}, {"address", _address}, {"max", entry.maxPlayers}, {"players", entry.players},
+    value = json{{"node", _node.nodeId()}, {"address", entry.address.empty() ? _address : entry.address},
+                 {"max", entry.maxPlayers}, {"players", entry.players},
                  {"props", props}, {"random", entry.random}}
                 .dump();
     _listed[key] = Listed{value, QueueKey(entry.partition), entry.name, entry.random};

@@ -489,9 +489,11 @@ std::string RealtimeService::PartitionKey(const Partition& partition) {
   return partition.appId + '\n' + partition.version;
 }
 
-void RealtimeService::ListRoom(const Room& room, std::function<void()> stored) {
+void RealtimeService::ListRoom(Room& room, std::function<void()> stored) {
   if (!_options.directory) return;
+  if (room.directoryAddress.empty()) room.directoryAddress = ChooseAddress();
   RoomDirectory::Entry entry;
+  entry.address = room.directoryAddress;
   entry.partition = PartitionKey(*room.partition);
   entry.name = room.name;
   entry.maxPlayers = room.maxPlayers;

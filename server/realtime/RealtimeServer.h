@@ -36,6 +36,7 @@ class RoomDirectory {
     uint32_t players = 0;  // places taken, inactive ones included
     std::map<std::string, std::string> properties;
     bool random = false;  // open, visible and not full: other nodes' random joins may take it
+    std::string address;  // the realtime "HOST:PORT" other nodes' players are sent to; empty: the node's
   };
   struct Found {
     std::string address;  // the realtime "HOST:PORT" of the node holding the room

@@ -107,6 +107,10 @@ struct Room {
   bool visible = true;
   bool open = true;
   uint32_t playerTtlMs = 0;
+  // Several nodes: the realtime address other nodes' players are sent to for this room, one of this
+  // node's hosts chosen as for a login when the room is first listed (so that the players arriving
+  // from elsewhere spread over the hosts as those logging in do).
+  std::string directoryAddress;
   std::vector<Actor> actors;  // by actor number, ascending
   uint32_t nextActor = 1;
   uint32_t master = 0;
@@ -225,7 +229,7 @@ class RealtimeService {
   // Several nodes (_options.directory): the room's entry in the shared directory, and the answers of
   // the directory's lookups, handed to the service thread.
   static std::string PartitionKey(const Partition& partition);
-  void ListRoom(const Room& room, std::function<void()> stored = {});
+  void ListRoom(Room& room, std::function<void()> stored = {});
   RoomDirectory::Answer DirectoryAnswer(const Session& session, Operation operation, uint32_t requestId);
   void OnListings();
   void ReleaseHeld(Session& session);  // sends what waited for the directory, in order

@@ -162,6 +162,14 @@ void Worker::TakeInbox() {
 }
 
 HostSlot* Worker::FreeSlot() {
+  // NOTE: a bot that moves to another node or back connects afresh many times a run: without the
+  // spare list every connection would take a new host (a socket) until the descriptors ran out.
+  while (!_spareSlots.empty()) {
+    HostSlot* slot = _spareSlots.back();
+    if (slot->peersUsed < _peersPerHost) return slot;
+    slot->spare = false;
+    _spareSlots.pop_back();
+  }
   for (auto it = _hosts.rbegin(); it != _hosts.rend() && it - _hosts.rbegin() < 2; ++it) {
     if ((*it).get() != _echoSlot && (*it)->peersUsed < _peersPerHost) return it->get();
   }
@@ -181,6 +189,14 @@ HostSlot* Worker::FreeSlot() {
   epoll_ctl(_epoll, EPOLL_CTL_ADD, host->socket, &event);
   _hosts.push_back(std::move(slot));
   return _hosts.back().get();
+}
+
+void Worker::Release(HostSlot* slot) {
+  --slot->peersUsed;
+  if (!slot->spare && slot != _echoSlot) {
+    slot->spare = true;
+    _spareSlots.push_back(slot);
+  }
 }
 
 void Worker::Connect(Bot& bot) {
@@ -360,7 +376,7 @@ void Worker::OnEvent(const ENetEvent& event) {
     case ENET_EVENT_TYPE_DISCONNECT: {
       if (!bot) return;
       bot->peer = nullptr;
-      if (bot->slot) --bot->slot->peersUsed;
+      if (bot->slot) Release(bot->slot);
       bot->slot = nullptr;
       if (bot->phase == Bot::Phase::Connecting && bot->connectAttempts < CONNECT_ATTEMPTS) {
         Connect(*bot);  // the handshake was lost: a new one
@@ -468,17 +484,7 @@ void Worker::OnNotification(Bot& bot, const pb::Notification& note) {
           bot.realtimeHost = address.substr(0, colon);
           bot.realtimePort = std::atoi(address.c_str() + colon + 1);
           ++_stats.moves;
-          if (bot.peer) {
-            bot.peer->data = nullptr;
-            enet_peer_disconnect_now(bot.peer, 0);
-            bot.peer = nullptr;
-          }
-          if (bot.slot) {
-            --bot.slot->peersUsed;
-            bot.slot->dirty = true;
-            bot.slot = nullptr;
-          }
-          Connect(bot);
+          Redial(bot);
           return;
         }
       }
@@ -527,6 +533,13 @@ void Worker::OnLobby(Bot& bot) {
   bot.phase = Bot::Phase::Lobby;
   if (_state.stopAll.load()) {
     Finish(bot);
+    return;
+  }
+  if (bot.moveToRoom.empty() && bot.homePort != 0 &&
+      (bot.realtimePort != bot.homePort || bot.realtimeHost != bot.homeHost)) {
+    bot.realtimeHost = bot.homeHost;
+    bot.realtimePort = bot.homePort;
+    Redial(bot);
     return;
   }
   if (!bot.holdsSeat) {
@@ -775,6 +788,20 @@ void Worker::EchoTick(int64_t nowUs) {
   _timers.push({nowUs + _echoIntervalUs, nullptr, 0});
 }
 
+void Worker::Redial(Bot& bot) {
+  if (bot.peer) {
+    bot.peer->data = nullptr;
+    enet_peer_disconnect_now(bot.peer, 0);
+    bot.peer = nullptr;
+  }
+  if (bot.slot) {
+    Release(bot.slot);
+    bot.slot->dirty = true;
+    bot.slot = nullptr;
+  }
+  Connect(bot);
+}
+
 void Worker::LeaveRoom(Bot& bot) {
   ResetRoom(bot);
   bot.phase = Bot::Phase::Leaving;
@@ -819,14 +846,9 @@ void Worker::Fail(Bot& bot, ErrorKind kind, const std::string& what, bool fatal)
 void Worker::SendLateAuthenticateAgain(Bot& bot, int64_t nowUs) {
   if (bot.peer && bot.authenticateRedials < pb::realtime_limits::AUTHENTICATE_REDIALS &&
       nowUs - bot.progressUs >= pb::realtime_limits::AUTHENTICATE_REDIAL_MS * int64_t{1000}) {
-    // As the game: the connection is given up without a word and made afresh.
-    bot.peer->data = nullptr;
-    enet_peer_reset(bot.peer);
-    bot.peer = nullptr;
-    if (bot.slot) --bot.slot->peersUsed;
-    bot.slot = nullptr;
+    // As the game: the connection is given up and made afresh.
     ++bot.authenticateRedials;
-    Connect(bot);
+    Redial(bot);
     return;
   }
   if (!bot.peer || nowUs - bot.authenticateSentUs < pb::realtime_limits::AUTHENTICATE_RESEND_MS * int64_t{1000}) return;

@@ -34,6 +34,7 @@ struct HostSlot {
   ENetHost* host = nullptr;
   int peersUsed = 0;
   bool dirty = false;  // something was queued since the last flush
+  bool spare = false;  // in the worker's list of hosts with a place freed
 };
 
 struct Bot {
@@ -46,6 +47,11 @@ struct Bot {
   std::string realtimeHost;
   int realtimePort = 0;
   std::string moveToRoom;  // sent to another node (RoomOnOtherNode): the room to join there
+  // The realtime address of the login answer: a bot that followed a room to another node comes back
+  // here before its next search, as the game does (one that stayed would gather everybody on the node
+  // the first moves went to).
+  std::string homeHost;
+  int homePort = 0;
 
   Phase phase = Phase::WaitLogin;
   HostSlot* slot = nullptr;
@@ -123,6 +129,7 @@ class Worker {
   void TakeInbox();
   void Connect(Bot& bot);
   HostSlot* FreeSlot();
+  void Release(HostSlot* slot);  // a peer of the slot is gone: its place can be taken again
   void ServiceHost(HostSlot& slot);
   void OnEvent(const ENetEvent& event);
   void OnNotification(Bot& bot, const protocol::Notification& note);
@@ -142,6 +149,8 @@ class Worker {
   // Sends one request; `stamp` takes the send time just before the packet is queued.
   bool Send(Bot& bot, protocol::Envelope& envelope, std::atomic<int64_t>* stamp = nullptr);
   void SendLateAuthenticateAgain(Bot& bot, int64_t nowUs);
+  // Leaves the current connection without a word and connects to bot.realtimeHost:realtimePort.
+  void Redial(Bot& bot);
   void Raise(Bot& bot, uint32_t code, const protocol::EventContent& content, int receivers, bool cache = false,
              std::atomic<int64_t>* stamp = nullptr);
   void FlushDirty();
@@ -152,6 +161,7 @@ class Worker {
   RunState& _state;
   Stats _stats;
   std::vector<std::unique_ptr<Bot>> _bots;
+  std::vector<HostSlot*> _spareSlots;  // hosts below their peers after a peer went (redials, moves)
   std::vector<std::unique_ptr<HostSlot>> _hosts;
   int _peersPerHost = 1;
   int _epoll = -1;

@@ -245,6 +245,8 @@ void LoginLoop(const std::vector<ServerUrl>& urls, std::vector<std::unique_ptr<W
         bot.realtimePort = *port;
         if (bot.realtimeHost == "localhost") bot.realtimeHost = "127.0.0.1";
         if (bot.realtimeHost.rfind("127.", 0) != 0) error = "the realtime address " + address + " is not loopback";
+        bot.homeHost = bot.realtimeHost;
+        bot.homePort = bot.realtimePort;
       }
     }
     if (error.empty()) {
