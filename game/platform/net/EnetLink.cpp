@@ -47,6 +47,8 @@ bool EnetLink::Connect(const LinkAddress& address, const LinkSettings& settings)
   _keepAliveMs = settings.keepAliveMs;
   _silenceLimitMs = settings.silenceLimitMs;
   _pingIntervalMs = settings.pingIntervalMs;
+  _connectTimeoutMs = settings.connectTimeoutMs;
+  _connectStartedMs = NowMs();
   _state = State::Connecting;
   return true;
 }
@@ -118,6 +120,12 @@ bool EnetLink::Service(LinkEvent& event) {
       }
       case ENET_EVENT_TYPE_NONE: break;
     }
+  }
+  if (_state == State::Connecting && NowMs() - _connectStartedMs >= _connectTimeoutMs) {
+    enet_peer_reset(_peer);
+    Destroy();
+    event = LinkEvent::Closed(LinkCloseCause::Refused);
+    return true;
   }
   if (IsConnected() && (SilentForTheKeepAlive() || !StillHeard(NowMs()))) {
     enet_peer_reset(_peer);

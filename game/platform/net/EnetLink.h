@@ -5,7 +5,9 @@
 //
 // NOTE: ENet checks its own time-out only when a reliable message is due for a resend, and those
 // resends back off exponentially, so by itself it gives up anywhere from the keep-alive to nearly
-// twice it. The link therefore also gives the connection up when nothing at all was heard from the
+// twice it (and a connection attempt fails only at a resend of the connect, 7.5 s in for a 4 s
+// time-out): the link keeps the connect time-out itself, and it also gives the connection up when
+// nothing at all was heard from the
 // server (not even an acknowledgement of its pings) for the keep-alive, or for the silence limit
 // while it was serviced without a pause. ENet's own time-out stays at the keep-alive: it is what
 // lets a connection outlive a stopped frame loop (an app in the background).
@@ -62,6 +64,8 @@ class EnetLink final : public Link {
   uint32_t _keepAliveMs = 0;
   uint32_t _silenceLimitMs = 0;
   uint32_t _pingIntervalMs = 0;
+  uint32_t _connectTimeoutMs = 0;
+  uint64_t _connectStartedMs = 0;
   // The silence on this process's steady clock; the probes' pace is its sending side.
   KeepAlive _silence;
   uint32_t _lastReceiveTime = 0;  // ENet's, when last looked at

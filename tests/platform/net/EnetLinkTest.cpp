@@ -276,13 +276,24 @@ TEST_F(EnetLinkTest, APacketOverTheMaximumIsRefusedAndTheServerGivesTheConnectio
   }
 }
 
-TEST_F(EnetLinkTest, AServerThatNeverAnswersRefusesTheConnection) {
+TEST_F(EnetLinkTest, AServerThatNeverAnswersRefusesTheConnectionAtTheConnectTimeOut) {
+  // ENet by itself fails a connect only at a resend (0.5, 1.5, 3.5, 7.5 s ... after the first).
   serviceEcho = false;
-  ASSERT_TRUE(link.Connect(Echo(), Settings()));
-  ASSERT_TRUE(PumpUntil([&] { return HasClosed(); }));
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].cause, LinkCloseCause::Refused);
-  EXPECT_FALSE(link.IsActive());
+  for (uint32_t timeoutMs : {500u, 2000u}) {
+    SCOPED_TRACE(timeoutMs);
+    events.clear();
+    LinkSettings settings = Settings();
+    settings.connectTimeoutMs = timeoutMs;
+    const auto started = Clock::now();
+    ASSERT_TRUE(link.Connect(Echo(), settings));
+    ASSERT_TRUE(PumpUntil([&] { return HasClosed(); }));
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].cause, LinkCloseCause::Refused);
+    EXPECT_FALSE(link.IsActive());
+    EXPECT_GE(tookMs + 10, timeoutMs);  // whole milliseconds of two clocks
+    EXPECT_LT(tookMs, timeoutMs + 1000) << "not at ENet's next resend";
+  }
 }
 
 }  // namespace
