@@ -474,6 +474,7 @@ TEST_F(OnlineMatchTest, AServerKilledMidMatchIsNoticedWithinSecondsAndTakesNoChi
     ASSERT_GE(oops, 0) << game->Output();
     EXPECT_GE(FindLine(lines, "opponent: AI | wins 0", oops), 0) << game->Output();
     // From the notice to the dialog the board only empties: the drops after the loss were refused.
+    ASSERT_GE(FindLine(lines, "board: "), 0) << "the board is reported";
     for (int i = out; i < oops; ++i) {
       const std::string& line = lines[static_cast<size_t>(i)];
       if (line.starts_with("board: ")) {
