@@ -136,7 +136,8 @@ void FourInARow::OnCellTap(int, Vec2 tappedCellPosition, bool isRemoteMessage, b
   BoardMatch* gm = match.get();
   // 1. No connection during an online match (no internet, or the rooms' connection known to be
   // lost), or not exactly two seats: ignored without feedback.
-  const bool offline = !Game::isConnectedToInternet() || (PhotonManager::instance && PhotonManager::instance->connectionLost());
+  const PhotonManager* photon = PhotonManager::instance;
+  const bool offline = !Game::isConnectedToInternet() || (photon && photon->connectionLost());
   if (!gm || (Game::isOnlineGame() && offline) || gm->totalPlayers() != 2) return;
 
   // 2. Whose tap may drop a chip.

@@ -23,7 +23,8 @@ constexpr int CLIENTS = 16;
 constexpr auto HOLD = std::chrono::seconds(25);
 
 TEST(LossyClientTest, IdleClientsOnALinkLosingAFifthOfItsDatagramsKeepTheirConnections) {
-  ServerProcess server({.dbPath = "", .extraArgs = {"--login-limit", "0", "--account-limit", "0", "--log-level", "warning"}});
+  ServerProcess server(
+      {.dbPath = "", .extraArgs = {"--login-limit", "0", "--account-limit", "0", "--log-level", "warning"}});
   ASSERT_TRUE(server.Start()) << server.LogText();
   std::vector<Account> accounts;
   for (int i = 0; i < CLIENTS; ++i) {

@@ -5,12 +5,12 @@
 //
 // NOTE: ENet checks its own time-out only when a reliable message is due for a resend, and those
 // resends back off exponentially, so by itself it gives up anywhere from the keep-alive to nearly
-// twice it (and a connection attempt fails only at a resend of the connect, 7.5 s in for a 4 s
-// time-out): the link keeps the connect time-out itself, and it also gives the connection up when
-// nothing at all was heard from the
-// server (not even an acknowledgement of its pings) for the keep-alive, or for the silence limit
-// while it was serviced without a pause. ENet's own time-out stays at the keep-alive: it is what
-// lets a connection outlive a stopped frame loop (an app in the background).
+// twice it (and fails a connection attempt only at a resend of the connect: 7.5 s in for a 4 s
+// time-out). The link therefore keeps the connect time-out itself, and gives the connection up when
+// nothing at all was heard from the server (not even an acknowledgement of its pings) for the
+// keep-alive, or for the silence limit while it was serviced without a pause. ENet's own time-out
+// stays at the keep-alive: it is what lets a connection outlive a stopped frame loop (an app in the
+// background).
 //
 // A silence longer than one and a half ping intervals is already unusual (ENet pings once nothing
 // was heard for an interval, and the server acknowledges at once), so from then on the link sends a
