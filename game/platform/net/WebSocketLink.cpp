@@ -154,7 +154,10 @@ bool WebSocketLink::Send(const std::string& bytes) {
 }
 
 bool WebSocketLink::PingDue() const {
-  return IsConnected() && _keepAlive.PingDue(NowMs(), _settings.pingIntervalMs);
+  const uint64_t now = NowMs();
+  const uint32_t interval = _settings.pingIntervalMs;
+  return IsConnected() && (_keepAlive.PingDue(now, interval) ||
+                           (_keepAlive.Silent(now, interval + interval / 2) && _keepAlive.PingDue(now, interval / 2)));
 }
 
 }  // namespace fourinarow::net

@@ -6,7 +6,7 @@
 // Steps: messages both ways (to the page's own origin, the default link), the owner's ping falling
 // due, the server's close, a silent server lost at the keep-alive, the client's close, a refused
 // port, a refused upgrade, and a silent server lost at the silence limit well before a long
-// keep-alive.
+// keep-alive (the owner asked for pings meanwhile, though it kept sending).
 #include <emscripten.h>
 
 #include <functional>
@@ -46,6 +46,7 @@ struct Check {
   bool failed = false;
   bool sentSilent = false;
   double lastSentAt = 0;
+  double pingAskedAfter = -1;  // the silence-limit step: when PingDue() first held
   std::string report;
 
   void Pass(const std::string& name, const std::string& detail = "") { report += "PASS " + name + " " + detail + "\n"; }
@@ -204,16 +205,28 @@ struct Check {
           Next(MakeLink(), ECHO, settings);
         }
         break;
-      case 10:
+      case 10:  // the owner keeps sending messages the server leaves unanswered
         if (link->IsConnected() && !sentSilent) {
           link->Send("silent");
+          lastSentAt = Now();
           sentSilent = true;
           since = Now();
         } else if (Closed(&cause)) {
           (cause == LinkCloseCause::Timeout && waited >= 900 && waited < 5000)
               ? Pass("silence-limit", "lost after " + std::to_string(static_cast<int>(waited)) + " ms")
               : Fail("silence-limit", std::to_string(int(cause)) + " after " + std::to_string(int(waited)) + " ms");
+          // Sending more often than the ping interval, the owner is still asked for a ping once the
+          // silence passes one and a half intervals.
+          (pingAskedAfter >= 1.5 * Settings().pingIntervalMs - 20)
+              ? Pass("ping-when-unanswered", "asked after " + std::to_string(static_cast<int>(pingAskedAfter)) + " ms")
+              : Fail("ping-when-unanswered", pingAskedAfter < 0 ? "never asked" : "asked too soon");
           step = 100;
+        } else if (link->IsConnected()) {
+          if (pingAskedAfter < 0 && link->PingDue()) pingAskedAfter = Now() - since;
+          if (Now() - lastSentAt >= 200) {
+            link->Send("silent");
+            lastSentAt = Now();
+          }
         } else if (waited > 8000) {
           Fail("silence-limit", "never lost");
           step = 100;
