@@ -253,6 +253,18 @@ std::string OpponentPanel(UIGameSceneController* controller) {
   return controller->opponentNameLabel->text + " | wins " + controller->opponentStatsLabel->text;
 }
 
+// The chips in each column of the board, left to right ("0002100"); empty without a board.
+std::string BoardColumns(const FourInARow* board) {
+  if (!board || board->columnCount() <= 0) return {};
+  std::string columns(static_cast<size_t>(board->columnCount()), '0');
+  for (const auto& cell : board->cells) {
+    if (!cell || cell->cellColor == ChipColor::None) continue;
+    const int column = cell->column();
+    if (column >= 0 && column < board->columnCount()) ++columns[static_cast<size_t>(column)];
+  }
+  return columns;
+}
+
 }  // namespace
 
 Result<InputScript> InputScript::Parse(const std::string& text) {
@@ -631,6 +643,9 @@ void StatusPrinter::Frame() {
     Report("toast", toast ? dialog->toastText->text : "none", _toast);
   }
   if (gm && !gm->statusLine().empty()) Report("status", gm->statusLine(), _status);
+  if (gm) {
+    if (std::string columns = BoardColumns(gm->fourInARow.get()); !columns.empty()) Report("board", columns, _board);
+  }
   if (PhotonManager* photon = PhotonManager::instance) {
     std::string room = photon->isInRoom() ? photon->joinedRoomName() + (photon->isMasterClient() ? " | master" : " | joined") +
                                                 " | actor " + std::to_string(photon->localActorNumber())

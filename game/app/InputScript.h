@@ -120,6 +120,7 @@ std::optional<Vec2> LocateTapTarget(Engine& engine, const std::string& what, con
 //   loading: Searching for opponent. Please wait...     toast: Playing Pass And Play Game
 //   status: Player 1 Turn      player: Annie | wins 0     opponent: Bob | wins 3
 //   room-code: 4821 (the share-private-game window)    room: OnlineRandom_14:05:09 | master, room: none
+//   board: 0002100 (the chips in each column, left to right)
 //   frame: drawn (once, when the window first shows a frame: for timing a start)
 class StatusPrinter {
  public:
@@ -131,7 +132,7 @@ class StatusPrinter {
  private:
   void Report(const char* key, const std::string& value, std::string& last);
   std::ostream& _out;
-  std::string _frame, _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room;
+  std::string _frame, _screen, _window, _dialog, _loading, _toast, _status, _player, _opponent, _roomCode, _room, _board;
   std::string _chatBubble, _challenge, _friends;
 };
 

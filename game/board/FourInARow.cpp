@@ -134,8 +134,11 @@ void FourInARow::PrintLog(const std::string& message, bool, std::optional<Color>
 
 void FourInARow::OnCellTap(int, Vec2 tappedCellPosition, bool isRemoteMessage, bool isAITurn) {
   BoardMatch* gm = match.get();
-  // 1. No connection during an online match, or not exactly two seats: ignored without feedback.
-  if (!gm || (Game::isOnlineGame() && !Game::isConnectedToInternet()) || gm->totalPlayers() != 2) return;
+  // 1. No connection during an online match (no internet, or the rooms' connection known to be
+  // lost), or not exactly two seats: ignored without feedback.
+  const PhotonManager* photon = PhotonManager::instance;
+  const bool offline = !Game::isConnectedToInternet() || (photon && photon->connectionLost());
+  if (!gm || (Game::isOnlineGame() && offline) || gm->totalPlayers() != 2) return;
 
   // 2. Whose tap may drop a chip.
   std::optional<BoardSeat> local = gm->localSeat();

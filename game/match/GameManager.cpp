@@ -336,6 +336,8 @@ void GameManager::TweenStatusText() {
 void GameManager::OnOnlineTurnTimer() {
   Player* current = currentPlayer();
   if (!current || current->playedCurrentTurn) return;
+  // Nobody could have played on a connection known to be lost: the disconnection's flow ends the match.
+  if (PhotonManager::instance && PhotonManager::instance->connectionLost()) return;
   current->playedCurrentTurn = true;
   DialogBox::ShowToastMessage("Oops. You did not play \nyour turn in time", 3.0f);
   ++currentPlayerIndex;

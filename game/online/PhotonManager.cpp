@@ -322,6 +322,7 @@ void PhotonManager::OnJoinedRoom(const realtime::RoomInfo& room) {
   PrintLog("joined room " + room.name + (room.rejoined ? " (rejoined)" : ""));
   manualDisconnection = false;
   _rejoinPending = false;
+  _connectionLost = false;
   _connection->SetNickname(PlayerProfile::playerName());
   _joinedRoomName = room.name;
   Game::roomName = room.name;
@@ -510,6 +511,7 @@ void PhotonManager::OnJoinRoomFailed(int code) {
 
 void PhotonManager::OnDisconnected(realtime::DisconnectCause cause, int code, const std::string& message) {
   PrintLog("disconnected " + std::to_string(static_cast<int>(cause)) + " " + std::to_string(code) + " " + message);
+  _connectionLost = true;
   if (code == protocol::RealtimeCode::MaxConcurrentUsers || cause == realtime::DisconnectCause::MaxCcuReached) {
     if (PlayFabManager::instance)
       PlayFabManager::instance->LogEvent(GameEvents::MAXCCUReaded, EventBody("MAXCCUReaded", "true"));

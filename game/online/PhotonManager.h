@@ -129,6 +129,9 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   bool isMasterClient() const { return _connection && _connection->IsMasterClient(); }
   bool isInRoom() const { return _connection && _connection->InRoom(); }
   bool isConnectedAndReady() const { return _connection && _connection->IsConnectedAndReady(); }
+  // The connection to the rooms ended (lost, closed by the server or by this game) and no room has
+  // been entered since: a move of an online match would reach nobody.
+  bool connectionLost() const { return _connectionLost; }
   // Whether a random room's 20-second check is scheduled (for tests).
   bool randomCheckScheduled() const { return _randomCheck != 0; }
 
@@ -272,6 +275,7 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   bool _retryingGame = false;
   // A rejoin was asked for and the room has not been entered again yet.
   bool _rejoinPending = false;
+  bool _connectionLost = false;
   std::string _joinedRoomName;
   std::unique_ptr<ChatConnection> _chatClient;
   // NOTE: a client that reported its disconnection is kept until the next frame: the report comes

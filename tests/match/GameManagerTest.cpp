@@ -1,7 +1,8 @@
 // The match controller on a virtual clock: the match at start, status texts turn by turn, the
 // result texts, the restart two seconds after the end with the loser first (seat 0 after a draw),
 // the interstitial every third offline match, the win statistic, the online turn hand-over and
-// timeout, and the leave-the-game confirmation.
+// timeout, no drop and no timeout once the rooms' connection is lost, and the leave-the-game
+// confirmation.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include "backend/FakeBackend.h"
 #include "backend/PlayFabManager.h"
 #include "board/BoardFixture.h"
+#include "online/PhotonManager.h"
 #include "scene/UIGameSceneController.h"
 #include "services/AdsManager.h"
 #include "ui/Dialog.h"
@@ -248,6 +250,42 @@ TEST_F(GameManagerTest, OnlineTurnsComeFromTheNetworkAndATimeoutSurrenders) {
   manager->players[1]->playerProfile = PlayerProfileCC("Ann", "A1", 3, "", 10, 2);
   manager->onGameOver(1, false);
   EXPECT_EQ(Status(), "Ann won");
+}
+
+TEST_F(GameManagerTest, OnceTheRoomsConnectionIsLostNoDropLandsAndNoTurnRunsOutUntilARoomIsEntered) {
+  Build(true);
+  Device::SetReachabilityOverride(true);
+  PhotonManager* photon = GameObject::Create("PhotonManager")->AddComponent<PhotonManager>();
+  engine->Advance(0.1);
+  // A match in a room: this device's seat 0 on move, the opponent the disguised computer.
+  Game::gameMode = GameModes::OnlineRandom;
+  manager->CreateOnlinePlayerEntity(std::make_shared<Player>(PlayerType::LocalPlayer, ChipColor::Chip1, 0, false));
+  manager->CreateOnlinePlayerEntity(std::make_shared<Player>(PlayerType::Opponent, ChipColor::Chip2, 1, true));
+  manager->SetPlayersTurn(0, -1);
+
+  photon->OnDisconnected(realtime::DisconnectCause::Timeout, 0, "the connection was lost");
+  ASSERT_TRUE(photon->connectionLost());
+  Tap(3);
+  board->OnCellTap(0, Vec2(4, 0), false, true);  // a computer's drop, as the disguised opponent plays
+  engine->Advance(1.0);
+  EXPECT_EQ(ChipsOnBoard(), 0);
+  EXPECT_EQ(vibrations->light + vibrations->medium, 0) << "ignored without feedback, as with no internet";
+  manager->OnOnlineTurnTimer();
+  EXPECT_EQ(manager->currentPlayerIndex, 0) << "no surrender on a dead connection";
+  EXPECT_FALSE(manager->players[0]->playedCurrentTurn);
+
+  // The room entered again (the rejoin): the match takes drops again.
+  realtime::RoomInfo room;
+  room.name = "OnlineRandom_10:00:00";
+  photon->OnJoinedRoom(room);
+  EXPECT_FALSE(photon->connectionLost());
+  TapAndLand(3);
+  EXPECT_EQ(ChipsOnBoard(), 1);
+  // A local mode never asks the rooms.
+  photon->OnDisconnected(realtime::DisconnectCause::Timeout, 0, "the connection was lost");
+  ASSERT_NO_FATAL_FAILURE(manager->PlayPVP(false));
+  TapAndLand(3);
+  EXPECT_EQ(ChipsOnBoard(), 1);
 }
 
 TEST_F(GameManagerTest, LeavingAMatchAsksFirstUnlessItIsTheFirstLaunch) {

@@ -6,10 +6,12 @@
 // goes up), the next game started by the loser, the opponent leaving a random game (a new search)
 // and a private one (a game against the computer), a private room by its code, a wrong code, a full
 // room, the disguised computer opponent after 20 s under a leaderboard player's name with 0 wins, and
-// the server going away mid-match ("Oops" in both windows).
+// the server going away mid-match ("Oops" in both windows; on the wall clock, noticed within seconds,
+// with no chip taken after).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -276,7 +278,7 @@ int NumberAfter(const std::string& line, const std::string& key) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size());
 }
 
-TEST_F(OnlineMatchTest, ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchPlaysOn) {
+TEST_F(OnlineMatchTest, ANetworkDropPastTheSilenceLimitIsRejoinedAndTheMatchPlaysOn) {
   // The games reach the realtime rooms through a relay that can cut one connection off.
   // Two hosts: the rooms name the least busy one, so the second game's answer names the second.
   UdpRelay relay;
@@ -288,7 +290,8 @@ TEST_F(OnlineMatchTest, ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchP
   ASSERT_TRUE(std::regex_search(log, ports, std::regex("UDP ports ([0-9]+)"))) << log;
   relay.SetTarget(std::stoi(ports[1]));
 
-  // On the wall clock from the match on: the 30 s turn timer must outlast the 20 s keep-alive.
+  // On the wall clock from the match on: the 30 s turn timer must outlast the link's silence limit
+  // and the rejoin.
   GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
   annie.Start(LoginScript("Annie") + "clock real\n" + ONLINE_RANDOM +
                   "wait-until opponent Bobby 300\n"
@@ -321,12 +324,13 @@ TEST_F(OnlineMatchTest, ANetworkDropLongerThanTheKeepAliveIsRejoinedAndTheMatchP
       << annie.Output() << bobby.Output();
   relay.CutOff(bobbyLink);
   const auto cut = std::chrono::steady_clock::now();
-  // Bobby gives the connection up after the keep-alive and connects again (a new connection).
+  // Bobby gives the connection up after the silence limit and connects again (a new connection).
   ASSERT_TRUE(relay.WaitForConnections(bobbyLink + 2, 40)) << annie.Output() << bobby.Output();
   const double gaveUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
-  EXPECT_GE(gaveUp, 15.0);
-  // Not as late as ENet's own check, which comes only at a resend and took 25-34 s here.
-  EXPECT_LT(gaveUp, 24.0) << "the match keep-alive is 20 s";
+  // Not at the first missing answer: the last word came at most a ping interval before the cut.
+  EXPECT_GE(gaveUp, 3.0);
+  // Not at the 20 s match keep-alive (which is for an app in the background).
+  EXPECT_LT(gaveUp, 15.0) << "the silence limit is 5 s";
   int left = bobby.WaitForLine("room: none", 10, joined + 1);
   ASSERT_GE(left, 0) << annie.Output() << bobby.Output();
   int back = bobby.WaitForLine("room: OnlineRandom_", 10, left + 1);
@@ -404,6 +408,84 @@ TEST_F(OnlineMatchTest, TheServerGoesAwayMidMatchAndBothWindowsSayOops) {
     int oops = FindLine(lines, "dialog: OOPS | You got disconnected \\nfrom the game.");
     ASSERT_GE(oops, 0) << game->Output();
     EXPECT_GE(FindLine(lines, "opponent: AI | wins 0", oops), 0) << game->Output();
+  }
+}
+
+// The seconds from `since` to now on the real clock.
+double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST_F(OnlineMatchTest, AServerKilledMidMatchIsNoticedWithinSecondsAndTakesNoChipAfter) {
+  // On the wall clock, as a person plays: the link's silence and the 30 s turn run on the same time.
+  // Annie (the master) has the first turn when the server dies; once her game shows it is out of the
+  // room, she drops two chips before any dialog is up.
+  GameProcess annie(dir.path(), "annie"), bobby(dir.path(), "bobby");
+  const std::string afterOops =
+      "wait-until dialog OOPS 60\n"
+      "answer yes\n"
+      "wait-until opponent AI 60\n";
+  annie.Start(LoginScript("Annie") + "clock real\n" + ONLINE_RANDOM +
+                  "wait-until opponent Bobby 300\n"
+                  "wait-until my-turn 60\n"
+                  "wait-until file " + GoFile("annie.go") + " 120\n"
+                  "wait-until no-dialog 1\n"
+                  "drop 3\n"
+                  "wait 0.5\n"
+                  "drop 2\n"
+                  "wait 0.5\n" + afterOops,
+              server.port(), 5);
+  ASSERT_GE(annie.WaitForLine("room: OnlineRandom_", LINE_WAIT), 0) << annie.Output();
+  bobby.Start(LoginScript("Bobby") + "clock real\n" + ONLINE_RANDOM + "wait-until opponent Annie 300\n" + afterOops,
+              server.port(), 6);
+  const int annieTurn = annie.WaitForLine("status: Your Turn", LINE_WAIT);
+  ASSERT_GE(annieTurn, 0) << annie.Output() << bobby.Output();
+  ASSERT_GE(bobby.WaitForLine("status: Opponent's Turn", LINE_WAIT), 0) << annie.Output() << bobby.Output();
+  const int annieBefore = static_cast<int>(annie.Lines().size());
+  const int bobbyBefore = static_cast<int>(bobby.Lines().size());
+  server.Kill();
+  const auto killed = std::chrono::steady_clock::now();
+
+  // Both games leave the room once the silence passes the link's limit: well before the 20 s match
+  // keep-alive, which alone used to decide it. (A poll's bound, generous for a busy machine.)
+  constexpr double NOTICE_BOUND = 12;
+  const int annieOut = annie.WaitForLine("room: none", NOTICE_BOUND, annieBefore);
+  const double annieNoticed = SecondsSince(killed);
+  ASSERT_GE(annieOut, 0) << annie.Output();
+  Go("annie.go");
+  const int bobbyOut = bobby.WaitForLine("room: none", NOTICE_BOUND, bobbyBefore);
+  const double bobbyNoticed = SecondsSince(killed);
+  ASSERT_GE(bobbyOut, 0) << bobby.Output();
+  const int annieOops = annie.WaitForLine("dialog: OOPS", LINE_WAIT, annieOut);
+  const double oopsAfter = SecondsSince(killed);
+  ASSERT_GE(annieOops, 0) << annie.Output();
+  RecordProperty("noticed_ms", static_cast<int>(annieNoticed * 1000));
+  RecordProperty("oops_ms", static_cast<int>(oopsAfter * 1000));
+  std::printf("server killed: out of the room after %.1f s (Annie) and %.1f s (Bobby), \"Oops\" after %.1f s\n",
+              annieNoticed, bobbyNoticed, oopsAfter);
+
+  EXPECT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
+  EXPECT_EQ(bobby.Finish(GAME_END), 0) << bobby.Output();
+  for (GameProcess* game : {&annie, &bobby}) {
+    SCOPED_TRACE(game == &annie ? "Annie (master, her turn)" : "Bobby");
+    std::vector<std::string> lines = game->Lines();
+    const int out = FindLine(lines, "room: none", game == &annie ? annieBefore : bobbyBefore);
+    const int oops = FindLine(lines, "dialog: OOPS | You got disconnected \\nfrom the game.", out);
+    ASSERT_GE(oops, 0) << game->Output();
+    EXPECT_GE(FindLine(lines, "opponent: AI | wins 0", oops), 0) << game->Output();
+    // From the notice to the dialog the board only empties: the drops after the loss were refused.
+    ASSERT_GE(FindLine(lines, "board: "), 0) << "the board is reported";
+    for (int i = out; i < oops; ++i) {
+      const std::string& line = lines[static_cast<size_t>(i)];
+      if (line.starts_with("board: ")) {
+        EXPECT_EQ(line, "board: 0000000") << game->Output();
+      }
+    }
+    // Nobody's turn ran out against a dead server, and no game ended or began on it.
+    EXPECT_EQ(FindLine(lines, "toast: Oops. You did not play"), -1) << game->Output();
+    EXPECT_EQ(FindLine(lines, "status: Annie won"), -1) << game->Output();
+    EXPECT_EQ(FindLine(lines, "status: Bobby won"), -1) << game->Output();
+    EXPECT_EQ(FindLine(lines, "loading: Searching for opponent", out), -1) << game->Output();
   }
 }
 

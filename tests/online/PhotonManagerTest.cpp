@@ -413,19 +413,23 @@ TEST_F(PhotonManagerTest, ALostConnectionIsTakenBackOnceThenOops) {
   Game::gameMode = GameModes::OnlineRandom;
   EnterRoom("OnlineRandom_10:00:00", true, 2);
   connection->events.clear();
+  EXPECT_FALSE(photon->connectionLost());
   photon->OnDisconnected(realtime::DisconnectCause::Timeout, 0, "lost");
   EXPECT_EQ(connection->rejoins, 1);
   EXPECT_TRUE(photon->retryingGame());
+  EXPECT_TRUE(photon->connectionLost()) << "no move of the match goes out while the rejoin is under way";
   EXPECT_EQ(DialogText(), "none");
   // The room entered again: no profile exchange.
   EnterRoom("OnlineRandom_10:00:00", true, 2);
   EXPECT_TRUE(connection->events.empty());
+  EXPECT_FALSE(photon->connectionLost());
   // Lost again, and the reconnect fails too: "Oops", then a game against the computer.
   photon->OnDisconnected(realtime::DisconnectCause::Timeout, 0, "lost");
   EXPECT_EQ(connection->rejoins, 2);
   photon->OnDisconnected(realtime::DisconnectCause::Timeout, 0, "lost");
   EXPECT_EQ(connection->rejoins, 2);
   EXPECT_EQ(DialogText(), "OOPS | You got disconnected \nfrom the game.");
+  EXPECT_TRUE(photon->connectionLost());
   DialogBox::mInst->messageBox()->OnButtonYes();
   engine->Advance(0.6);
   EXPECT_EQ(match->calls.back(), "PlayPlayerVsAI");

@@ -3,12 +3,20 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace fourinarow::net {
 namespace {
 
 bool EnsureEnet() {
   static const bool ready = enet_initialize() == 0;
   return ready;
+}
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
@@ -37,6 +45,10 @@ bool EnetLink::Connect(const LinkAddress& address, const LinkSettings& settings)
   enet_peer_ping_interval(_peer, settings.pingIntervalMs);
   enet_peer_timeout(_peer, 0, settings.connectTimeoutMs, settings.connectTimeoutMs);
   _keepAliveMs = settings.keepAliveMs;
+  _silenceLimitMs = settings.silenceLimitMs;
+  _pingIntervalMs = settings.pingIntervalMs;
+  _connectTimeoutMs = settings.connectTimeoutMs;
+  _connectStartedMs = NowMs();
   _state = State::Connecting;
   return true;
 }
@@ -79,12 +91,15 @@ bool EnetLink::Service(LinkEvent& event) {
     return true;
   }
   if (!_host) return false;
+  if (IsConnected()) _silence.Serviced(NowMs());
   ENetEvent enetEvent;
   while (enet_host_service(_host, &enetEvent, 0) > 0) {
     switch (enetEvent.type) {
       case ENET_EVENT_TYPE_CONNECT:
         _state = State::Connected;
         SetKeepAlive(_keepAliveMs);
+        _silence.Start(NowMs());
+        _lastReceiveTime = _peer->lastReceiveTime;
         event = LinkEvent::Connected();
         return true;
       case ENET_EVENT_TYPE_RECEIVE:
@@ -106,7 +121,13 @@ bool EnetLink::Service(LinkEvent& event) {
       case ENET_EVENT_TYPE_NONE: break;
     }
   }
-  if (IsConnected() && SilentForTheKeepAlive()) {
+  if (_state == State::Connecting && NowMs() - _connectStartedMs >= _connectTimeoutMs) {
+    enet_peer_reset(_peer);
+    Destroy();
+    event = LinkEvent::Closed(LinkCloseCause::Refused);
+    return true;
+  }
+  if (IsConnected() && (SilentForTheKeepAlive() || !StillHeard(NowMs()))) {
     enet_peer_reset(_peer);
     Destroy();
     event = LinkEvent::Closed(LinkCloseCause::Timeout);
@@ -119,6 +140,19 @@ bool EnetLink::Service(LinkEvent& event) {
 bool EnetLink::SilentForTheKeepAlive() const {
   const enet_uint32 silent = enet_time_get() - _peer->lastReceiveTime;  // ENet's clock wraps; so does this
   return silent < 0x80000000u && silent >= _keepAliveMs;
+}
+
+bool EnetLink::StillHeard(uint64_t nowMs) {
+  if (_peer->lastReceiveTime != _lastReceiveTime) {
+    _lastReceiveTime = _peer->lastReceiveTime;
+    _silence.Heard(nowMs);
+  }
+  if (_silence.Silent(nowMs, std::min(_silenceLimitMs, _keepAliveMs))) return false;
+  if (_silence.Silent(nowMs, _pingIntervalMs + _pingIntervalMs / 2) && _silence.PingDue(nowMs, _pingIntervalMs / 2)) {
+    enet_peer_ping(_peer);
+    _silence.Sent(nowMs);
+  }
+  return true;
 }
 
 bool EnetLink::Send(const std::string& bytes) {

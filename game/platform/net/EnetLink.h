@@ -5,12 +5,23 @@
 //
 // NOTE: ENet checks its own time-out only when a reliable message is due for a resend, and those
 // resends back off exponentially, so by itself it gives up anywhere from the keep-alive to nearly
-// twice it. The link therefore also gives the connection up when nothing at all was heard from the
-// server (not even an acknowledgement of its pings) for the keep-alive.
+// twice it (and fails a connection attempt only at a resend of the connect: 7.5 s in for a 4 s
+// time-out). The link therefore keeps the connect time-out itself, and gives the connection up when
+// nothing at all was heard from the server (not even an acknowledgement of its pings) for the
+// keep-alive, or for the silence limit while it was serviced without a pause. ENet's own time-out
+// stays at the keep-alive: it is what lets a connection outlive a stopped frame loop (an app in the
+// background).
+//
+// A silence longer than one and a half ping intervals is already unusual (ENet pings once nothing
+// was heard for an interval, and the server acknowledges at once), so from then on the link sends a
+// fresh ping every half interval: on a lossy link each is one more chance to hear the server, where
+// ENet alone would only resend its last ping after ever longer back-offs.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "platform/net/KeepAlive.h"
 #include "platform/net/Link.h"
 
 typedef struct _ENetHost ENetHost;
@@ -45,11 +56,20 @@ class EnetLink final : public Link {
   void Drop();  // disconnects at once and frees the host, without an event
   void Destroy();  // frees the host of a peer that is already gone
   bool SilentForTheKeepAlive() const;
+  // Notes what ENet heard since the last call; false when the server has been silent for too long.
+  bool StillHeard(uint64_t nowMs);
 
   ENetHost* _host = nullptr;
   ENetPeer* _peer = nullptr;
   State _state = State::Idle;
   uint32_t _keepAliveMs = 0;
+  uint32_t _silenceLimitMs = 0;
+  uint32_t _pingIntervalMs = 0;
+  uint32_t _connectTimeoutMs = 0;
+  uint64_t _connectStartedMs = 0;
+  // The silence on this process's steady clock; the probes' pace is its sending side.
+  KeepAlive _silence;
+  uint32_t _lastReceiveTime = 0;  // ENet's, when last looked at
   bool _closedByClient = false;  // Closed(ByClient) is yet to be delivered
 };
 

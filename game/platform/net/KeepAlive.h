@@ -1,12 +1,17 @@
-// KeepAlive: the arithmetic of a link that keeps itself alive through its owner's pings (the
-// browser's WebSocket): when a ping is due, when the silence has lasted for the keep-alive, and the
-// round-trip estimate from the pings' samples. Times are milliseconds on the caller's clock, so a
-// test drives it on a virtual one.
+// KeepAlive: the arithmetic of a link's silence: when the owner's ping is due (the browser's
+// WebSocket keeps itself alive only through them), when the silence has lasted for the keep-alive,
+// when a server that is listened to has stopped answering, and the round-trip estimate from the
+// pings' samples. Times are milliseconds on the caller's clock, so a test drives it on a virtual one.
 //
 //   keepAlive.Start(now);                    // the connection came up
+//   every Service(): keepAlive.Serviced(now);
 //   keepAlive.Sent(now); keepAlive.Heard(now);
 //   if (keepAlive.PingDue(now, 1000)) send a ping;
-//   if (keepAlive.Lost(now, 30000)) give the connection up;
+//   if (keepAlive.Lost(now, 30000) || keepAlive.Silent(now, 5000)) give the connection up;
+//
+// Two bounds: the keep-alive is how long a connection may go unheard at all, the owner's frame loop
+// stopped included (an app in the background); the silence limit is how long a server may say nothing
+// while the owner listens, frame after frame, on a link that hears from it every ping interval.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +20,21 @@ namespace fourinarow::net {
 
 class KeepAlive {
  public:
+  // A gap between two services longer than this is a stopped frame loop, not a silent server.
+  static constexpr uint32_t PAUSE_MS = 1000;
+
   void Start(uint64_t nowMs) {
     _lastSentMs = nowMs;
     _lastHeardMs = nowMs;
+    _listeningSinceMs = nowMs;
+    _lastServicedMs = nowMs;
     _roundTripMs = 0;
+  }
+  // The owner serviced the link. After a pause (a frozen frame, an app back from the background)
+  // nobody read what the server sent meanwhile: the silence counts again from now.
+  void Serviced(uint64_t nowMs) {
+    if (Since(_lastServicedMs, nowMs) > PAUSE_MS) _listeningSinceMs = nowMs;
+    _lastServicedMs = nowMs;
   }
   void Sent(uint64_t nowMs) { _lastSentMs = nowMs; }
   void Heard(uint64_t nowMs) { _lastHeardMs = nowMs; }
@@ -27,6 +43,10 @@ class KeepAlive {
   bool PingDue(uint64_t nowMs, uint32_t intervalMs) const { return Since(_lastSentMs, nowMs) >= intervalMs; }
   // Nothing was heard for `keepAliveMs`.
   bool Lost(uint64_t nowMs, uint32_t keepAliveMs) const { return Since(_lastHeardMs, nowMs) >= keepAliveMs; }
+  // Nothing was heard for `limitMs` while the owner kept servicing the link.
+  bool Silent(uint64_t nowMs, uint32_t limitMs) const {
+    return Since(_lastHeardMs > _listeningSinceMs ? _lastHeardMs : _listeningSinceMs, nowMs) >= limitMs;
+  }
 
   // The first sample is the estimate; later ones move it an eighth of the way, as ENet's does.
   void Sample(uint32_t roundTripMs) {
@@ -47,6 +67,8 @@ class KeepAlive {
 
   uint64_t _lastSentMs = 0;
   uint64_t _lastHeardMs = 0;
+  uint64_t _listeningSinceMs = 0;  // the end of the last pause
+  uint64_t _lastServicedMs = 0;
   uint32_t _roundTripMs = 0;
 };
 

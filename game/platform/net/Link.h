@@ -13,9 +13,12 @@
 //   link->Send(envelopeBytes);
 //
 // Keep-alive: the link gives a connection up (Closed(Timeout)) when nothing was heard from the server
-// for the keep-alive. ENet keeps the connection busy with its own pings; a WebSocket in a page
-// cannot send pings, so there PingDue() asks the owner for a protocol ping whenever nothing was sent
-// for the ping interval, and the owner reports the measured round trip with NoteRoundTrip().
+// for the keep-alive (the owner's frame loop stopped or not), or for the silence limit while the
+// owner serviced it frame after frame: a live server answers something every ping interval, so
+// seconds of silence then mean it is gone (see KeepAlive.h). ENet keeps the connection busy with its
+// own pings; a WebSocket in a page cannot send pings, so there PingDue() asks the owner for a
+// protocol ping whenever nothing was sent for the ping interval, and the owner reports the measured
+// round trip with NoteRoundTrip().
 #pragma once
 
 #include <cstddef>
@@ -32,7 +35,7 @@ enum class LinkEventType {
 };
 
 enum class LinkCloseCause {
-  Timeout,   // nothing heard for the keep-alive (or ENet gave up resending)
+  Timeout,   // nothing heard for the keep-alive or the silence limit (or ENet gave up resending)
   Refused,   // the connection never came up (no answer within the connect time-out, or refused)
   ByServer,  // the server closed it (code: what it gave, 0 when nothing)
   ByClient,  // Close() was called
@@ -74,6 +77,9 @@ struct LinkSettings {
   uint32_t pingIntervalMs = 1000;   // ENet's own ping, or how often PingDue() asks for one
   uint32_t connectTimeoutMs = 10000;
   uint32_t keepAliveMs = 30000;     // silence tolerated once connected (SetKeepAlive changes it)
+  // Silence tolerated while the owner services the link without a pause (at most the keep-alive):
+  // a few ping intervals, so that one late datagram of a lossy link is not a lost server.
+  uint32_t silenceLimitMs = 5000;
   // The largest ENet packet taken from the server (a few of the protocols' largest messages): a
   // larger one is refused at its first fragment, before memory is set aside for it, and is never
   // acknowledged, so the server gives the connection up. (ENet's own default is 32 MiB.)
@@ -105,7 +111,7 @@ class Link {
   // Nothing happens when the link is idle.
   virtual void Close() = 0;
 
-  // Silence tolerated once connected, from now on.
+  // Silence tolerated once connected, from now on (the silence limit stays).
   virtual void SetKeepAlive(uint32_t ms) = 0;
   // Connected was delivered and Closed was not yet.
   virtual bool IsConnected() const = 0;

@@ -6,6 +6,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "platform/net/LinkFactory.h"
 
 namespace fourinarow::net {
@@ -111,6 +113,7 @@ EM_BOOL WebSocketLink::OnClose(int, const EmscriptenWebSocketCloseEvent* event, 
 }
 
 bool WebSocketLink::Service(LinkEvent& event) {
+  if (IsConnected()) _keepAlive.Serviced(NowMs());
   if (!_queue.empty()) {
     event = std::move(_queue.front());
     _queue.pop_front();
@@ -131,7 +134,8 @@ bool WebSocketLink::Service(LinkEvent& event) {
     event = LinkEvent::Closed(LinkCloseCause::Refused);
     return true;
   }
-  if (IsConnected() && _keepAlive.Lost(NowMs(), _settings.keepAliveMs)) {
+  if (IsConnected() && (_keepAlive.Lost(NowMs(), _settings.keepAliveMs) ||
+                        _keepAlive.Silent(NowMs(), std::min(_settings.silenceLimitMs, _settings.keepAliveMs)))) {
     Drop();
     event = LinkEvent::Closed(LinkCloseCause::Timeout);
     return true;
@@ -150,7 +154,10 @@ bool WebSocketLink::Send(const std::string& bytes) {
 }
 
 bool WebSocketLink::PingDue() const {
-  return IsConnected() && _keepAlive.PingDue(NowMs(), _settings.pingIntervalMs);
+  const uint64_t now = NowMs();
+  const uint32_t interval = _settings.pingIntervalMs;
+  return IsConnected() && (_keepAlive.PingDue(now, interval) ||
+                           (_keepAlive.Silent(now, interval + interval / 2) && _keepAlive.PingDue(now, interval / 2)));
 }
 
 }  // namespace fourinarow::net

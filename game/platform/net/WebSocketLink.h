@@ -4,8 +4,9 @@
 // and Service() delivers them on the frame.
 //
 // The page cannot send WebSocket pings: PingDue() asks the owner for its protocol's ping whenever
-// nothing was sent for the ping interval, and the link gives the connection up when nothing was
-// heard for the keep-alive. A connection that closes before it opened, or does not open within the
+// nothing was sent for the ping interval, and every half interval once nothing was heard for one
+// and a half (the owner's own messages may go unanswered); the link gives the connection up when
+// nothing was heard for the keep-alive, or for the silence limit while it was serviced. A connection that closes before it opened, or does not open within the
 // connect time-out, is Refused; one that ends without the server's close frame is a Timeout.
 #pragma once
 

@@ -109,7 +109,7 @@ bool RealtimeClient::ReconnectAndRejoin() {
   if (_address.empty()) return false;
   _rejoinAfterConnect = !_room.name.empty();
   bool rejoin = _rejoinAfterConnect;
-  bool opened = Open();
+  bool opened = Open(RECONNECT_TIMEOUT_MS);
   _rejoinAfterConnect = rejoin && opened;
   return opened;
 }
@@ -129,7 +129,7 @@ bool RealtimeClient::MoveToNode(const std::string& address, const std::string& r
   return false;
 }
 
-bool RealtimeClient::Open() {
+bool RealtimeClient::Open(uint32_t connectTimeoutMs) {
   Close();
   _causeFromServer = false;
   _keepAlivePings.clear();
@@ -139,8 +139,9 @@ bool RealtimeClient::Open() {
   settings.mtu = limits::MTU;
   settings.channels = limits::CHANNELS;
   settings.pingIntervalMs = PING_INTERVAL_MS;
-  settings.connectTimeoutMs = CONNECT_TIMEOUT_MS;
+  settings.connectTimeoutMs = connectTimeoutMs;
   settings.keepAliveMs = KeepAliveMs();
+  settings.silenceLimitMs = SILENCE_LIMIT_MS;
   if (!_link->Connect({.host = _address, .port = _port, .webSocketPath = REALTIME_WS_PATH}, settings)) return false;
   _phase = Phase::Connecting;
   _redialsLeft = limits::AUTHENTICATE_REDIALS;

@@ -12,7 +12,10 @@
 //   client.RaiseEvent(7, EventTable{{"turnIndex", 0}, {"cellIndex", 3}}, Receivers::Others);
 //
 // Keep-alive: SetKeepAlive(seconds) is how long a connection survives without traffic (the app in the
-// background, a frozen frame loop): it sets the peer timeout of both ends. Where the link cannot
+// background, a frozen frame loop): it sets the peer timeout of both ends. While the game services
+// the client every frame, a server that says nothing for SILENCE_LIMIT_MS (its link answers every
+// ping interval) is gone: OnDisconnected(Timeout) follows within that, whatever the keep-alive.
+// ReconnectAndRejoin's attempt is bounded by RECONNECT_TIMEOUT_MS. Where the link cannot
 // ping by itself (the browser) the client sends a Ping request whenever nothing was sent for
 // PING_INTERVAL_MS; those pongs do not reach OnPong. Once the connection is given up, the room's
 // player TTL (CreateRoom's playerTtlMs) is how long the server keeps the place for
@@ -46,6 +49,12 @@ class RealtimeClient {
   // How long a connection attempt may take before OnDisconnected(Timeout); the keep-alive applies
   // once connected.
   static constexpr uint32_t CONNECT_TIMEOUT_MS = 10000;
+  // Silence of a server listened to frame after frame before the connection counts as lost: five
+  // ping intervals, each of them answered by a live server.
+  static constexpr uint32_t SILENCE_LIMIT_MS = 5000;
+  // ReconnectAndRejoin's connection attempt: the server answered seconds ago, so one that does not
+  // answer now (a few of ENet's connect resends) is not coming back soon.
+  static constexpr uint32_t RECONNECT_TIMEOUT_MS = 4000;
   // The service's WebSocket endpoint on the back end's HTTP port.
   static constexpr const char* REALTIME_WS_PATH = "/v1/realtime/ws";
 
@@ -105,7 +114,7 @@ class RealtimeClient {
  private:
   enum class Phase { Idle, Connecting, Authenticating, Ready };
 
-  bool Open();
+  bool Open(uint32_t connectTimeoutMs = CONNECT_TIMEOUT_MS);
   void Close();
   bool MoveToNode(const std::string& address, const std::string& room, Operation operation);
   bool Send(const protocol::Request& request);

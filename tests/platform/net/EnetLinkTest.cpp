@@ -1,6 +1,7 @@
 // EnetLink against a tiny ENet echo host in this process: the connection, messages both ways, a
-// silent server lost at the keep-alive, a close from either side, and a packet over the largest the
-// link takes. The test's loop services both
+// silent server lost at the keep-alive or, while the link is serviced, at the silence limit, a frozen
+// frame that is no lost server, a close from either side, and a packet over the largest the link
+// takes. The test's loop services both
 // ends; the deadlines on the real clock only decide failure.
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/EnetLink.h"
@@ -93,8 +95,9 @@ class EnetLinkTest : public ::testing::Test {
     }
     return false;
   }
-  void ConnectToEcho() {
-    ASSERT_TRUE(link.Connect(Echo(), Settings()));
+  void ConnectToEcho() { ConnectToEcho(Settings()); }
+  void ConnectToEcho(const LinkSettings& settings) {
+    ASSERT_TRUE(link.Connect(Echo(), settings));
     ASSERT_TRUE(PumpUntil([&] { return link.IsConnected() && echo.peer; }));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, LinkEventType::Connected);
@@ -149,6 +152,51 @@ TEST_F(EnetLinkTest, ASilentServerIsLostAtTheKeepAlive) {
   EXPECT_LT(silentFor.count(), KEEP_ALIVE_MS + 300);
   EXPECT_FALSE(link.IsActive());
   EXPECT_FALSE(link.Send("after")) << "a lost connection sends nothing";
+}
+
+TEST_F(EnetLinkTest, AServerSilentWhileTheLinkIsServicedIsLostAtTheSilenceLimitNotTheKeepAlive) {
+  LinkSettings settings = Settings();
+  settings.keepAliveMs = 20000;  // as during a match
+  settings.silenceLimitMs = 1000;
+  ASSERT_NO_FATAL_FAILURE(ConnectToEcho(settings));
+  serviceEcho = false;  // the server is killed: nothing answers, nothing is acknowledged
+  const auto silentSince = Clock::now();
+
+  PumpUntil([] { return false; }, std::chrono::milliseconds(settings.silenceLimitMs / 2));
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(PumpUntil([&] { return HasClosed(); }));
+  const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silentSince);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].cause, LinkCloseCause::Timeout);
+  // The last word came at most a ping interval before the server stopped.
+  EXPECT_GE(silentFor.count(), settings.silenceLimitMs - settings.pingIntervalMs - 50);
+  EXPECT_LT(silentFor.count(), settings.silenceLimitMs * 3) << "the 20 s keep-alive is not what ended it";
+  EXPECT_FALSE(link.Send("after"));
+}
+
+TEST_F(EnetLinkTest, AFrozenFrameLongerThanTheSilenceLimitIsNotALostServer) {
+  LinkSettings settings = Settings();
+  settings.keepAliveMs = 5000;
+  settings.silenceLimitMs = 400;
+  ASSERT_NO_FATAL_FAILURE(ConnectToEcho(settings));
+  // The link reads the server's last datagrams, so that nothing of the server's waits for it when
+  // the pause ends: it hears nothing new until the server, serviced again, answers.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  echo.Service();
+  LinkEvent drained;
+  while (link.Service(drained)) events.push_back(drained);
+  ASSERT_TRUE(events.empty());
+  // NOTE: the pause is what is tested, not a wait for the other side: neither end is serviced for
+  // three times the silence limit (a frozen frame, a machine that slept), then both run again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.silenceLimitMs * 3));
+  ASSERT_TRUE(link.Send("after the pause"));
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].type, LinkEventType::Message) << "the link was given up at once";
+  EXPECT_EQ(events[0].bytes, "after the pause");
+  // Listened to again, the server answers well within the limit: nothing more happens.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(settings.silenceLimitMs * 2));
+  EXPECT_FALSE(HasClosed());
+  EXPECT_TRUE(link.IsConnected());
 }
 
 TEST_F(EnetLinkTest, TheServerClosingGivesItsCodeAndTheClientClosingTellsTheServer) {
@@ -228,13 +276,24 @@ TEST_F(EnetLinkTest, APacketOverTheMaximumIsRefusedAndTheServerGivesTheConnectio
   }
 }
 
-TEST_F(EnetLinkTest, AServerThatNeverAnswersRefusesTheConnection) {
+TEST_F(EnetLinkTest, AServerThatNeverAnswersRefusesTheConnectionAtTheConnectTimeOut) {
+  // ENet by itself fails a connect only at a resend (0.5, 1.5, 3.5, 7.5 s ... after the first).
   serviceEcho = false;
-  ASSERT_TRUE(link.Connect(Echo(), Settings()));
-  ASSERT_TRUE(PumpUntil([&] { return HasClosed(); }));
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].cause, LinkCloseCause::Refused);
-  EXPECT_FALSE(link.IsActive());
+  for (uint32_t timeoutMs : {500u, 2000u}) {
+    SCOPED_TRACE(timeoutMs);
+    events.clear();
+    LinkSettings settings = Settings();
+    settings.connectTimeoutMs = timeoutMs;
+    const auto started = Clock::now();
+    ASSERT_TRUE(link.Connect(Echo(), settings));
+    ASSERT_TRUE(PumpUntil([&] { return HasClosed(); }));
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].cause, LinkCloseCause::Refused);
+    EXPECT_FALSE(link.IsActive());
+    EXPECT_GE(tookMs + 10, timeoutMs);  // whole milliseconds of two clocks
+    EXPECT_LT(tookMs, timeoutMs + 1000) << "not at ENet's next resend";
+  }
 }
 
 }  // namespace

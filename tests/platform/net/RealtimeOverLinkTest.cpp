@@ -189,6 +189,34 @@ TEST_F(RealtimeOverLinkTest, EveryWayTheConnectionEndsReachesTheListenerWithItsC
   }
 }
 
+TEST_F(RealtimeOverLinkTest, ASilentServerIsLostAtTheSilenceLimitAndTheRejoinTriesOnlyBriefly) {
+  ASSERT_NO_FATAL_FAILURE(ConnectReady());
+  // A match's keep-alive is for the app in the background; the silence the game listens to is shorter.
+  client.SetKeepAlive(20);
+  EXPECT_EQ(wire->keepAliveMs, 20000u);
+  EXPECT_EQ(wire->settings.silenceLimitMs, RealtimeClient::SILENCE_LIMIT_MS);
+  EXPECT_LT(RealtimeClient::SILENCE_LIMIT_MS, wire->keepAliveMs);
+  EXPECT_GE(RealtimeClient::SILENCE_LIMIT_MS, 4 * RealtimeClient::PING_INTERVAL_MS) << "room for lost pings";
+
+  // Lost: the one rejoin's connection attempt is bounded by the short time-out, with the same limits.
+  wire->incoming.push_back(LinkEvent::Closed(LinkCloseCause::Timeout));
+  client.Service();
+  ASSERT_EQ(listener.disconnects.size(), 1u);
+  ASSERT_TRUE(client.ReconnectAndRejoin());
+  EXPECT_EQ(wire->connects, 2);
+  EXPECT_EQ(wire->settings.connectTimeoutMs, RealtimeClient::RECONNECT_TIMEOUT_MS);
+  EXPECT_LT(RealtimeClient::RECONNECT_TIMEOUT_MS, RealtimeClient::CONNECT_TIMEOUT_MS);
+  EXPECT_EQ(wire->settings.keepAliveMs, 20000u);
+  EXPECT_EQ(wire->settings.silenceLimitMs, RealtimeClient::SILENCE_LIMIT_MS);
+  // That attempt fails too: told as a lost connection. A connection the game asks for gets the full time.
+  wire->incoming.push_back(LinkEvent::Closed(LinkCloseCause::Refused));
+  client.Service();
+  ASSERT_EQ(listener.disconnects.size(), 2u);
+  EXPECT_EQ(listener.disconnects[1].cause, DisconnectCause::Timeout);
+  ASSERT_TRUE(client.Connect("10.1.2.3", 7351, "fourinarow", "7", "ticket-1", "Ann"));
+  EXPECT_EQ(wire->settings.connectTimeoutMs, RealtimeClient::CONNECT_TIMEOUT_MS);
+}
+
 TEST_F(RealtimeOverLinkTest, AConnectRightAfterDisconnectTellsNoDisconnect) {
   ASSERT_NO_FATAL_FAILURE(ConnectReady());
   client.Disconnect();

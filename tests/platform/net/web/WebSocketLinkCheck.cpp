@@ -5,7 +5,8 @@
 //
 // Steps: messages both ways (to the page's own origin, the default link), the owner's ping falling
 // due, the server's close, a silent server lost at the keep-alive, the client's close, a refused
-// port, a refused upgrade.
+// port, a refused upgrade, and a silent server lost at the silence limit well before a long
+// keep-alive (the owner asked for pings meanwhile, though it kept sending).
 #include <emscripten.h>
 
 #include <functional>
@@ -45,6 +46,7 @@ struct Check {
   bool failed = false;
   bool sentSilent = false;
   double lastSentAt = 0;
+  double pingAskedAfter = -1;  // the silence-limit step: when PingDue() first held
   std::string report;
 
   void Pass(const std::string& name, const std::string& detail = "") { report += "PASS " + name + " " + detail + "\n"; }
@@ -52,10 +54,11 @@ struct Check {
     failed = true;
     report += "FAIL " + name + " " + detail + "\n";
   }
-  void Next(std::unique_ptr<Link> next = nullptr, const LinkAddress& address = ECHO) {
+  void Next(std::unique_ptr<Link> next = nullptr, const LinkAddress& address = ECHO,
+            const LinkSettings& settings = Settings()) {
     events.clear();
     if (next) link = std::move(next);
-    if (link && !link->Connect(address, Settings())) Fail("connect", "step " + std::to_string(step + 1));
+    if (link && !link->Connect(address, settings)) Fail("connect", "step " + std::to_string(step + 1));
     ++step;
     since = Now();
   }
@@ -189,9 +192,43 @@ struct Check {
       case 9:
         if (Closed(&cause)) {
           cause == LinkCloseCause::Refused ? Pass("refused-upgrade") : Fail("refused-upgrade", std::to_string(int(cause)));
-          step = 100;
         } else if (waited > 5000) {
           Fail("refused-upgrade", "no Closed event");
+        } else {
+          break;
+        }
+        {
+          LinkSettings settings = Settings();
+          settings.keepAliveMs = 20000;  // as during a match
+          settings.silenceLimitMs = 1000;
+          sentSilent = false;
+          Next(MakeLink(), ECHO, settings);
+        }
+        break;
+      case 10:  // the owner keeps sending messages the server leaves unanswered
+        if (link->IsConnected() && !sentSilent) {
+          link->Send("silent");
+          lastSentAt = Now();
+          sentSilent = true;
+          since = Now();
+        } else if (Closed(&cause)) {
+          (cause == LinkCloseCause::Timeout && waited >= 900 && waited < 5000)
+              ? Pass("silence-limit", "lost after " + std::to_string(static_cast<int>(waited)) + " ms")
+              : Fail("silence-limit", std::to_string(int(cause)) + " after " + std::to_string(int(waited)) + " ms");
+          // Sending more often than the ping interval, the owner is still asked for a ping once the
+          // silence passes one and a half intervals.
+          (pingAskedAfter >= 1.5 * Settings().pingIntervalMs - 20)
+              ? Pass("ping-when-unanswered", "asked after " + std::to_string(static_cast<int>(pingAskedAfter)) + " ms")
+              : Fail("ping-when-unanswered", pingAskedAfter < 0 ? "never asked" : "asked too soon");
+          step = 100;
+        } else if (link->IsConnected()) {
+          if (pingAskedAfter < 0 && link->PingDue()) pingAskedAfter = Now() - since;
+          if (Now() - lastSentAt >= 200) {
+            link->Send("silent");
+            lastSentAt = Now();
+          }
+        } else if (waited > 8000) {
+          Fail("silence-limit", "never lost");
           step = 100;
         }
         break;
