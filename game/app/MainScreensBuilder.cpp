@@ -249,6 +249,8 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
   Button* undoButton = TextButton("UndoButton", panel, {0, 0}, {220, 96}, "UNDO", 38);
   Anchor(undoButton->gameObject(), BOTTOM, {400, 470});
   undoButton->onClick.AddListener([c] { c->UndoMove(); });
+  c->hintButton = hintButton;
+  c->undoButton = undoButton;
 
   // --- Mode buttons -------------------------------------------------------------------------
   GameObject* modes = Box("ModeButtons", panel, {0, 0}, {1040, 240});
