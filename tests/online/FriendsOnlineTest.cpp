@@ -4,7 +4,7 @@
 // The scripts run on the game's steady 60-frames-a-second clock.
 //
 // Covered: following the opponent from the opponent's panel, the friend's online and offline notices
-// (and online again when the friend starts the game again), quick chat during a match seen on the
+// (and online again when the friend starts the game again, which an open invitation list shows), quick chat during a match seen on the
 // other side only, a declined challenge, an accepted one that puts both in the same private room
 // playing a match, and a push invitation to a friend who starts the game within its time-to-live.
 #include <gtest/gtest.h>
@@ -81,11 +81,14 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
                   "wait-until toast \"Player Bobby is Online\" 300\n" +
                   "wait-until chat-bubble Hi! 300\n" +
                   WaitFile("annie.1") +
-                  // Bobby left: the notice, then the computer.
-                  "wait-until opponent AI 300\n" +
+                  // Bobby left: the notice, then the computer. Annie opens a room: her
+                  // invitation list says Bobby is offline.
+                  "wait-until opponent AI 300\n" + CREATE_PRIVATE +
+                  "wait-until friend \"Bobby offline\" 300\n" +
                   WaitFile("annie.2") +
-                  // Bobby is back (the test waits for the notice); Annie opens a room and invites him.
-                  CREATE_PRIVATE + InviteFirstFriend("Bobby online") +
+                  // Bobby is back (the test waits for the notice): the list, open all along, says
+                  // so, and Annie invites him from it.
+                  InviteFirstFriend("Bobby online") +
                   "wait-until toast \"Bobby Rejected Your Request\" 600\n" +
                   // Bobby's challenge comes back: accepted.
                   "wait-until challenge \"Bobby sent a game challenge\" 600\n"
@@ -113,8 +116,10 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
   int offline = annie.WaitForLine("toast: Player Bobby went Offline", LINE_WAIT);
   ASSERT_GE(offline, 0) << annie.Output();
   Go("annie.1");
+  const int listedOffline = annie.WaitForLine("friends: Bobby offline", LINE_WAIT, offline);
+  ASSERT_GE(listedOffline, 0) << annie.Output();
 
-  // Bobby starts again: Annie hears it. He declines her challenge and sends one of his own.
+  // Bobby starts again: Annie hears it, and her open invitation list shows it. He declines her challenge and sends one of his own.
   GameProcess bobby2(dir.path(), "bobby");
   bobby2.Start(RETURN + "wait-until challenge \"Annie sent a game challenge\" 900\n"
                         "tap MainScene/GameRequestNotification/Panel/Reject\n"
@@ -125,6 +130,7 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
                         WaitFile("bobby.2"),
                server.port(), 7);
   ASSERT_GE(annie.WaitForLine("toast: Player Bobby is Online", LINE_WAIT, offline), 0) << annie.Output() << bobby2.Output();
+  ASSERT_GE(annie.WaitForLine("friends: Bobby online", LINE_WAIT, listedOffline), 0) << annie.Output();
   Go("annie.2");
   int bobbyRoom = bobby2.WaitForLine("room-code: ", LINE_WAIT * 3);
   ASSERT_GE(bobbyRoom, 0) << annie.Output() << bobby2.Output();
