@@ -235,6 +235,7 @@ void BuildGuestLoginWindow(GameObject* parent, UIGameSceneController* c) {
 
   Button* submit = TextButton("Submit", panel, {0, -470}, {480, 160}, "PLAY", 60);
   submit->onClick.AddListener([c] { c->SubmitUserName(); });
+  panel->parent()->GetComponent<UIWindow>()->submitButton = submit;  // Return plays too
 }
 
 void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
@@ -317,6 +318,7 @@ void BuildJoinPrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
   cancel->onClick.AddListener([c] { c->CancelJoinGame(); });
   Button* join = TextButton("Join", panel, {200, -250}, {340, 140}, "JOIN", 48);
   join->onClick.AddListener([c] { c->JoinPrivateRoom(); });
+  panel->parent()->GetComponent<UIWindow>()->submitButton = join;  // Return joins too
 }
 
 void BuildSharePrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
