@@ -107,7 +107,8 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
     return splash && splash->IsActive();
   };
   scene.redirect = BuildRedirectSystem(*sceneData, services->playFabManager->settings.serverUrl);
-  //    The ads go above even the dialogs: an interstitial may come over the quit question.
+  //    The ad card goes above even the dialogs (an interstitial may come over the quit question);
+  //    the banner strip goes just before the main screens, under every window and dialog.
   BuildAdvertising(scene.canvas, mainScreens.controller->gameObject(), *sceneData,
                    services->playFabManager->settings.serverUrl);
   return scene;
