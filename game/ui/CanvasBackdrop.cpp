@@ -21,7 +21,9 @@ void CanvasBackdrop::Cover() {
     parentScale = {std::hypot(toWorld.a, toWorld.b), std::hypot(toWorld.c, toWorld.d)};
   }
   if (parentScale.x <= 0 || parentScale.y <= 0) return;
-  t.sizeDelta = {canvas.width / parentScale.x, canvas.height / parentScale.y};
+  // NOTE: a unit past each edge, so that rounding through the parents' scale never leaves it a
+  // hair smaller than the canvas (the layout takes "as large as the canvas" for a backdrop).
+  t.sizeDelta = {(canvas.width + 2 * BLEED) / parentScale.x, (canvas.height + 2 * BLEED) / parentScale.y};
   Layout::SetWorldPosition(gameObject(), {canvas.x + canvas.width / 2, canvas.y + canvas.height / 2});
 }
 

@@ -12,6 +12,9 @@ namespace fourinarow {
 
 class CanvasBackdrop : public Component {
  public:
+  // How far it reaches past each edge of the canvas, in canvas units.
+  static constexpr float BLEED = 1;
+
   // Lays the object over the canvas now (its parents' rotation is not undone: none here turns).
   void Cover();
 
