@@ -1,8 +1,8 @@
 // The friends panel: the players this one follows on the back end, each row with the friend's
 // avatar, name, last login and online state (from presence, followed while the panel is open), an
-// unfollow/follow toggle and the challenge button. A challenge invites the friend into the private room this player has opened: a
-// private chat message when the friend is online, a push notification otherwise. In its invitation
-// use (isInvitePanel) the rows only invite.
+// unfollow/follow toggle and the challenge button. A challenge invites the friend into the private
+// room this player has opened: a private chat message when the friend is online, a push
+// notification otherwise. In its invitation use (isInvitePanel) the rows only invite.
 //
 //   FriendItem       one row's data; its avatar and push id are read from the friend's public data
 //   UIFriendItem     one row's view, rebound by the list to whichever item it shows

@@ -8,9 +8,9 @@
 //
 // One dialog at a time: a request made while a dialog is shown (fade-out included) is dropped and
 // its callback never runs. While `holdToastsWhile` says so (the splash is up), a toast waits and
-// shows once it no longer does. The overlay is made on first use from `dialogTemplate`, a function that
-// builds the overlay's objects under the facade and returns the overlay's root (BuildDialogOverlay
-// unless the scene sets another).
+// shows once it no longer does. The overlay is made on first use from `dialogTemplate`, a function
+// that builds the overlay's objects under the facade and returns the overlay's root
+// (BuildDialogOverlay unless the scene sets another).
 #pragma once
 
 #include <functional>

@@ -141,7 +141,7 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   // The message follows the toast's width, which its placement narrows where room is short.
   dialog->toastText->gameObject()->rect().SetAnchors({0, 0.5f}, {1, 0.5f});
   dialog->toastText->gameObject()->rect().sizeDelta = {-80, 110};
-  toast->AddComponent<ToastPlacement>();  // moves it off any button it would cover
+  toast->AddComponent<ToastPlacement>();  // moves it off any button and the match's kept-clear pieces
   toast->SetActive(false);
 
   root->SetActive(true);
