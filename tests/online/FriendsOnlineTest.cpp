@@ -4,9 +4,10 @@
 // The scripts run on the game's steady 60-frames-a-second clock.
 //
 // Covered: following the opponent from the opponent's panel, the friend's online and offline notices
-// (and online again when the friend starts the game again, which an open invitation list shows), quick chat during a match seen on the
-// other side only, a declined challenge, an accepted one that puts both in the same private room
-// playing a match, and a push invitation to a friend who starts the game within its time-to-live.
+// (and online again when the friend starts the game again, which an open invitation list shows),
+// quick chat during a match seen on the other side only, a declined challenge, an accepted one that
+// puts both in the same private room playing a match, and a push invitation to a friend who starts
+// the game within its time-to-live.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,7 +120,8 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
   const int listedOffline = annie.WaitForLine("friends: Bobby offline", LINE_WAIT, offline);
   ASSERT_GE(listedOffline, 0) << annie.Output();
 
-  // Bobby starts again: Annie hears it, and her open invitation list shows it. He declines her challenge and sends one of his own.
+  // Bobby starts again: Annie hears it, and her open invitation list shows it. He declines her
+  // challenge and sends one of his own.
   GameProcess bobby2(dir.path(), "bobby");
   bobby2.Start(RETURN + "wait-until challenge \"Annie sent a game challenge\" 900\n"
                         "tap MainScene/GameRequestNotification/Panel/Reject\n"

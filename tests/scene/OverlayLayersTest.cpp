@@ -116,8 +116,8 @@ TEST_F(OverlayLayersTest, WindowsDialogsAndTheLoadingLayerCoverAndDimTheBannerTo
       Advance(0.6);
       ASSERT_TRUE(root->activeInHierarchy());
       for (Vec2 probe : Probes(bannerRect)) {
-        SCOPED_TRACE("at (" + std::to_string(static_cast<int>(probe.x)) + ", " + std::to_string(static_cast<int>(probe.y)) +
-                     ")");
+        const int x = static_cast<int>(probe.x), y = static_cast<int>(probe.y);
+        SCOPED_TRACE("at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
         std::vector<GameObject*> hits = HitsAt(probe);
         if (hits.empty()) {
           ADD_FAILURE() << "nothing covers this point";
