@@ -112,8 +112,13 @@ AdCards* BuildAdCards(GameObject* canvas, GameObject* content) {
   auto* cards = root->AddComponent<AdCards>();
   cards->content = content;
 
-  // The banner strip along the bottom edge.
-  GameObject* strip = Box("Banner", root, {0, 0}, {0, cards->bannerHeight});
+  // The banner strip along the bottom edge, drawn just before the main screens: it stays clear of
+  // the game screen (the screens shrink above it), and every window, dialog, loading layer and
+  // toast drawn later covers it, dims it and takes its taps.
+  // NOTE: its own root under the canvas, so it is not shrunk with the main screens.
+  GameObject* bannerRoot = Stretched("AdBanner", canvas);
+  if (content && content->parent() == canvas) bannerRoot->SetSiblingIndex(content->GetSiblingIndex());
+  GameObject* strip = Box("Banner", bannerRoot, {0, 0}, {0, cards->bannerHeight});
   strip->rect().SetAnchors({0, 0}, {1, 0});
   strip->rect().pivot = {0.5f, 0};
   strip->rect().anchoredPosition = {0, 0};
@@ -128,7 +133,7 @@ AdCards* BuildAdCards(GameObject* canvas, GameObject* content) {
   strip->SetActive(false);
   cards->banner = strip;
 
-  // The full-window card.
+  // The full-window card, above everything (an interstitial may come over the quit question).
   GameObject* card = Stretched("Card", root);
   Dim(card, 0.92f);
   GameObject* panel = Panel("Panel", card, {0, 40}, {900, 1240});

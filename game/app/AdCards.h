@@ -1,7 +1,8 @@
 // AdCards: how the desktop shows ads (the AdSurface of the house-ad networks). A banner is a strip
 // at the bottom of the window in space taken from the main screens (their root is raised by the
 // strip's height while it shows, so the banner never covers the board or the mode buttons; without
-// a banner nothing moves). An interstitial or app-open ad is a card over the whole window whose close
+// a banner nothing moves); it lies under the windows and dialogs, which dim it and take its taps.
+// An interstitial or app-open ad is a card over the whole window, dialogs included, whose close
 // button appears after `closeButtonDelay` seconds; a rewarded ad is a card with a countdown of
 // `rewardSeconds`, whose close before the end reports Skipped ("not completed"). Pressing an ad
 // opens its address (`openURL`) and reports the click; nothing opens without a press.
@@ -74,8 +75,9 @@ class AdCards : public Component, public AdSurface {
   RoutineId _ticker = 0;
 };
 
-// Builds the banner strip and the card as the last children of `canvas` (above the dialogs), the
-// strip raising `content` while it shows.
+// Builds the card as the last child of `canvas` (above the dialogs) and the banner strip just
+// before `content` (a child of `canvas`: the main screens), which the strip shrinks and raises while
+// it shows; the windows and the overlay drawn after it cover it.
 AdCards* BuildAdCards(GameObject* canvas, GameObject* content);
 
 }  // namespace fourinarow

@@ -23,6 +23,7 @@
 #include "scene/UIGameSceneController.h"
 #include "services/Vibrations.h"
 #include "ui/Dialog.h"
+#include "ui/DialogBox.h"
 
 namespace fourinarow {
 namespace {
@@ -106,9 +107,16 @@ Result<GameSceneObjects> BuildGameScene(Engine& engine, const GameOptions& optio
 
   // 5. The overlay (dialogs, loading layer, toasts) goes last, above everything; the version gate,
   //    which fetches its document on the first frame, shows its dialogs there.
-  BuildOverlay(scene.canvas);
+  DialogBox* overlay = BuildOverlay(scene.canvas);
+  //    A notice that comes during the splash (the first match's, a friend's presence) waits for the
+  //    game screen: the splash and the guest login over it show none.
+  overlay->holdToastsWhile = [controller = Ref<UIGameSceneController>(scene.uiGameSceneController)] {
+    UIScreen* splash = controller ? controller->GetScreen(UIScreens::SplashScreen) : nullptr;
+    return splash && splash->IsActive();
+  };
   scene.redirect = BuildRedirectSystem(*sceneData, services->playFabManager->settings.serverUrl);
-  //    The ads go above even the dialogs: an interstitial may come over the quit question.
+  //    The ad card goes above even the dialogs (an interstitial may come over the quit question);
+  //    the banner strip goes just before the main screens, under every window and dialog.
   BuildAdvertising(scene.canvas, mainScreens.controller->gameObject(), *sceneData,
                    services->playFabManager->settings.serverUrl);
   return scene;

@@ -25,6 +25,7 @@
 #include "ui/PlayAnimationWithDelay.h"
 #include "ui/UIBootScene.h"
 #include "ui/OrientationLayout.h"
+#include "ui/ToastPlacement.h"
 #include "ui/UIRootScaler.h"
 #include "ui/UIScreen.h"
 
@@ -142,6 +143,7 @@ PlayerCard BuildPlayerCard(const char* name, GameObject* parent, Vec2 position, 
   card.turnRing->fillOrigin = 0;
   card.turnRing->fillAmount = 1;
   card.turnRing->gameObject()->SetActive(false);
+  card.turnRing->gameObject()->AddComponent<ToastKeepClear>();  // the online turn's time left
   card.avatar = Picture("Avatar", card.root, Art("avatar_0", 128, 128), avatarAt, {168, 168});
   card.chip = Picture("Chip", card.root, Art("chip1", 100, 100), avatarAt + Vec2(side * -62, -62), {66, 66});
 
@@ -224,6 +226,7 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
   c->lineIndicatorImage = Picture("Chip", indicator, Art("chip1", 100, 100), {0, 36}, {92, 92});
   Picture("Chevron", indicator, Art("line_indicator", 64, 48), {0, -52}, {72, 54}, GOLD);
   c->lineIndicator = indicator;
+  indicator->AddComponent<ToastKeepClear>();
 
   // --- The opponent's chat bubble -------------------------------------------------------------
   GameObject* bubble = Box("ChatBubble", panel, {0, 0}, {440, 180});
@@ -249,6 +252,8 @@ void BuildGamePlayScreen(GameObject* parent, UIGameSceneController* c, MainScree
   Button* undoButton = TextButton("UndoButton", panel, {0, 0}, {220, 96}, "UNDO", 38);
   Anchor(undoButton->gameObject(), BOTTOM, {400, 470});
   undoButton->onClick.AddListener([c] { c->UndoMove(); });
+  c->hintButton = hintButton;
+  c->undoButton = undoButton;
 
   // --- Mode buttons -------------------------------------------------------------------------
   GameObject* modes = Box("ModeButtons", panel, {0, 0}, {1040, 240});

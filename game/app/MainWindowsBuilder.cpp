@@ -1,6 +1,6 @@
 // The play scene's windows: guest login, pause, tutorial, rating, join and share a private game,
-// quick chat and friends. Each window covers the canvas with a dimmed backdrop that catches taps and
-// holds one panel; the controller shows them one at a time.
+// quick chat and friends. Each window covers the canvas with a dimmed backdrop that catches taps
+// (over the banner strip too) and holds one panel; the controller shows them one at a time.
 #include <string>
 
 #include "app/MainScreensBuilder.h"
@@ -14,6 +14,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/widgets/Widgets.h"
 #include "scene/UIGameSceneController.h"
+#include "ui/CanvasBackdrop.h"
 #include "ui/PlatformVisibility.h"
 #include "ui/UIGuestAvatar.h"
 #include "ui/UITransparentButton.h"
@@ -42,7 +43,9 @@ GameObject* MakeWindow(const char* name, GameObject* parent, UIGameSceneControll
   window->AddComponent<CanvasGroup>()->alpha = 0;
   auto* component = window->AddComponent<UIWindow>();
   component->type = type;
-  Dim(window, 0.7f);
+  // The dimming covers the whole window, the banner strip too, even while the banner shrinks the
+  // main screens around it.
+  Dim(window, 0.7f)->gameObject()->AddComponent<CanvasBackdrop>();
   GameObject* panel = Panel("Panel", window, {0, 0}, size);
   if (OrientationLayout* layout = OrientationLayoutOf(parent)) layout->Fit(panel);  // a short canvas shrinks it
   Label("Title", panel, title, {0, size.y / 2 - 110}, {size.x - 160, 110}, 68, true, GOLD);
@@ -235,6 +238,7 @@ void BuildGuestLoginWindow(GameObject* parent, UIGameSceneController* c) {
 
   Button* submit = TextButton("Submit", panel, {0, -470}, {480, 160}, "PLAY", 60);
   submit->onClick.AddListener([c] { c->SubmitUserName(); });
+  panel->parent()->GetComponent<UIWindow>()->submitButton = submit;  // Return plays too
 }
 
 void BuildPauseWindow(GameObject* parent, UIGameSceneController* c) {
@@ -317,6 +321,7 @@ void BuildJoinPrivateGameWindow(GameObject* parent, UIGameSceneController* c) {
   cancel->onClick.AddListener([c] { c->CancelJoinGame(); });
   Button* join = TextButton("Join", panel, {200, -250}, {340, 140}, "JOIN", 48);
   join->onClick.AddListener([c] { c->JoinPrivateRoom(); });
+  panel->parent()->GetComponent<UIWindow>()->submitButton = join;  // Return joins too
 }
 
 void BuildSharePrivateGameWindow(GameObject* parent, UIGameSceneController* c) {

@@ -179,10 +179,10 @@ void BuildAdvertising(GameObject* canvas, GameObject* mainSceneRoot, const nlohm
   object->AddComponent<AdsManager>();
 }
 
-void BuildOverlay(GameObject* canvas) {
+DialogBox* BuildOverlay(GameObject* canvas) {
   GameObject* facade = GameObject::Create("DialogBox", canvas);
   facade->rect().StretchToParent();
-  facade->AddComponent<DialogBox>();
+  return facade->AddComponent<DialogBox>();
 }
 
 }  // namespace fourinarow

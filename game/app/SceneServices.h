@@ -19,6 +19,7 @@
 
 namespace fourinarow {
 
+class DialogBox;
 class GameObject;
 class GameRedirectSystem;
 class PlayFabManager;
@@ -45,6 +46,6 @@ void BuildAdvertising(GameObject* canvas, GameObject* mainSceneRoot, const nlohm
                       const std::string& serverUrl);
 
 // The dialog overlay's facade (dialogs, loading layer, toasts), covering `canvas` as its last child.
-void BuildOverlay(GameObject* canvas);
+DialogBox* BuildOverlay(GameObject* canvas);
 
 }  // namespace fourinarow

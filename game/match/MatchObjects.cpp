@@ -7,6 +7,7 @@
 #include "platform/GameObject.h"
 #include "platform/widgets/Widgets.h"
 #include "services/Vibrations.h"
+#include "ui/ToastPlacement.h"
 
 namespace fourinarow {
 
@@ -39,6 +40,7 @@ MatchObjects BuildMatchObjects(GameObject* canvas, const BoardSceneData& boardDa
   statusText->bold = true;
   status->rect().sizeDelta = Vec2(root->rect().sizeDelta.x, 64);
   status->rect().anchoredPosition = match.statusTextPosition;
+  status->AddComponent<ToastKeepClear>();  // a notice never hides whose turn it is
 
   // The outline drawn over a winning line, at its authored size.
   GameObject* outline = GameObject::Create("WinPatternOutline", root);

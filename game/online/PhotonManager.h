@@ -76,6 +76,9 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
   static inline Event<GameModes> onGameStartEvent;
   // Raised when the friends list for presence is ready (true) or could not be loaded (false).
   static inline Event<bool> onPunFriendsReadyEvent;
+  // Raised when a followed friend comes online or goes offline, with the friend's back-end id and
+  // the new state (after playfabFriends has it); a repeated status raises nothing.
+  static inline Event<std::string, bool> onFriendPresenceEvent;
   // The pending lobby callback and the leave callback: one each, emptied when they run.
   static inline OnPUNConnected onRetryJoinRandomRoomEvent;
   static inline OnLeaveGame onLeaveGameEvent;
@@ -88,6 +91,7 @@ class PhotonManager : public Component, public realtime::RealtimeListener, publi
     onPhotonPingBroadcastEvent.Clear();
     onGameStartEvent.Clear();
     onPunFriendsReadyEvent.Clear();
+    onFriendPresenceEvent.Clear();
     onRetryJoinRandomRoomEvent = nullptr;
     onLeaveGameEvent = nullptr;
     onCreatedPrivateRoomEvent.Clear();

@@ -213,8 +213,11 @@ void PhotonManager::OnStatusUpdate(const std::string& user, int status, bool, co
     // friends who are offline when they are first followed.
     if (online == f.isOnline) return;
     f.isOnline = online;
+    // NOTE: copied before raising: a listener may reload playfabFriends, which would free `f`.
+    const std::string id = f.playfabID;
     Game::onGameNotificationEvent.Raise(f.isOnline ? "Player " + f.playfabName + " is Online"
                                                    : "Player " + f.playfabName + " went Offline");
+    onFriendPresenceEvent.Raise(id, online);
     return;
   }
 }

@@ -222,8 +222,22 @@ void UIFriendsPanelScrollView::OnEndDrag(PointerEventData&) { _dragged = 0; }
 // --- UIFriendsPanel ------------------------------------------------------------------------------------
 
 void UIFriendsPanel::OnEnable() {
+  _presenceSubscription = PhotonManager::onFriendPresenceEvent.Subscribe(
+      [this](const std::string& id, bool online) { OnFriendPresence(id, online); });
   ResetFriends();
   InvokeAfter(LOAD_DELAY, [this] { LoadFriends(); });
+}
+
+void UIFriendsPanel::OnDisable() { _presenceSubscription.Reset(); }
+
+void UIFriendsPanel::OnFriendPresence(const std::string& playfabID, bool isOnline) {
+  // NOTE: a load in flight needs nothing here: its rows read playfabFriends when the answer comes,
+  // and that already holds the new state.
+  for (const std::shared_ptr<FriendItem>& item : friends)
+    if (item && item->playfabID == playfabID) item->isOnline = isOnline;
+  if (!friendsPanelScrollView) return;
+  for (const Ref<UIFriendItem>& view : friendsPanelScrollView->views())
+    if (view && view->item && view->item->playfabID == playfabID) view->ColourStatus();
 }
 
 void UIFriendsPanel::ResetFriends() {

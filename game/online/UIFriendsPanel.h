@@ -1,8 +1,8 @@
 // The friends panel: the players this one follows on the back end, each row with the friend's
-// avatar, name, last login and online state (from presence), an unfollow/follow toggle and the
-// challenge button. A challenge invites the friend into the private room this player has opened: a
-// private chat message when the friend is online, a push notification otherwise. In its invitation
-// use (isInvitePanel) the rows only invite.
+// avatar, name, last login and online state (from presence, followed while the panel is open), an
+// unfollow/follow toggle and the challenge button. A challenge invites the friend into the private
+// room this player has opened: a private chat message when the friend is online, a push
+// notification otherwise. In its invitation use (isInvitePanel) the rows only invite.
 //
 //   FriendItem       one row's data; its avatar and push id are read from the friend's public data
 //   UIFriendItem     one row's view, rebound by the list to whichever item it shows
@@ -76,6 +76,8 @@ class UIFriendItem : public Component {
   void ChallengeFriend();
   void SendChallenge(const std::string& inviteJSON);
   void SendPushNotification(const std::string& inviteJSON);
+  // Colours the status mark from the item's online state.
+  void ColourStatus();
 
  protected:
   void OnEnable() override;
@@ -83,7 +85,6 @@ class UIFriendItem : public Component {
 
  private:
   void ShowAvatar(int index);
-  void ColourStatus();
   Subscription _roomSubscription;
 };
 
@@ -136,12 +137,18 @@ class UIFriendsPanel : public Component {
   void LoadFriends();
   void ProcessFriends(const std::vector<FriendInfo>& list);
   void ShowErrorWindow(const std::string& message);
+  // A friend came online or went offline: their rows (the shown ones and the rest of the list)
+  // take the new state, so the status mark and what the challenge sends (a chat message to an
+  // online friend, a push invitation otherwise) follow it while the panel is open.
+  void OnFriendPresence(const std::string& playfabID, bool isOnline);
 
  protected:
   void OnEnable() override;
+  void OnDisable() override;
 
  private:
   bool _loading = false;
+  Subscription _presenceSubscription;
 };
 
 }  // namespace fourinarow

@@ -299,7 +299,10 @@ void UIGameSceneController::HandleBack() {
 // ---------------------------------------------------------------------------------------------
 // Keyboard: Left/Right aim the line indicator over the columns, Enter, Space or Down drop there.
 
-void UIGameSceneController::Update() { _keyboardAim.Update(); }
+void UIGameSceneController::Update() {
+  _keyboardAim.Update();
+  RefreshHintUndoButtons();
+}
 
 int UIGameSceneController::keyboardColumn() const { return _keyboardAim.Column(); }
 

@@ -105,6 +105,11 @@ class UIGameSceneController : public UIController, public MatchScene {
   Ref<Text> aiLevelLabel;  // the pause window's level button: "AI LEVEL: HARD"
   std::vector<Ref<GameObject>> rateUsStars;
   Ref<Button> friendsButtonHomeScreen;
+  // The hint and undo buttons of the game screen: hidden in online matches, greyed out whenever a
+  // press would do nothing (the computer to move, a chip falling, nothing to take back, the match
+  // over).
+  Ref<Button> hintButton;
+  Ref<Button> undoButton;
   Ref<GameObject> canvasRoot;
   TweenHandle turnTimer;  // the online turn timer (run by the turn indicators)
   // The friends window's list, the share window's invitation list and the incoming-challenge panel.
@@ -222,6 +227,9 @@ class UIGameSceneController : public UIController, public MatchScene {
   // Against the computer: takes back the player's last drop and the computer's reply; in
   // pass-and-play the last drop, and the turn goes back to whoever made it.
   void UndoMove();
+  // Shows the hint and undo buttons only where they apply (not online) and makes each pressable
+  // exactly while CanHint or CanUndo holds; run every frame.
+  void RefreshHintUndoButtons();
 
   // Quits the app (the first launch cannot go on without a network).
   static void QuitApplication();

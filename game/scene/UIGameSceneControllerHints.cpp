@@ -31,6 +31,19 @@ bool UIGameSceneController::CanUndo() const {
   return board->uiChips.size() >= needed;
 }
 
+void UIGameSceneController::RefreshHintUndoButtons() {
+  // NOTE: online the stand-in computer plays under a player's name too, so the mode, not the seat,
+  // decides: an online match never offers them.
+  const bool offered = !Game::isOnlineGame();
+  auto refresh = [offered](const Ref<Button>& button, bool pressable) {
+    if (!button) return;
+    if (button->gameObject()->activeSelf() != offered) button->gameObject()->SetActive(offered);
+    button->interactable = offered && pressable;
+  };
+  refresh(hintButton, CanHint());
+  refresh(undoButton, CanUndo());
+}
+
 void UIGameSceneController::ShowHint() {
   if (!CanHint()) return;
   FourInARow* board = Board();

@@ -85,8 +85,19 @@ void DialogBox::HideLoadingScreen() {
 
 void DialogBox::ShowToastMessage(const std::string& message, float showDuration) {
   if (!mInst) return;
+  if (mInst->holdToastsWhile && mInst->holdToastsWhile()) {
+    mInst->_heldToast = HeldToast{message, showDuration};
+    return;
+  }
   PlayEffect(AudioClips::Slide);
   if (Dialog* box = Overlay()) box->ShowToast(message, showDuration);
+}
+
+void DialogBox::Update() {
+  if (!_heldToast || (holdToastsWhile && holdToastsWhile())) return;
+  HeldToast toast = std::move(*_heldToast);
+  _heldToast.reset();
+  if (mInst == this) ShowToastMessage(toast.message, toast.showDuration);
 }
 
 void DialogBox::CloseDialogWithCancelCallback() {

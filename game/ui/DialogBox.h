@@ -7,12 +7,14 @@
 //   DialogBox::ShowToastMessage("Cancelled Online Activity");
 //
 // One dialog at a time: a request made while a dialog is shown (fade-out included) is dropped and
-// its callback never runs. The overlay is made on first use from `dialogTemplate`, a function that
-// builds the overlay's objects under the facade and returns the overlay's root (BuildDialogOverlay
-// unless the scene sets another).
+// its callback never runs. While `holdToastsWhile` says so (the splash is up), a toast waits and
+// shows once it no longer does. The overlay is made on first use from `dialogTemplate`, a function
+// that builds the overlay's objects under the facade and returns the overlay's root
+// (BuildDialogOverlay unless the scene sets another).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Component.h"
@@ -37,6 +39,10 @@ class DialogBox : public Component {
   // The overlay made from the template, and its view.
   GameObject* mChild = nullptr;
   Dialog* mBox = nullptr;
+  // While it returns true, a toast request waits (the latest one; a later request replaces it, as
+  // it replaces a shown toast) and shows with its whole duration as soon as it returns false. Set
+  // by the composition root (the splash screen is up); empty: toasts show at once.
+  std::function<bool()> holdToastsWhile;
 
   DialogBox();
   // The overlay's view, made from the template on first use; null without one.
@@ -63,7 +69,15 @@ class DialogBox : public Component {
 
  protected:
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
+
+ private:
+  struct HeldToast {
+    std::string message;
+    float showDuration = 0;
+  };
+  std::optional<HeldToast> _heldToast;
 };
 
 }  // namespace fourinarow

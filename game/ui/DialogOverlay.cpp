@@ -138,7 +138,10 @@ GameObject* BuildDialogOverlay(GameObject* parent) {
   toastImage->color = Color(0.55f, 0.6f, 0.9f, 0.97f);
   toastImage->raycastTarget = false;
   dialog->toastText = Label("Message", toast, {0, 4}, {800, 110}, 42, true, Color::White());
-  toast->AddComponent<ToastPlacement>();  // moves it off any button it would cover
+  // The message follows the toast's width, which its placement narrows where room is short.
+  dialog->toastText->gameObject()->rect().SetAnchors({0, 0.5f}, {1, 0.5f});
+  dialog->toastText->gameObject()->rect().sizeDelta = {-80, 110};
+  toast->AddComponent<ToastPlacement>();  // moves it off any button and the match's kept-clear pieces
   toast->SetActive(false);
 
   root->SetActive(true);

@@ -1,8 +1,10 @@
-// ToastPlacement: the toast's height, clear of the buttons that take taps.
+// ToastPlacement: the toast's height, clear of the buttons that take taps and the pieces in sight
+// that a player reads.
 #include "ui/ToastPlacement.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -38,70 +40,83 @@ bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
   return false;
 }
 
-void CollectButtons(GameObject* node, std::vector<Button*>& out) {
+// The active buttons and kept-clear pieces under `node`, in drawing order.
+void CollectObstacles(GameObject* node, std::vector<std::pair<GameObject*, bool>>& out) {
   if (!node->activeSelf() || node->isPendingDestroy()) return;
   if (auto* button = node->GetComponent<Button>(); button && button->isActiveAndEnabled())
-    out.push_back(button);
-  for (GameObject* child : node->children()) CollectButtons(child, out);
+    out.push_back({node, false});
+  else if (auto* piece = node->GetComponent<ToastKeepClear>(); piece && piece->isActiveAndEnabled())
+    out.push_back({node, true});
+  for (GameObject* child : node->children()) CollectObstacles(child, out);
 }
 
 }  // namespace
 
 void ToastPlacement::Awake() {
   _spotX = rect().anchoredPosition.x;
+  _spotWidth = rect().sizeDelta.x;
   _spotY = rect().anchoredPosition.y;
   _spotScale = rect().localScale;
 }
 
 Rect ToastPlacement::ToastRect() const { return WorldBounds(gameObject()); }
 
-std::vector<ToastPlacement::Candidate> ToastPlacement::Buttons() const {
+std::vector<ToastPlacement::Candidate> ToastPlacement::Obstacles() const {
   std::vector<Candidate> found;
   Engine* engine = Engine::instance();
   if (!engine) return found;
-  std::vector<Button*> buttons;
-  for (GameObject* root : engine->roots()) CollectButtons(root, buttons);
+  std::vector<std::pair<GameObject*, bool>> objects;
+  for (GameObject* root : engine->roots()) CollectObstacles(root, objects);
   const Rect canvas = Layout::CanvasRect();
-  for (Button* button : buttons) {
-    GameObject* object = button->gameObject();
+  for (const auto& [object, keepClear] : objects) {
     if (IsAncestorOrSelf(gameObject(), object)) continue;
     Rect bounds = WorldBounds(object);
     if (bounds.width <= 0 || bounds.height <= 0) continue;
     // A backdrop that closes its window on a tap anywhere is no button to keep clear of.
     if (bounds.width >= canvas.width && bounds.height >= canvas.height) continue;
-    found.push_back({bounds, object});
+    found.push_back({bounds, object, keepClear});
   }
   return found;
 }
 
-bool ToastPlacement::Tappable(Candidate& button) const {
-  if (button.tappable < 0) {
-    // A button under a window's or a dialog's backdrop takes no taps: what a tap at its centre
-    // reaches is something else.
+bool ToastPlacement::Counts(Candidate& obstacle) const {
+  if (obstacle.counts < 0) {
     EventSystem* events = EventSystem::current;
-    GameObject* hit = events ? events->Raycast(CanvasScaler::CanvasToScreen(button.bounds.Center())) : button.object;
-    button.tappable = hit && IsAncestorOrSelf(button.object, hit) ? 1 : 0;
+    GameObject* hit = events ? events->Raycast(CanvasScaler::CanvasToScreen(obstacle.bounds.Center())) : nullptr;
+    if (!obstacle.keepClear) {
+      // A button under a window's or a dialog's backdrop takes no taps: what a tap at its centre
+      // reaches is something else.
+      obstacle.counts = !events || (hit && IsAncestorOrSelf(obstacle.object, hit)) ? 1 : 0;
+    } else {
+      // A piece is out of sight under a backdrop that covers the canvas (a window's, a dialog's,
+      // the loading layer's); whatever else lies at its centre (the board, a card) leaves it in
+      // sight.
+      const Rect canvas = Layout::CanvasRect();
+      const Rect under = hit ? WorldBounds(hit) : Rect{};
+      obstacle.counts = hit && under.width >= canvas.width && under.height >= canvas.height ? 0 : 1;
+    }
   }
-  return button.tappable == 1;
+  return obstacle.counts == 1;
 }
 
 std::vector<Rect> ToastPlacement::TappableButtons() const {
   std::vector<Rect> rects;
-  for (Candidate& button : Buttons())
-    if (Tappable(button)) rects.push_back(button.bounds);
+  for (Candidate& obstacle : Obstacles())
+    if (!obstacle.keepClear && Counts(obstacle)) rects.push_back(obstacle.bounds);
   return rects;
 }
 
 void ToastPlacement::Place() {
   GameObject* parent = gameObject()->parent();
   if (!parent || !_spotY) return;
-  // NOTE: the hit test behind "takes taps" walks the scene, so it runs only for the buttons a
-  // height being tried would cover.
-  std::vector<Candidate> buttons = Buttons();
+  // NOTE: the hit test behind "takes taps" and "in sight" walks the scene, so it runs only for the
+  // obstacles a height being tried would cover.
+  std::vector<Candidate> obstacles = Obstacles();
   RectTransform& t = rect();
   const Rect area = WorldBounds(parent);
   // Tried at its own width and column first.
   t.localScale = _spotScale;
+  t.sizeDelta.x = _spotWidth;
   t.anchoredPosition.x = _spotX;
   const Rect now = ToastRect();
   const float height = now.height;
@@ -111,16 +126,16 @@ void ToastPlacement::Place() {
   auto fits = [&](float anchoredY) {
     Rect r = rectAt(anchoredY);
     if (r.y < area.y + MARGIN || r.y + r.height > area.y + area.height - MARGIN) return false;
-    for (Candidate& b : buttons)
-      if (Overlap(r, b.bounds, MARGIN) && Tappable(b)) return false;
+    for (Candidate& b : obstacles)
+      if (Overlap(r, b.bounds, MARGIN) && Counts(b)) return false;
     return true;
   };
-  // Its own spot, else the nearest height just above or below a button or at an edge.
+  // Its own spot, else the nearest height just above or below an obstacle or at an edge.
   float best = *_spotY;
   if (!fits(best)) {
     std::vector<float> candidates = {area.y + MARGIN - bottomAtZero,
                                      area.y + area.height - MARGIN - height - bottomAtZero};
-    for (const Candidate& b : buttons) {
+    for (const Candidate& b : obstacles) {
       candidates.push_back(b.bounds.y + b.bounds.height + MARGIN + 0.5f - bottomAtZero);  // just above it
       candidates.push_back(b.bounds.y - MARGIN - 0.5f - height - bottomAtZero);           // just below it
     }
@@ -133,31 +148,37 @@ void ToastPlacement::Place() {
       found = true;
       break;
     }
-    // No height is free (a window as tall as a landscape canvas): beside the buttons, as wide as
-    // the side leaves.
-    if (!found && PlaceBeside(buttons, area, now)) return;
+    // No height is free across the whole width (the game screen of a phone, a window as tall as a
+    // landscape canvas): narrower, in the widest free stretch at its own height (between the hint
+    // and undo buttons), else beside everything.
+    if (!found && (PlaceInGap(obstacles, area, rectAt(*_spotY)) || PlaceInGap(obstacles, area, area))) return;
   }
-  t.localScale = _spotScale;
   t.anchoredPosition = {_spotX, best};
 }
 
-bool ToastPlacement::PlaceBeside(std::vector<Candidate>& buttons, const Rect& area, const Rect& now) {
-  float left = area.x + area.width, right = area.x;
-  for (Candidate& b : buttons) {
-    if (!Tappable(b)) continue;
-    left = std::min(left, b.bounds.x);
-    right = std::max(right, b.bounds.x + b.bounds.width);
+bool ToastPlacement::PlaceInGap(std::vector<Candidate>& obstacles, const Rect& area, const Rect& band) {
+  // The stretches of the band's width that the obstacles overlapping it vertically leave free.
+  std::vector<std::pair<float, float>> blocked;
+  for (Candidate& b : obstacles) {
+    const bool crosses = b.bounds.y < band.y + band.height + MARGIN && band.y < b.bounds.y + b.bounds.height + MARGIN;
+    if (crosses && Counts(b)) blocked.push_back({b.bounds.x - MARGIN, b.bounds.x + b.bounds.width + MARGIN});
   }
-  if (left > right) return false;
-  const float leftSide = left - area.x - 2 * MARGIN, rightSide = area.x + area.width - right - 2 * MARGIN;
-  const float side = std::max(leftSide, rightSide);
+  std::sort(blocked.begin(), blocked.end());
+  float from = area.x + MARGIN, widestFrom = 0, widest = 0;
+  auto consider = [&](float to) {
+    if (to - from > widest) widest = to - from, widestFrom = from;
+  };
+  for (const auto& [left, right] : blocked) {
+    consider(std::min(left, area.x + area.width - MARGIN));
+    from = std::max(from, right);
+  }
+  consider(area.x + area.width - MARGIN);
   RectTransform& t = rect();
-  const float unscaledWidth = now.width / std::fabs(t.localScale.x);
-  if (side <= 0 || unscaledWidth <= 0) return false;
-  const float scale = std::min(1.0f, side / unscaledWidth);
-  const float centre = leftSide >= rightSide ? area.x + MARGIN + side / 2 : right + MARGIN + side / 2;
-  t.localScale = _spotScale * scale;
-  t.anchoredPosition = {centre - (area.x + area.width / 2), *_spotY};
+  const float fullWidth = _spotWidth * std::fabs(_spotScale.x);
+  if (widest < MIN_WIDTH || fullWidth <= 0) return false;
+  const float width = std::min(widest, fullWidth);
+  t.sizeDelta.x = width / std::fabs(_spotScale.x);
+  t.anchoredPosition = {widestFrom + widest / 2 - (area.x + area.width / 2), *_spotY};
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/widgets/PointerEvents.h"
+#include "platform/widgets/Widgets.h"
 #include "state/Game.h"
 #include "ui/DialogBox.h"
 
@@ -26,6 +28,22 @@ void UIController::Poll() {
     InitApp();
   }
   if (Input::GetKeyDown(KeyCode::Escape)) HandleBack();
+  if (Input::GetKeyDown(KeyCode::Return)) SubmitOpenWindow();
+}
+
+bool UIController::SubmitOpenWindow() {
+  if (Game::tweeningUI || DialogBox::showingDialog() || DialogBox::showingLoadingScreen()) return false;
+  for (const auto& window : windows) {
+    if (!window || !window->IsActive()) continue;
+    Button* button = window->submitButton.get();
+    if (!button || !button->gameObject()->activeInHierarchy()) return false;
+    // The same path as a click: a greyed-out button or one under a group that takes no input
+    // refuses it.
+    PointerEventData click;
+    button->OnPointerClick(click);
+    return true;
+  }
+  return false;
 }
 
 void UIController::InitApp() {

@@ -1,6 +1,7 @@
 // UIController: the screen and window manager. It keeps the registries of screens and windows,
 // shows one screen and one window at a time (each show closes the first active one of its kind),
-// turns the back key (Escape) into HandleBack, and calls InitApp on its first frame.
+// turns the back key (Escape) into HandleBack and the Return key into a press of the open window's
+// submit button, and calls InitApp on its first frame.
 //
 //   controller->screens.push_back(splash);          // the scene builder registers the panels
 //   controller->ShowScreen(UIScreens::GamePlayScreen, nullptr, [] { ... });
@@ -54,6 +55,10 @@ class UIController : public Component {
   // True when a network is reachable. Otherwise shows the "No Internet" dialog, whose answer (any
   // answer) calls `noInternetCallback`, and returns false.
   bool IsConnectedToInternet(std::function<void()> noInternetCallback = {});
+  // The Return key: presses the submit button of the open window, when it has one that takes
+  // presses and nothing lies over the window (no dialog, no loading layer, no fade running).
+  // Returns true when a button was pressed.
+  bool SubmitOpenWindow();
 
  private:
   // Runs once per frame before the components update: InitApp on the first frame, then the back key.

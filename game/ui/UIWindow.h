@@ -7,7 +7,8 @@
 //   window->ShowWindow(nullptr, [](UIWindow* w) { ... });
 //
 // `tweening` is mirrored into Game::tweeningUI. The opacity is reset to 0 when the window wakes
-// and whenever its object is deactivated.
+// and whenever its object is deactivated. A window with a `submitButton` answers the Return key
+// (UIController) as a press of that button.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,13 @@
 
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Object.h"
 #include "platform/tween/Tween.h"
 #include "ui/UIFadingPanel.h"
 
 namespace fourinarow {
 
+class Button;
 class CanvasGroup;
 class GameObject;
 
@@ -65,6 +68,9 @@ class UIWindow : public UIFadingPanel {
   Vec2 panelExitPos;
   // The window's layout rectangle (its own object), found when the component wakes.
   GameObject* myTrans = nullptr;
+  // The button the Return key presses while this window is open (a join or submit button); may
+  // be absent.
+  Ref<Button> submitButton;
 
   void ShowWindow(WindowTweenCallback beginCallback = {}, WindowTweenCallback endCallback = {});
   void CloseWindow(bool forceClose) { CloseWindow(forceClose, WindowTweenCallback{}); }

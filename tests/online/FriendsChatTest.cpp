@@ -409,6 +409,36 @@ TEST_F(FriendsChatTest, QuickChatButtonsStandLastFirstAndATapGoesToTheOpponentOn
   EXPECT_EQ(chat->sent.size(), 1u);
 }
 
+// A room connection that only says whether the player is in a room.
+struct FakeRoom : RealtimeConnection {
+  bool Connect(const std::string&, int, const std::string&, const std::string&, const std::string&,
+               const std::string&) override { return true; }
+  void Service() override {}
+  void Disconnect() override {}
+  bool ReconnectAndRejoin() override { return false; }
+  bool JoinLobby() override { return true; }
+  bool JoinRandomRoom(const std::map<std::string, std::string>&, uint8_t) override { return true; }
+  bool CreateRoom(const std::string&, const realtime::RoomOptions&) override { return true; }
+  bool JoinRoom(const std::string&) override { return true; }
+  bool LeaveRoom(realtime::LeaveMode) override { return true; }
+  bool SetNickname(const std::string&) override { return true; }
+  bool SetRoomOpen(bool) override { return true; }
+  bool SetRoomVisible(bool) override { return true; }
+  bool RaiseEvent(uint8_t, const realtime::EventContent&, realtime::Receivers, realtime::EventCaching) override {
+    return true;
+  }
+  void SetKeepAlive(uint32_t) override {}
+  bool IsConnected() const override { return true; }
+  bool IsConnectedAndReady() const override { return true; }
+  bool InLobby() const override { return !inRoom; }
+  bool InRoom() const override { return inRoom; }
+  bool IsMasterClient() const override { return true; }
+  int LocalActorNumber() const override { return 1; }
+  int PlayerCount() const override { return 1; }
+  int PingMs() const override { return 1; }
+  bool inRoom = false;
+};
+
 class FriendRowTest : public FriendsChatTest {
  protected:
   void SetUp() override {
@@ -435,34 +465,6 @@ class FriendRowTest : public FriendsChatTest {
     Game::gameMode = GameModes::OnlinePrivate;
     Game::roomName = "4821";
   }
-  struct FakeRoom : RealtimeConnection {
-    bool Connect(const std::string&, int, const std::string&, const std::string&, const std::string&,
-                 const std::string&) override { return true; }
-    void Service() override {}
-    void Disconnect() override {}
-    bool ReconnectAndRejoin() override { return false; }
-    bool JoinLobby() override { return true; }
-    bool JoinRandomRoom(const std::map<std::string, std::string>&, uint8_t) override { return true; }
-    bool CreateRoom(const std::string&, const realtime::RoomOptions&) override { return true; }
-    bool JoinRoom(const std::string&) override { return true; }
-    bool LeaveRoom(realtime::LeaveMode) override { return true; }
-    bool SetNickname(const std::string&) override { return true; }
-    bool SetRoomOpen(bool) override { return true; }
-    bool SetRoomVisible(bool) override { return true; }
-    bool RaiseEvent(uint8_t, const realtime::EventContent&, realtime::Receivers, realtime::EventCaching) override {
-      return true;
-    }
-    void SetKeepAlive(uint32_t) override {}
-    bool IsConnected() const override { return true; }
-    bool IsConnectedAndReady() const override { return true; }
-    bool InLobby() const override { return !inRoom; }
-    bool InRoom() const override { return inRoom; }
-    bool IsMasterClient() const override { return true; }
-    int LocalActorNumber() const override { return 1; }
-    int PlayerCount() const override { return 1; }
-    int PingMs() const override { return 1; }
-    bool inRoom = false;
-  };
   UIFriendItem* view = nullptr;
 };
 
@@ -580,6 +582,7 @@ class FriendsPanelTest : public FriendsChatTest {
       GameObject* row = GameObject::Create("Row", parent);
       auto* view = row->AddComponent<UIFriendItem>();
       view->challengeButton = GameObject::Create("Challenge", row)->AddComponent<Button>();
+      view->onlineStatusIcon = GameObject::Create("Status", row)->AddComponent<Image>();
       return view;
     };
     panel->friendsPanelScrollView = scroll;
@@ -633,6 +636,72 @@ TEST_F(FriendsPanelTest, RowsTakeTheirOnlineStateFromPresenceAndScrollOverAFewVi
   scroll->views()[0]->invited = true;
   Open();
   EXPECT_FALSE(scroll->views()[0]->invited);
+}
+
+TEST_F(FriendsPanelTest, AnOpenListFollowsFriendsComingOnlineAndGoingOffline) {
+  ConnectWithFriends({{"BOB", "Bobby", "", ""}, {"CAT", "Cathy", "", ""}, {"DAN", "Dan", "", ""}});
+  photon->OnStatusUpdate("BOB", ChatUserStatus::Online, false, "");
+  Open();
+  ASSERT_EQ(panel->friends.size(), 3u);
+  ASSERT_EQ(scroll->views().size(), 2u);
+  UIFriendItem* bobby = scroll->views()[0].get();
+  UIFriendItem* cathy = scroll->views()[1].get();
+  ASSERT_EQ(bobby->item->name, "Bobby");
+  auto mark = [](const UIFriendItem* view) { return view->onlineStatusIcon->color; };
+  EXPECT_EQ(mark(bobby), bobby->onlineColor);
+  EXPECT_EQ(mark(cathy), cathy->offlineColor);
+
+  // Each change shows on the open list at once, and only on its friend's row.
+  struct Change {
+    const char* who;
+    int status;
+    bool bobbyOnline, cathyOnline;
+  };
+  const Change changes[] = {
+      {"BOB", ChatUserStatus::Offline, false, false},
+      {"CAT", ChatUserStatus::Online, false, true},
+      {"BOB", ChatUserStatus::Online, true, true},
+      {"CAT", protocol::UserStatus::Away, true, false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(std::string(change.who) + " to " + std::to_string(change.status));
+    photon->OnStatusUpdate(change.who, change.status, false, "");
+    EXPECT_EQ(bobby->item->isOnline, change.bobbyOnline);
+    EXPECT_EQ(cathy->item->isOnline, change.cathyOnline);
+    EXPECT_EQ(mark(bobby), change.bobbyOnline ? bobby->onlineColor : bobby->offlineColor);
+    EXPECT_EQ(mark(cathy), change.cathyOnline ? cathy->onlineColor : cathy->offlineColor);
+  }
+
+  // A friend below the shown rows changes too, and shows so when scrolled to.
+  photon->OnStatusUpdate("DAN", ChatUserStatus::Online, false, "");
+  EXPECT_TRUE(panel->friends[2]->isOnline);
+  scroll->ScrollBy(1);
+  ASSERT_EQ(cathy->item->name, "Dan");
+  EXPECT_EQ(mark(cathy), cathy->onlineColor);
+
+  // The challenge follows the state too: Bobby went offline after the list opened online, so the
+  // challenge goes as a push invitation, not as a chat message nobody reads.
+  auto room = std::make_unique<FakeRoom>();
+  room->inRoom = true;
+  photon->SetConnection(std::move(room));
+  Game::gameMode = GameModes::OnlinePrivate;
+  Game::roomName = "4821";
+  push->InitAsync();
+  engine->Advance(0.05);
+  photon->OnStatusUpdate("BOB", ChatUserStatus::Offline, false, "");
+  const size_t chats = chat->sent.size();
+  bobby->ChallengeFriend();
+  engine->Advance(0.05);
+  EXPECT_EQ(chat->sent.size(), chats);
+  EXPECT_EQ(pushClient->posted.size(), 1u);
+
+  // Closed, the list no longer listens; opened again, it starts from presence as it is then.
+  window->SetActive(false);
+  photon->OnStatusUpdate("BOB", ChatUserStatus::Online, false, "");
+  EXPECT_FALSE(bobby->item->isOnline) << "the closed list's rows are left alone";
+  Open();
+  EXPECT_TRUE(panel->friends[0]->isOnline);
+  EXPECT_EQ(mark(scroll->views()[0].get()), bobby->onlineColor);
 }
 
 }  // namespace

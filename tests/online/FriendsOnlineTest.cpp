@@ -4,9 +4,11 @@
 // The scripts run on the game's steady 60-frames-a-second clock.
 //
 // Covered: following the opponent from the opponent's panel, the friend's online and offline notices
-// (and online again when the friend starts the game again), quick chat during a match seen on the
-// other side only, a declined challenge, an accepted one that puts both in the same private room
-// playing a match, and a push invitation to a friend who starts the game within its time-to-live.
+// (and online again when the friend starts the game again, which an open invitation list shows),
+// quick chat during a match seen on the other side only, a declined challenge, an accepted one that
+// puts both in the same private room playing a match, a friend back online challenged from the list
+// that showed him offline, and a push invitation to a friend who starts the game within its
+// time-to-live.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,11 +83,14 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
                   "wait-until toast \"Player Bobby is Online\" 300\n" +
                   "wait-until chat-bubble Hi! 300\n" +
                   WaitFile("annie.1") +
-                  // Bobby left: the notice, then the computer.
-                  "wait-until opponent AI 300\n" +
+                  // Bobby left: the notice, then the computer. Annie opens a room: her
+                  // invitation list says Bobby is offline.
+                  "wait-until opponent AI 300\n" + CREATE_PRIVATE +
+                  "wait-until friend \"Bobby offline\" 300\n" +
                   WaitFile("annie.2") +
-                  // Bobby is back (the test waits for the notice); Annie opens a room and invites him.
-                  CREATE_PRIVATE + InviteFirstFriend("Bobby online") +
+                  // Bobby is back (the test waits for the notice): the list, open all along, says
+                  // so, and Annie invites him from it.
+                  InviteFirstFriend("Bobby online") +
                   "wait-until toast \"Bobby Rejected Your Request\" 600\n" +
                   // Bobby's challenge comes back: accepted.
                   "wait-until challenge \"Bobby sent a game challenge\" 600\n"
@@ -113,8 +118,11 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
   int offline = annie.WaitForLine("toast: Player Bobby went Offline", LINE_WAIT);
   ASSERT_GE(offline, 0) << annie.Output();
   Go("annie.1");
+  const int listedOffline = annie.WaitForLine("friends: Bobby offline", LINE_WAIT, offline);
+  ASSERT_GE(listedOffline, 0) << annie.Output();
 
-  // Bobby starts again: Annie hears it. He declines her challenge and sends one of his own.
+  // Bobby starts again: Annie hears it, and her open invitation list shows it. He declines her
+  // challenge and sends one of his own.
   GameProcess bobby2(dir.path(), "bobby");
   bobby2.Start(RETURN + "wait-until challenge \"Annie sent a game challenge\" 900\n"
                         "tap MainScene/GameRequestNotification/Panel/Reject\n"
@@ -125,6 +133,7 @@ TEST_F(FriendsOnlineTest, FollowedFriendsSeeEachOtherComeAndGoChatAndChallenge) 
                         WaitFile("bobby.2"),
                server.port(), 7);
   ASSERT_GE(annie.WaitForLine("toast: Player Bobby is Online", LINE_WAIT, offline), 0) << annie.Output() << bobby2.Output();
+  ASSERT_GE(annie.WaitForLine("friends: Bobby online", LINE_WAIT, listedOffline), 0) << annie.Output();
   Go("annie.2");
   int bobbyRoom = bobby2.WaitForLine("room-code: ", LINE_WAIT * 3);
   ASSERT_GE(bobbyRoom, 0) << annie.Output() << bobby2.Output();
@@ -167,17 +176,19 @@ std::string MeetAndFollow() {
          "wait-until toast \"Player Bobby is Online\" 300\n";
 }
 
-TEST_F(FriendsOnlineTest, PushInvitationsJoinARunningFriendAtOnceAndOneWhoStartsWithinTheTimeToLive) {
+TEST_F(FriendsOnlineTest, AFriendBackOnlineIsChallengedAndOneAwayGetsAPushThatJoinsWhenHeStarts) {
   GameProcess annie(dir.path(), "annie");
   annie.Start(MeetAndFollow() + WaitFile("annie.1") + "wait-until opponent AI 300\n" +
-                  // Bobby has gone: his row says offline, so the invitation goes by push ...
+                  // Bobby has gone: his row says offline ...
                   CREATE_PRIVATE + "wait-until friend \"Bobby offline\" 300\n" + WaitFile("annie.2") +
-                  // ... while his game runs again: he comes at once.
+                  // ... until his game runs again: the open list says so, and the invitation goes
+                  // as a challenge, which he accepts.
+                  "wait-until friend \"Bobby online\" 300\n"
                   "tap MainScene/SharePrivateGameWindow/Panel/InviteList/Rows/Friend0/Challenge\n"
-                  "wait-until toast \"Invite sent\" 300\n"
+                  "wait-until toast \"Invite Sent To Bobby\" 300\n"
                   "wait-until opponent Bobby 600\n" +
                   WaitFile("annie.3") + "wait-until opponent AI 300\n" +
-                  // Bobby has gone again; invited while away, he comes when he starts.
+                  // Bobby has gone again; invited while away (by push), he comes when he starts.
                   CREATE_PRIVATE + "wait-until friend \"Bobby offline\" 300\n"
                   "tap MainScene/SharePrivateGameWindow/Panel/InviteList/Rows/Friend0/Challenge\n"
                   "wait-until toast \"Invite sent\" 300\n" +
@@ -194,7 +205,10 @@ TEST_F(FriendsOnlineTest, PushInvitationsJoinARunningFriendAtOnceAndOneWhoStarts
   ASSERT_GE(annie.WaitForLine("friends: Bobby offline", LINE_WAIT), 0) << annie.Output();
 
   GameProcess running(dir.path(), "bobby");
-  running.Start(RETURN + "wait-until opponent Annie 600\n" + WaitFile("bobby.2"), server.port(), 7);
+  running.Start(RETURN + "wait-until challenge \"Annie sent a game challenge\" 600\n"
+                         "tap MainScene/GameRequestNotification/Panel/Accept\n"
+                         "wait-until opponent Annie 600\n" + WaitFile("bobby.2"),
+                server.port(), 7);
   int back = annie.WaitForLine("toast: Player Bobby is Online", LINE_WAIT, FindLine(annie.Lines(), "friends: Bobby offline"));
   ASSERT_GE(back, 0) << annie.Output() << running.Output();
   Go("annie.2");
@@ -204,12 +218,6 @@ TEST_F(FriendsOnlineTest, PushInvitationsJoinARunningFriendAtOnceAndOneWhoStarts
   Go("annie.3");
 
   ASSERT_GE(annie.WaitForLine("toast: Invite sent", LINE_WAIT, back + 1), 0) << annie.Output();
-  int second = FindLine(annie.Lines(), "toast: Invite sent", FindLine(annie.Lines(), "toast: Invite sent") + 1);
-  for (int i = 0; second < 0 && i < 600; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    second = FindLine(annie.Lines(), "toast: Invite sent", FindLine(annie.Lines(), "toast: Invite sent") + 1);
-  }
-  ASSERT_GE(second, 0) << annie.Output();
   GameProcess starting(dir.path(), "bobby");
   starting.Start(RETURN + "wait-until opponent Annie 600\n" + WaitFile("bobby.3"), server.port(), 8);
   Go("annie.4");
@@ -218,8 +226,9 @@ TEST_F(FriendsOnlineTest, PushInvitationsJoinARunningFriendAtOnceAndOneWhoStarts
   Go("annie.5");
   EXPECT_EQ(starting.Finish(GAME_END), 0) << starting.Output();
   EXPECT_EQ(annie.Finish(GAME_END), 0) << annie.Output();
-  // Both joined without a question: no challenge panel, straight into the room.
-  EXPECT_EQ(FindLine(running.Lines(), "challenge: Annie"), -1) << running.Output();
+  // Online, the challenge asked Bobby first (his script accepted it, or it would have failed); the
+  // push brought him straight into the room, without a question.
+  EXPECT_EQ(FindLine(starting.Lines(), "challenge: Annie"), -1) << starting.Output();
   EXPECT_GE(FindLine(starting.Lines(), "loading: Joining private game. Please wait..."), 0) << starting.Output();
 }
 

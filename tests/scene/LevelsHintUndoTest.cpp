@@ -1,8 +1,10 @@
 // The computer's levels, the hint and the undo through the real play scene on the virtual clock:
 // the level chosen in the pause window is kept and shown on the opponent panel, a solver level's
 // search answers through the main-thread queue and a new match cancels it, and the hint and undo
-// buttons and keys against the computer, in pass-and-play, after the end and online.
+// buttons and keys against the computer, in pass-and-play, after the end and online, and where the
+// buttons show and take presses.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "MainSceneFixture.h"
@@ -179,6 +181,77 @@ TEST_F(LevelsHintUndoTest, PassAndPlayUndoesOneDropAndOnlineOffersNeither) {
   PressKey(KeyCode::H);
   Advance(0.5);
   EXPECT_EQ(board()->hintsShown, 0);
+}
+
+TEST_F(LevelsHintUndoTest, TheButtonsShowOfflineOnlyAndTakePressesOnlyWhenTheyAct) {
+  OpenGameScreen();
+  ASSERT_TRUE(WaitForMyTurn());
+  Button* hint = GameScreenObject("HintButton")->GetComponent<Button>();
+  Button* undo = GameScreenObject("UndoButton")->GetComponent<Button>();
+  ASSERT_TRUE(hint && undo);
+  ASSERT_EQ(controller->hintButton.get(), hint);
+  ASSERT_EQ(controller->undoButton.get(), undo);
+
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool shown, hintPressable, undoPressable;
+  };
+  // One match after another on the same scene: each row starts where the one before left it.
+  const Case cases[] = {
+      {"against the computer, nothing dropped yet", [] {}, true, true, false},
+      {"against the computer, one pair dropped", [&] {
+         PressKey(KeyCode::Down);
+         ASSERT_TRUE(WaitForMyTurn());
+       }, true, true, true},
+      {"a chip falling, then the computer to move", [&] { PressKey(KeyCode::Down); }, true, false, false},
+      {"the match over", [&] {
+         ASSERT_TRUE(WaitForMyTurn());
+         game()->onGameOver(0, false);
+       }, true, false, false},
+      {"the next match, which the computer opened as the loser", [&] {
+         ASSERT_TRUE(RunUntil([&] { return Chips() == 1; }, 10, true));
+         ASSERT_TRUE(WaitForMyTurn());
+       }, true, true, false},
+      {"pass and play, the first drop made", [&] {
+         StartPassAndPlay();
+         ASSERT_TRUE(WaitForMyTurn());
+         PressKey(KeyCode::Down);
+         ASSERT_TRUE(WaitForMyTurn());
+       }, true, true, true},
+      {"online, this player to move", [&] {
+         StartOnlineMatchAgainstRival();
+         game()->SetPlayersTurn(0, -1);
+       }, false, false, false},
+      {"online, the opponent to move", [&] { game()->SetPlayersTurn(1, -1); }, false, false, false},
+      {"online, the match over", [&] { game()->onGameOver(1, false); }, false, false, false},
+      {"against the computer again", [&] {
+         controller->PlayPlayerVsAI(false);
+         Advance(0.6);
+         ASSERT_TRUE(WaitForMyTurn());
+       }, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    Step();
+    EXPECT_EQ(hint->gameObject()->activeInHierarchy(), c.shown);
+    EXPECT_EQ(undo->gameObject()->activeInHierarchy(), c.shown);
+    EXPECT_EQ(hint->interactable, c.hintPressable);
+    EXPECT_EQ(undo->interactable, c.undoPressable);
+    // What a press would do agrees with what the button shows.
+    EXPECT_EQ(c.shown && controller->CanHint(), c.hintPressable);
+    EXPECT_EQ(c.shown && controller->CanUndo(), c.undoPressable);
+  }
+
+  // A tap where the hidden online buttons stood reaches neither.
+  StartOnlineMatchAgainstRival();
+  game()->SetPlayersTurn(0, -1);
+  Step();
+  const int hintsBefore = board()->hintsShown;
+  Tap(hint->gameObject());
+  Advance(0.5);
+  EXPECT_EQ(board()->hintsShown, hintsBefore);
 }
 
 }  // namespace

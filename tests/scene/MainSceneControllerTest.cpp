@@ -2,6 +2,7 @@
 // mode buttons with and without the leave question, the pause window's switches, the quit question
 // and the back key's order, the line indicator's clamping and keyboard aiming, the turn indicators
 // and the online turn timer, the opponent panel and the chat bubble's timing.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,99 @@ TEST_F(ControllerTest, BackKeyOrder) {
     Advance(1.2);
     PressKey(KeyCode::Escape);
     Advance(1.5);
+    c.check(this);
+  }
+}
+
+// The Return key as the window delivers it: the focused field's edit ends and the key is down.
+void PressReturn(ControllerTest* t) {
+  EventSystem::current->KeyReturn();
+  t->PressKey(KeyCode::Return);
+}
+
+// Types into a window's field as a player does: a click on it, then the text.
+void TypeInto(ControllerTest* t, const Ref<InputField>& field, const std::string& text) {
+  ASSERT_TRUE(field);
+  t->Tap(field->gameObject());
+  ASSERT_TRUE(field->isFocused());
+  EventSystem::current->TextInput(text);
+}
+
+TEST_F(ControllerTest, ReturnDoesWhatTheOpenWindowsJoinOrPlayButtonDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(ControllerTest*)> arrange;
+    std::function<void(ControllerTest*)> check;
+  };
+  const Case cases[] = {
+      {"join window with a code: joins it",
+       [](ControllerTest* t) {
+         t->controller->JoinOnlinePrivateGame();
+         t->Advance(0.6);
+         TypeInto(t, t->controller->joinRoomInputField, "4821");
+       },
+       [](ControllerTest* t) {
+         EXPECT_EQ(t->LoadingText(), "Joining private game. Please wait...");
+         t->Advance(0.6);
+         EXPECT_FALSE(t->WindowOpen(UIWindows::JoinPrivateGameWindow));
+       }},
+      {"join window without a code: the alert, and the window stays",
+       [](ControllerTest* t) {
+         t->controller->JoinOnlinePrivateGame();
+         t->Advance(0.6);
+       },
+       [](ControllerTest* t) {
+         t->Advance(0.6);
+         EXPECT_EQ(t->DialogBody(), "Please enter a valid room code");
+         EXPECT_TRUE(t->WindowOpen(UIWindows::JoinPrivateGameWindow));
+         // Return again while the alert is up does nothing under it.
+         PressReturn(t);
+         EXPECT_EQ(t->DialogBody(), "Please enter a valid room code");
+         EXPECT_FALSE(DialogBox::showingLoadingScreen());
+         t->AnswerDialog(true);
+         EXPECT_TRUE(t->WindowOpen(UIWindows::JoinPrivateGameWindow));
+       }},
+      {"join window still fading in: nothing yet",
+       [](ControllerTest* t) {
+         t->controller->JoinOnlinePrivateGame();
+         t->controller->joinRoomInputField->SetTextWithoutNotify("4821");
+         t->Step();
+         ASSERT_TRUE(Game::tweeningUI);
+       },
+       [](ControllerTest* t) {
+         t->Advance(0.6);
+         EXPECT_FALSE(DialogBox::showingLoadingScreen());
+         EXPECT_TRUE(t->WindowOpen(UIWindows::JoinPrivateGameWindow));
+       }},
+      {"guest login window with a name: plays",
+       [](ControllerTest* t) {
+         t->controller->ShowGuestLoginWindow();
+         t->Advance(0.6);
+         t->controller->SelectAvatar(nullptr, 2);
+         TypeInto(t, t->controller->guestNameInputField, "Annie");
+       },
+       [](ControllerTest* t) {
+         EXPECT_EQ(PlayFabManager::instance->guestname, "Annie");
+         t->Advance(0.6);
+         EXPECT_FALSE(t->WindowOpen(UIWindows::GuestLoginWindow));
+       }},
+      {"pause window, which has no such button: nothing",
+       [](ControllerTest* t) {
+         t->controller->ShowPauseWindow();
+         t->Advance(0.6);
+       },
+       [](ControllerTest* t) {
+         t->Advance(0.6);
+         EXPECT_TRUE(t->WindowOpen(UIWindows::PauseWindow));
+         EXPECT_FALSE(DialogBox::showingDialog());
+         EXPECT_FALSE(DialogBox::showingLoadingScreen());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenGameScreen();
+    c.arrange(this);
+    PressReturn(this);
     c.check(this);
   }
 }
