@@ -137,6 +137,8 @@ class ChatService {
   }
   void ForgetPush(std::string recipientId, std::string notificationId);
   static int64_t NowMs();
+  // Publishes the connection and player counts to _options.metrics.
+  void PublishGauges();
 
  private:
   void Run();

@@ -191,6 +191,8 @@ class RealtimeService {
   void Close(Session& session, DisconnectCause cause, int code, const std::string& message);
   void Forget(Session& session);  // leaves room and lobby, erases the session
   static int64_t NowMs();
+  // Publishes the connection, player and room counts to _options.metrics.
+  void PublishGauges();
 
   // RealtimeRooms.cpp
   void EnterLobby(Session& session, uint32_t requestId);
@@ -268,6 +270,8 @@ class RealtimeService {
   std::unordered_map<std::string, size_t> _inactivePlaces;
   int64_t _lastTimersMs = 0;
   int64_t _lastQueueCheckMs = 0;
+  // When the message being handled arrived (OnReceive): the start of its relay time.
+  std::chrono::steady_clock::time_point _receivedAt;
 };
 
 }  // namespace fourinarow::server::realtime
