@@ -12,7 +12,7 @@
 
 namespace fourinarow::server {
 
-class MeteredStorage final : public Storage {
+class MeteredStorage : public Storage {
  public:
   // NOTE: `inner` and the metrics must outlive this object.
   MeteredStorage(Storage& inner, metrics::Histogram& calls, metrics::Counter& errors)

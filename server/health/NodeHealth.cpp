@@ -57,7 +57,11 @@ void NodeHealth::Probe() {
   std::string redisFailure;
   if (_options.redis) {
     Result<cluster::RedisReply> pong = _options.redis->Call({"PING"}, static_cast<int>(_options.timeout.count()));
-    if (!pong.ok() || !pong->ok()) {
+    // An error reply is a lost or refused connection; no reply at all on a connection that is up is
+    // a Redis that hangs.
+    if (pong.ok() && !pong->ok()) {
+      redisFailure = "redis unreachable";
+    } else if (!pong.ok()) {
       redisFailure = _options.redis->connected() ? "redis not answering" : "redis unreachable";
     }
   }
