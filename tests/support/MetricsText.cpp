@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+#include <httplib.h>
+
 namespace fourinarow::testing {
 namespace {
 
@@ -207,6 +209,21 @@ ParsedMetrics ParseMetricsText(std::string_view text) {
   }
   if (parsed.error.empty()) parsed.error = CheckHistograms(parsed);
   return parsed;
+}
+
+TextReply GetText(int port, const std::string& path, const std::string& method) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(10);
+  httplib::Result result = method == "HEAD"   ? client.Head(path)
+                           : method == "POST" ? client.Post(path, "", "text/plain")
+                                              : client.Get(path);
+  TextReply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.body = result->body;
+  reply.contentType = result->get_header_value("Content-Type");
+  return reply;
 }
 
 }  // namespace fourinarow::testing

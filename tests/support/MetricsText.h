@@ -6,6 +6,7 @@
 //   ParsedMetrics parsed = ParseMetricsText(body);
 //   ASSERT_EQ(parsed.error, "");
 //   double logins = parsed.Value("fourinarow_logins_total", {{"result", "accepted"}}).value_or(0);
+//   TextReply reply = GetText(server.port(), "/metrics");   // also /healthz and /readyz
 #pragma once
 
 #include <map>
@@ -36,5 +37,14 @@ struct ParsedMetrics {
 };
 
 ParsedMetrics ParseMetricsText(std::string_view text);
+
+struct TextReply {
+  int status = 0;  // 0 when the request did not get an answer
+  std::string body;
+  std::string contentType;
+};
+
+// A request without a body to http://127.0.0.1:PORT/PATH (GET, HEAD or POST), over a new connection.
+TextReply GetText(int port, const std::string& path, const std::string& method = "GET");
 
 }  // namespace fourinarow::testing
