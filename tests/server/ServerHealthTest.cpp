@@ -1,7 +1,7 @@
 // The operator's routes of the real server, black box: /healthz and /readyz on the HTTP port, /metrics
 // where --metrics puts it (nowhere, the HTTP port, or a listener of its own), its text well formed,
 // and its counters risen by exactly what a client did, labelled by route template however the paths
-// are spelled.
+// are spelled; on PostgreSQL, a database that goes away makes the node not ready.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "support/MetricsText.h"
+#include "support/PgCluster.h"
 #include "support/ServerProcess.h"
+#include "support/StorageParam.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -150,6 +152,31 @@ TEST(ServerHealthTest, CountersRiseByWhatWasDoneAndRoutesAreLabelledByTheirTempl
     if (route == sample.labels.end()) continue;
     EXPECT_EQ(route->second.find("/v1/player/"), std::string::npos) << sample.name << " " << route->second;
   }
+}
+
+TEST(ServerHealthTest, OnPostgresADatabaseThatGoesAwayMakesTheNodeNotReadyWhileItServes) {
+  FOURINAROW_REQUIRE_STORAGE(StorageKind::Postgres);
+  PgDatabase database(*PgCluster::Shared());
+  ServerProcess server({.dbPath = database.url(), .extraArgs = {"--metrics", "http"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  TextReply ready;
+  auto readyz = [&] {
+    ready = GetText(server.port(), "/readyz");
+    return ready;
+  };
+  ASSERT_TRUE(WaitFor([&] { return readyz().status == 200; })) << ready.body;
+  const ParsedMetrics before = Scrape(server.port());
+
+  ASSERT_TRUE(database.Drop());
+  ASSERT_TRUE(WaitFor([&] { return readyz().status == 503; })) << server.LogText();
+  EXPECT_EQ(ready.body, "database unreachable\n");
+  EXPECT_EQ(GetText(server.port(), "/healthz").status, 200);
+  // A client's call that fails in the database is counted as such (the probe's own are not).
+  EXPECT_EQ(PostJson(server.port(), "/v1/login/custom-id", {{"titleId", "T"}, {"customId", "pg-gone"}}).status, 503);
+  const ParsedMetrics after = Scrape(server.port());
+  EXPECT_EQ(after.Sum("fourinarow_database_errors_total") - before.Sum("fourinarow_database_errors_total"), 1);
+  EXPECT_EQ(after.Value("fourinarow_ready"), 0);
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace
