@@ -101,6 +101,33 @@ TEST(ServerHealthTest, MetricsAreServedWhereTheFlagSaysAndNowhereElse) {
   }
 }
 
+TEST(ServerHealthTest, TheMetricsFlagIsDocumentedAndABadOrTakenAddressStopsTheStart) {
+  std::string help;
+  ASSERT_EQ(ServerProcess::RunCommand({"--help"}, &help), 0);
+  EXPECT_NE(help.find("--metrics HOST:PORT"), std::string::npos) << help;
+  EXPECT_NE(help.find("/readyz"), std::string::npos) << help;
+  // A port this test holds: the server cannot listen there.
+  ServerProcess holder;
+  ASSERT_TRUE(holder.Start());
+  const std::string taken = "127.0.0.1:" + std::to_string(holder.port());
+  struct Case {
+    std::string address;
+    int status;
+  };
+  const Case cases[] = {
+      {"localhost", 2}, {"127.0.0.1:70000", 2}, {":9350", 2}, {"127.0.0.1:x", 2}, {"", 2}, {taken, 1},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string output;
+    EXPECT_EQ(ServerProcess::RunCommand({"--http", "127.0.0.1:0", "--realtime", "off", "--chat", "off", "--db",
+                                         dir.File("flag.db"), "--metrics", c.address},
+                                        &output),
+              c.status);
+  }
+}
+
 TEST(ServerHealthTest, CountersRiseByWhatWasDoneAndRoutesAreLabelledByTheirTemplate) {
   ServerProcess server({.dbPath = "", .extraArgs = {"--metrics", "http"}});
   ASSERT_TRUE(server.Start()) << server.LogText();
