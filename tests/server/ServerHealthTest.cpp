@@ -12,6 +12,7 @@
 #include "support/PgCluster.h"
 #include "support/ServerProcess.h"
 #include "support/StorageParam.h"
+#include "support/WebSocketPeer.h"
 
 namespace fourinarow::testing {
 namespace {
@@ -178,6 +179,37 @@ TEST(ServerHealthTest, CountersRiseByWhatWasDoneAndRoutesAreLabelledByTheirTempl
     auto route = sample.labels.find("route");
     if (route == sample.labels.end()) continue;
     EXPECT_EQ(route->second.find("/v1/player/"), std::string::npos) << sample.name << " " << route->second;
+  }
+}
+
+// A WebSocket that has not authenticated yet is a connection of its service, not a player, and its
+// upgrade is counted on its route.
+TEST(ServerHealthTest, AWebSocketNotYetAuthenticatedIsAConnectionOfItsServiceAndNotAPlayer) {
+  ServerProcess server({.dbPath = "", .extraArgs = {"--metrics", "http"}});
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  for (const char* service : {"realtime", "chat"}) {
+    SCOPED_TRACE(service);
+    const std::string path = std::string("/v1/") + service + "/ws";
+    const char* other = std::string(service) == "chat" ? "realtime" : "chat";
+    auto shows = [&](double connections) {
+      ParsedMetrics now = Scrape(server.port());
+      MetricLabels own = {{"service", service}, {"transport", "websocket"}};
+      return now.Value("fourinarow_connections", own) == connections && now.Value("fourinarow_players", own) == 0 &&
+             now.Sum("fourinarow_connections", {{"service", other}}) == 0 &&
+             now.Sum("fourinarow_connections", {{"service", service}, {"transport", "enet"}}) == 0 &&
+             now.Sum("fourinarow_http_requests_total", {{"route", path}, {"status", "101"}}) == 1;
+    };
+    WebSocketPeer peer;
+    ASSERT_TRUE(peer.Connect(server.port(), path));
+    EXPECT_TRUE(WaitFor([&] {
+      peer.Poll();
+      return shows(1);
+    }));
+    peer.Close();
+    EXPECT_TRUE(WaitFor([&] {
+      peer.Poll();
+      return shows(0);
+    }));
   }
 }
 
