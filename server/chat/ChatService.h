@@ -137,11 +137,11 @@ class ChatService {
   }
   void ForgetPush(std::string recipientId, std::string notificationId);
   static int64_t NowMs();
-  // Publishes the connection and player counts to _options.metrics.
-  void PublishGauges();
 
  private:
   void Run();
+  // Publishes the connection and player counts to _options.metrics.
+  void PublishGauges();
   void StorageLoop();
   void ServiceHost(size_t index);
   void OnConnect(size_t hostIndex, ENetPeer* peer);
