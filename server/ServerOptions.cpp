@@ -143,6 +143,28 @@ void AddClusterOptions(CLI::App& app, ServerOptions& options) {
                 });
 }
 
+// The operator's metrics (server/health).
+void AddMetricsOption(CLI::App& app, ServerOptions& options) {
+  cli::AddValue(app, "--metrics", "HOST:PORT",
+                "serve GET /metrics (Prometheus text format; also /healthz and /readyz)\n"
+                "on a listener of its own, e.g. 127.0.0.1:9350 (port 0 picks a free\n"
+                "port, logged as \"metrics on HOST:PORT\"); \"http\" serves it on the\n"
+                "main HTTP port instead; \"off\" (the default) serves it nowhere.\n"
+                "/healthz and /readyz are always on the main HTTP port",
+                [&options](const std::string& address) -> std::string {
+                  options.metricsHost.clear();
+                  options.metricsOnHttp = false;
+                  if (address == "off") return {};
+                  if (address == "http") {
+                    options.metricsOnHttp = true;
+                    return {};
+                  }
+                  if (!ParseHostPort(address, 0, false, options.metricsHost, options.metricsPort))
+                    return "--metrics needs HOST:PORT, http or off, e.g. 127.0.0.1:9350";
+                  return {};
+                });
+}
+
 }  // namespace
 
 std::string DefaultDatabasePath() {
@@ -254,6 +276,7 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
   AddRealtimeOptions(app, options);
   AddChatOptions(app, options);
   AddClusterOptions(app, options);
+  AddMetricsOption(app, options);
 
   // The admin command and its arguments are the operator's: everything but --db and --help passes
   // through to them in order.

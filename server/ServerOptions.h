@@ -56,6 +56,11 @@ struct ServerOptions {
   std::string redisUrl;
   // The web game: the folder served at / (empty: / and every path outside /v1 answer 404).
   std::string webDir;
+  // GET /metrics (--metrics): on a listener of its own at metricsHost:metricsPort (port 0: a free
+  // one, logged), on the main HTTP port (metricsOnHttp), or nowhere (the default: an empty host).
+  std::string metricsHost;
+  int metricsPort = 0;
+  bool metricsOnHttp = false;
 
   bool admin = false;
   std::vector<std::string> adminArgs;  // the admin command and its arguments

@@ -28,6 +28,9 @@
 #include "server/cluster/ClusterNode.h"
 #include "server/cluster/RedisPresence.h"
 #include "server/cluster/RedisRoomDirectory.h"
+#include "server/health/HealthRoutes.h"
+#include "server/health/MeteredStorage.h"
+#include "server/health/NodeHealth.h"
 #include "server/http/HttpServer.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/SessionStore.h"
@@ -134,7 +137,10 @@ int RunServer(const ServerOptions& options) {
     std::cerr << "fourinarow-server: " << storage.status().message() << "\n";
     return 1;
   }
-  SessionStore sessions(**storage, SystemClock(), options.ticketTtlSeconds);
+  // Every storage call is timed for GET /metrics; the readiness probe asks the storage itself.
+  metrics::NodeMetrics nodeMetrics;
+  MeteredStorage meteredStorage(**storage, nodeMetrics.databaseCalls, nodeMetrics.databaseErrors);
+  SessionStore sessions(meteredStorage, SystemClock(), options.ticketTtlSeconds);
   // Also the proof that the database takes writes: a server on a file it cannot write would refuse
   // every write while looking healthy.
   if (Status purged = (*storage)->DeleteExpiredSessions(sessions.Now()); !purged.ok()) {
@@ -160,6 +166,8 @@ int RunServer(const ServerOptions& options) {
     cluster::ClusterNodeOptions nodeOptions;
     nodeOptions.redis.address = *address;
     nodeOptions.nodeId = options.nodeId;
+    nodeOptions.redis.commandTimes = &nodeMetrics.redisCommands;
+    nodeOptions.redis.errors = &nodeMetrics.redisErrors;
     node = std::make_unique<cluster::ClusterNode>(nodeOptions);
     directory = std::make_unique<cluster::RedisRoomDirectory>(*node, std::string(), nodeOptions.nodeTtlMs);
   }
@@ -187,7 +195,8 @@ int RunServer(const ServerOptions& options) {
                                   .peersPerAddress = ServiceCap(options.peersPerAddress),
                                   .connectionsPerPlayer = ServiceCap(options.connectionsPerPlayer),
                                   .directory = directory.get(),
-                                  .members = &roomMembers},
+                                  .members = &roomMembers,
+                                  .metrics = &nodeMetrics},
         checkTicket);
     if (Status started = rooms->Start(); !started.ok()) {
       std::cerr << "fourinarow-server: " << started.message() << "\n";
@@ -199,7 +208,7 @@ int RunServer(const ServerOptions& options) {
   }
   std::unique_ptr<chat::ChatServer> chatService;
   if (!options.chatHost.empty()) {
-    Storage& store = **storage;
+    Storage& store = meteredStorage;
     chatService = std::make_unique<chat::ChatServer>(
         chat::ChatOptions{.host = options.chatHost,
                           .port = options.chatPort,
@@ -207,7 +216,8 @@ int RunServer(const ServerOptions& options) {
                           .peersPerAddress = ServiceCap(options.peersPerAddress),
                           .connectionsPerPlayer = ServiceCap(options.connectionsPerPlayer),
                           .pushTtlMs = options.pushTtlSeconds * 1000,
-                          .roomMembers = rooms ? &roomMembers : nullptr},
+                          .roomMembers = rooms ? &roomMembers : nullptr,
+                          .metrics = &nodeMetrics},
         checkTicket,
         [&store](const std::string& playerId) -> Result<std::vector<std::string>> {
           Result<std::vector<FriendRecord>> friends = store.ListFriends(playerId);
@@ -291,7 +301,21 @@ int RunServer(const ServerOptions& options) {
                                 std::move(push.senderId), std::move(push.heading), std::move(push.data)});
     };
   }
-  BackendService backend(**storage, sessions, std::move(backendOptions));
+  BackendService backend(meteredStorage, sessions, std::move(backendOptions));
+  // GET /readyz: the database and Redis as last probed, and the drain (NOTE: stopped before the node's
+  // Redis client, which it probes, by being declared after it).
+  NodeHealth health({.storage = storage->get(),
+                     .redis = node ? &node->redis() : nullptr,
+                     .readyGauge = &nodeMetrics.ready,
+                     .drainingGauge = &nodeMetrics.draining});
+  health.Start();
+  // The HTTP metrics are labelled by route: the back end's routes, the WebSocket routes and the
+  // operator's; any other path is "unmatched" (or "static", a file of the web game).
+  std::vector<std::string> routes = backend.RoutePaths();
+  for (std::string& path : backend.DocumentPaths()) routes.push_back(std::move(path));
+  routes.insert(routes.end(), {"/v1/realtime/ws", "/v1/chat/ws"});
+  RouteLabels routeLabels(routes);
+  const metrics::NodeMetrics* metricsOnHttp = options.metricsOnHttp ? &nodeMetrics : nullptr;
   HttpServer http(
       HttpServerOptions{.host = options.host,
                         .port = options.port,
@@ -303,8 +327,18 @@ int RunServer(const ServerOptions& options) {
                         .maxConnections = options.maxConnections,
                         .maxConnectionsPerAddress = options.maxConnectionsPerAddress,
                         .listenBacklog = options.listenBacklog,
-                        .maxBodyBytes = limits::MAX_BODY_BYTES},
-      [&backend, &webFiles](const HttpRequest& request) {
+                        .maxBodyBytes = limits::MAX_BODY_BYTES,
+                        .onAnswered =
+                            [&nodeMetrics, &routeLabels, &webFiles](std::string_view path, int status,
+                                                                    std::chrono::nanoseconds duration) {
+                              const bool file = webFiles && web::WebFiles::Serves(path);
+                              nodeMetrics.ObserveHttp(file ? "static" : routeLabels.Label(path), status, duration);
+                              if (path == "/v1/login/custom-id") {
+                                (status == 200 ? nodeMetrics.loginsAccepted : nodeMetrics.loginsRefused).Add();
+                              }
+                            }},
+      [&backend, &webFiles, &health, metricsOnHttp](const HttpRequest& request) {
+        if (std::optional<HttpResponse> answer = AnswerOperatorRoute(request, health, metricsOnHttp)) return *answer;
         if (webFiles && web::WebFiles::Serves(request.path)) return webFiles->Answer(request);
         HttpReply reply =
             backend.Handle(request.method, request.path, request.authorization, request.body, request.remoteAddress);
@@ -332,13 +366,45 @@ int RunServer(const ServerOptions& options) {
     if (chatService) chatService->Stop();
     return 1;
   }
+  // --metrics HOST:PORT: the operator's routes on a small listener of their own, e.g. on an internal
+  // address only.
+  std::unique_ptr<HttpServer> metricsHttp;
+  if (!options.metricsHost.empty()) {
+    metricsHttp = std::make_unique<HttpServer>(
+        HttpServerOptions{.host = options.metricsHost,
+                          .port = options.metricsPort,
+                          .ioThreads = 1,
+                          .readThreads = 1,
+                          .writeThreads = 1,
+                          .maxConnections = 64,
+                          .maxConnectionsPerAddress = 16},
+        [&health, &nodeMetrics](const HttpRequest& request) {
+          if (std::optional<HttpResponse> answer = AnswerOperatorRoute(request, health, &nodeMetrics)) return *answer;
+          HttpResponse missing;
+          missing.status = 404;
+          missing.body = "only /metrics, /healthz and /readyz here\n";
+          missing.contentType = "text/plain; charset=utf-8";
+          return missing;
+        },
+        [](std::string_view) { return WorkerPool::Read; });
+    if (!metricsHttp->Listen(&listenError)) {
+      std::cerr << "fourinarow-server: --metrics: " << listenError << "\n";
+      if (node) node->Stop();
+      if (rooms) rooms->Stop();
+      if (chatService) chatService->Stop();
+      return 1;
+    }
+  }
   std::cout << "listening on " << options.host << ":" << http.port() << std::endl;
+  if (metricsHttp) Log::Info("metrics on " + options.metricsHost + ":" + std::to_string(metricsHttp->port()));
   Log::Info("database " + DescribeLocation(options.dbPath));
   if (webFiles) Log::Info("web game from " + webFiles->root().string() + " at /");
 
   http.Start();
+  if (metricsHttp) metricsHttp->Start();
   std::atomic<bool> stopped{false};
   WaitForStopSignal(stopped);
+  health.SetDraining(true);
   // NOTE: the services stop while the HTTP loops still run, so that their last notice and close
   // frame reach the WebSocket clients as the ENet clients get theirs; then the HTTP side stops.
   if (rooms) rooms->Stop();
@@ -346,6 +412,8 @@ int RunServer(const ServerOptions& options) {
   if (chatService) chatService->Stop();
   if (presence) presence->RemoveAll(1000);
   http.Stop();
+  if (metricsHttp) metricsHttp->Stop();
+  health.Stop();
   if (node) node->Stop();
   Log::Info("stopped");
   return 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/metrics/NodeMetrics.h"
 #include "server/realtime/RoomMembership.h"
 #include "server/websocket/WebSocketLink.h"
 
@@ -48,6 +49,8 @@ struct ChatOptions {
   // is for its players only. Null: no room channels are known, every channel is an ordinary one.
   // NOTE: must outlive the server.
   const realtime::RoomMembership* roomMembers = nullptr;
+  // Where the service counts its connections; null: nowhere. NOTE: must outlive the server.
+  metrics::NodeMetrics* metrics = nullptr;
 };
 
 // Resolves a session ticket to its player id; none for a ticket that is not live. Called on the

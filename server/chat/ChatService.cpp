@@ -367,6 +367,7 @@ void ChatService::Run() {
       _lastQueueCheckMs = now;
       CheckSendQueues();
       CheckSilentSockets(now);
+      PublishGauges();
     }
     CutSlowSockets();
     for (size_t i = 0; i < _hosts.size(); ++i) {
@@ -472,6 +473,24 @@ void ChatService::MakeRoom(size_t hostIndex) {
   if (!oldest) return;
   Log::Warning(Who(*oldest) + " cut: host " + std::to_string(hostIndex) + " is nearly full and it has not authenticated");
   Close(*oldest, Code::AuthenticationTimeout, "the server is busy: authenticate as soon as you connect");
+}
+
+void ChatService::PublishGauges() {
+  if (!_options.metrics) return;
+  int64_t connections[2] = {0, 0};
+  int64_t players[2] = {0, 0};
+  for (const auto& [id, session] : _sessions) {
+    const size_t transport = session->transport == ChatSession::Transport::Enet ? 0 : 1;
+    ++connections[transport];
+    if (session->phase == ChatSession::Phase::Ready) ++players[transport];
+  }
+  using metrics::Service;
+  using metrics::Transport;
+  metrics::NodeMetrics& m = *_options.metrics;
+  m.Connections(Service::Chat, Transport::Enet).Set(connections[0]);
+  m.Connections(Service::Chat, Transport::WebSocket).Set(connections[1]);
+  m.Players(Service::Chat, Transport::Enet).Set(players[0]);
+  m.Players(Service::Chat, Transport::WebSocket).Set(players[1]);
 }
 
 ChatSession& ChatService::AddSession(ChatSession::Transport transport) {

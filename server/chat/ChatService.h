@@ -140,6 +140,8 @@ class ChatService {
 
  private:
   void Run();
+  // Publishes the connection and player counts to _options.metrics.
+  void PublishGauges();
   void StorageLoop();
   void ServiceHost(size_t index);
   void OnConnect(size_t hostIndex, ENetPeer* peer);

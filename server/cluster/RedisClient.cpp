@@ -190,6 +190,7 @@ void RedisClient::CommandLoop() {
       std::string error;
       context = Connect(_options, error);
       if (!context) {
+        if (_options.errors) _options.errors->Add();
         if (_connected.exchange(false) || retryMs == MIN_RETRY_MS) {
           Log::Warning("redis: cannot connect to " + Where(_options.address) + ": " + error);
         }
@@ -211,6 +212,7 @@ void RedisClient::CommandLoop() {
     }
     // The whole batch goes out as one pipeline; then the replies come back in order.
     bool broken = false;
+    const auto sentAt = std::chrono::steady_clock::now();
     for (const Command& command : batch) {
       if (!Append(context.get(), command.args)) broken = true;
     }
@@ -223,11 +225,14 @@ void RedisClient::CommandLoop() {
       }
       RedisReply reply = Convert(static_cast<redisReply*>(raw));
       freeReplyObject(raw);
+      if (_options.commandTimes) _options.commandTimes->Observe(std::chrono::steady_clock::now() - sentAt);
+      if (!reply.ok() && _options.errors) _options.errors->Add();
       if (batch[answered].done) batch[answered].done(reply);
     }
     if (broken) {
       std::string why = std::string("redis: connection lost: ") + (context->errstr[0] ? context->errstr : "write failed");
       Log::Warning(why);
+      if (_options.errors) _options.errors->Add(batch.size() - answered);
       for (size_t i = answered; i < batch.size(); ++i) {
         if (batch[i].done) batch[i].done(ErrorReply(why));
       }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/metrics/Metrics.h"
 
 namespace fourinarow::server::cluster {
 
@@ -49,6 +50,10 @@ struct RedisOptions {
   RedisAddress address;
   int timeoutMs = 2000;  // connecting, and waiting for a pipeline's replies
   size_t maxQueued = 100000;  // commands waiting beyond this fail at once (Redis unreachable for long)
+  // Where each command's time to its reply goes, and where its failures (an error reply, a lost
+  // connection, a failed attempt to connect) are counted; null: nowhere. NOTE: must outlive the client.
+  metrics::Histogram* commandTimes = nullptr;
+  metrics::Counter* errors = nullptr;
 };
 
 using RedisCallback = std::function<void(const RedisReply&)>;

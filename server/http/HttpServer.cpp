@@ -572,6 +572,7 @@ class HttpServer::Impl {
 
   void LogRequest(std::string_view method, std::string_view path, const HttpResponse& response,
                   Clock::time_point start) {
+    if (_options.onAnswered) _options.onAnswered(path, response.status, Clock::now() - start);
     if (Log::GetLevel() > LogLevel::Info) return;
     std::string line = EscapeForLog(method) + " " + EscapeForLog(path) + " " + std::to_string(response.status);
     if (response.errorCode != 0) line += " code=" + std::to_string(response.errorCode);

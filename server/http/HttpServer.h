@@ -86,6 +86,10 @@ struct HttpServerOptions {
   std::chrono::milliseconds stopGrace{5000};  // how long Stop() waits for requests in flight
   // How long Stop() lets a request whose header or body is still arriving take to arrive whole.
   std::chrono::milliseconds stopArrivalGrace{2000};
+  // Told of every answer as it is logged (the transport's refusals and WebSocket upgrades included):
+  // its path ("-" when the request did not parse), status and time from the request's first byte.
+  // Runs on the event loops: it must be quick and must not block. Empty: nobody.
+  std::function<void(std::string_view path, int status, std::chrono::nanoseconds duration)> onAnswered = {};
 };
 
 class HttpServer {

@@ -568,10 +568,15 @@ void RealtimeService::Raise(Session& session, const Request& request) {
   move.code = raise.code();
   move.content = raise.has_content() ? &raise.content() : nullptr;
   std::string reason;
+  const bool wasRunning = room.referee.running();
   if (!room.referee.Judge(move, &reason)) {
     Log::Warning(RoomText(room) + ": dropped event " + std::to_string(raise.code()) + " of actor " +
                  std::to_string(session.actorNumber) + " (" + session.playerId + "): " + reason);
     return;
+  }
+  if (metrics::NodeMetrics* m = _options.metrics) {
+    if (!wasRunning && room.referee.running()) m->matchesStarted.Add();
+    if (wasRunning && !room.referee.running()) m->matchesFinished.Add();
   }
   if (raise.cache()) {
     size_t bytes = raise.content().ByteSizeLong();
@@ -600,6 +605,7 @@ void RealtimeService::Raise(Session& session, const Request& request) {
     if (receives) SendPacket(*actor.session, packet);
   }
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
+  if (_options.metrics) _options.metrics->relayLatency.Observe(std::chrono::steady_clock::now() - _receivedAt);
 }
 
 }  // namespace fourinarow::server::realtime

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "server/metrics/NodeMetrics.h"
 #include "server/realtime/RoomMembership.h"
 #include "server/websocket/WebSocketLink.h"
 
@@ -85,6 +86,9 @@ struct RealtimeOptions {
   // Who is in which room, kept here for the chat service of this process; null: kept nowhere.
   // NOTE: must outlive the server.
   RoomMembership* members = nullptr;
+  // Where the service counts its connections, rooms, matches and relay times; null: nowhere.
+  // NOTE: must outlive the server.
+  metrics::NodeMetrics* metrics = nullptr;
 };
 
 // Resolves a session ticket to its player id; none for a ticket that is not live. Called on the

@@ -245,6 +245,7 @@ void RealtimeService::Run() {
       _lastQueueCheckMs = now;
       CheckSendQueues();
       CheckSilentSockets(now);
+      PublishGauges();
     }
     CutSlowSockets();
     for (size_t i = 0; i < _hosts.size(); ++i) {
@@ -520,6 +521,27 @@ void RealtimeService::Forget(Session& session) {
   _sessions.erase(session.id);  // NOTE: destroys `session`
 }
 
+void RealtimeService::PublishGauges() {
+  if (!_options.metrics) return;
+  int64_t connections[2] = {0, 0};
+  int64_t players[2] = {0, 0};
+  for (const auto& [id, session] : _sessions) {
+    const size_t transport = session->transport == Session::Transport::Enet ? 0 : 1;
+    ++connections[transport];
+    if (session->phase == Session::Phase::Ready) ++players[transport];
+  }
+  int64_t rooms = 0;
+  for (const auto& [key, partition] : _partitions) rooms += static_cast<int64_t>(partition->rooms.size());
+  using metrics::Service;
+  using metrics::Transport;
+  metrics::NodeMetrics& m = *_options.metrics;
+  m.Connections(Service::Realtime, Transport::Enet).Set(connections[0]);
+  m.Connections(Service::Realtime, Transport::WebSocket).Set(connections[1]);
+  m.Players(Service::Realtime, Transport::Enet).Set(players[0]);
+  m.Players(Service::Realtime, Transport::WebSocket).Set(players[1]);
+  m.rooms.Set(rooms);
+}
+
 bool RealtimeService::TakeToken(Session& session) {
   int64_t now = NowMs();
   double refill = static_cast<double>(now - session.refilledAtMs) * limits::RATE_PER_SECOND / 1000.0;
@@ -559,6 +581,7 @@ void RealtimeService::OnBadMessage(Session& session, const std::string& why, uin
 }
 
 void RealtimeService::OnReceive(Session& session, const uint8_t* data, size_t size) {
+  if (_options.metrics) _receivedAt = std::chrono::steady_clock::now();
   if (!TakeToken(session)) return;
   if (size > limits::MAX_MESSAGE_BYTES) {
     OnBadMessage(session, "a message of " + std::to_string(size) + " bytes (at most " +

@@ -201,6 +201,8 @@ class RealtimeService {
   void Close(Session& session, DisconnectCause cause, int code, const std::string& message);
   void Forget(Session& session);  // leaves room and lobby, erases the session
   static int64_t NowMs();
+  // Publishes the connection, player and room counts to _options.metrics.
+  void PublishGauges();
 
   // RealtimeRooms.cpp
   void EnterLobby(Session& session, uint32_t requestId);
@@ -282,6 +284,8 @@ class RealtimeService {
   std::unordered_map<std::string, size_t> _inactivePlaces;
   int64_t _lastTimersMs = 0;
   int64_t _lastQueueCheckMs = 0;
+  // When the message being handled arrived (OnReceive): the start of its relay time.
+  std::chrono::steady_clock::time_point _receivedAt;
 };
 
 }  // namespace fourinarow::server::realtime

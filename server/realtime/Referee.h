@@ -58,6 +58,8 @@ class Referee {
   bool Judge(const RefereeMove& move, std::string* reason);
   // The player of this actor took its kept place back (a rejoin): its profile may ask for a new match.
   void OnReturned(uint32_t actor);
+  // A match between the two players is under way: started, and not yet ended by the rules.
+  bool running() const { return _running; }
 
  private:
   int PlayerIndex(uint32_t actor) const;
