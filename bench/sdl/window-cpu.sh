@@ -6,7 +6,7 @@
 #   bench/sdl/window-cpu.sh [BIN_DIR] [offscreen|x11|x11-software] [ROUNDS]   (default build/bin, offscreen, 2)
 #
 #   offscreen      SDL's offscreen video driver (the software renderer, no display)
-#   x11            a real X window on a private Xvfb, the accelerated renderer (Mesa's llvmpipe GL here)
+#   x11            a real X window on a private Xvfb, the accelerated renderer (OpenGL: Mesa's llvmpipe here)
 #   x11-software   the same window with SDL_RENDER_DRIVER=software
 #
 # Cases, each for ROUNDS runs with the machine's load printed before each:
@@ -14,7 +14,9 @@
 #   search    the same player after "Online Random": "Searching for opponent. Please wait..." (a fresh
 #             server has no players to stand in for an opponent, so the search goes on)
 # A case's figure is utime + stime of the game (/proc/PID/stat, 100 ticks = one core for one second)
-# over 10 s, taken 5 s after the screen showed; the busiest threads follow it.
+# over 10 s, taken 5 s after the screen showed; the busiest threads follow it (a name shared by
+# several threads counts them together). PERF_OUT=FILE also records 5 s of the search with
+# `perf record -g` into FILE.
 set -eu
 
 bin=${1:-build/bin}
@@ -94,7 +96,8 @@ case "$video" in
       [ "$(date +%s)" -ge "$deadline" ] && { echo "window-cpu: Xvfb did not start" >&2; exit 1; }
       sleep 0.1
     done
-    [ "$video" = x11-software ] && export SDL_RENDER_DRIVER=software
+    # Named, so that the scripted run uses the renderer a player's window gets.
+    if [ "$video" = x11-software ]; then export SDL_RENDER_DRIVER=software; else export SDL_RENDER_DRIVER=opengl; fi
     ;;
   *) echo "window-cpu: unknown video '$video'" >&2; exit 2 ;;
 esac

@@ -2,6 +2,7 @@
 #include "app/WindowedSession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/MainScreensBuilder.h"
@@ -84,7 +85,10 @@ Result<std::unique_ptr<WindowedSession>> WindowedSession::Open(const GameOptions
   Result<Preferences> preferences = OpenPreferences(options, mode);
   if (!preferences.ok()) return preferences.status();
   SdlDriverOptions windowOptions;
-  windowOptions.softwareRenderer = mode != WindowedMode::Game;  // the same pixels everywhere
+  // The same pixels everywhere, unless SDL_RENDER_DRIVER names the renderer (to measure a script
+  // run on the one a player's window uses).
+  const char* renderDriver = std::getenv("SDL_RENDER_DRIVER");
+  windowOptions.softwareRenderer = mode != WindowedMode::Game && !(renderDriver && *renderDriver);
   if (options.windowWidth > 0 && options.windowHeight > 0) {
     windowOptions.width = options.windowWidth;
     windowOptions.height = options.windowHeight;
