@@ -31,6 +31,7 @@ int SoftwareRenderDriver() {
   return -1;
 }
 
+#ifndef __EMSCRIPTEN__
 // The GL_RENDERER string of the renderer's context, or "" (not a GL renderer).
 std::string GlRendererName(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
@@ -41,6 +42,7 @@ std::string GlRendererName(SDL_Renderer* renderer) {
   const unsigned char* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
   return name ? reinterpret_cast<const char*>(name) : "";
 }
+#endif
 
 bool MapKey(SDL_Keycode key, KeyCode& out) {
   switch (key) {
@@ -84,6 +86,8 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
     Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
     if (!driver->_renderer) Log::Warning(std::string("Window: no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+#ifndef __EMSCRIPTEN__
+    // (The page's WebGL is the browser's business: it names no renderer, and the page has no other.)
     if (driver->_renderer) {
       if (std::string gl = GlRendererName(driver->_renderer); DrawsOnTheCpu(gl)) {
         Log::Info("Window: the GL renderer (" + gl + ") draws on the processor; drawing in software");
@@ -91,6 +95,7 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
         driver->_renderer = nullptr;
       }
     }
+#endif
   }
   if (!driver->_renderer) {
     software = true;
