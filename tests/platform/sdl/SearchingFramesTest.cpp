@@ -1,16 +1,17 @@
 // What the searching screen ("Searching for opponent. Please wait...") costs to draw, on the virtual
-// clock over the game's own scene: once its fade is over, only the turning wheel changes, so a
-// frame is drawn only when the wheel steps, and only the wheel's own rectangle is drawn again.
+// clock: the loading layer of the game's dialog overlay over a still board. Once its fade is over,
+// only the turning wheel changes, so a frame is drawn only when the wheel steps, and only the
+// wheel's own rectangle is drawn again. (The board scene has no back end, whose answers would come
+// on the real clock.)
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "BoardScene.h"
-#include "app/GameOptions.h"
-#include "app/GameScene.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/sdl/SdlRenderer.h"
+#include "platform/widgets/CanvasScaler.h"
 #include "ui/Dialog.h"
 #include "ui/DialogBox.h"
 
@@ -21,18 +22,16 @@ constexpr float FRAME = 1.0f / 60;
 
 TEST(SearchingFramesTest, OnlyTheWheelsStepsAreDrawnAndOnlyInItsRectangle) {
   testing::BoardScene scene;
-  GameOptions options;
-  options.assetDir = testing::AssetDir();
-  options.server = "http://127.0.0.1:9";  // nothing answers: the game goes on offline
-  ASSERT_TRUE(scene.StartWholeScene([&](Engine& engine) {
-    Result<GameSceneObjects> built = BuildGameScene(engine, options);
-    return built.ok() ? std::make_pair(built->board, built->gameManager)
-                      : std::make_pair<FourInARow*, GameManager*>(nullptr, nullptr);
-  })) << scene.error;
+  ASSERT_TRUE(scene.Start()) << scene.error;
+  ASSERT_TRUE(scene.Play({3, 3, 4})) << scene.error;
+  ASSERT_NE(CanvasScaler::current(), nullptr);
+  GameObject* facade = GameObject::Create("DialogBox", CanvasScaler::current()->gameObject());
+  facade->rect().StretchToParent();
+  facade->AddComponent<DialogBox>();
   SdlRenderer& renderer = *scene.renderer;
   renderer.keepsPicture = true;
-  // The splash over, the board of a pass-and-play match waits for a move: nothing moves.
-  scene.engine->Advance(6.0);
+  // A pass-and-play board waiting for a move: nothing moves.
+  scene.engine->Advance(1.0);
   renderer.RenderIfChanged();
   for (int i = 0; i < 30; ++i) {
     scene.engine->Step(FRAME);
