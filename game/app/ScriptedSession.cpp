@@ -90,7 +90,9 @@ void RunScripted(WindowedSession& session, ScriptedSession& scripted) {
   uint64_t frames = 0;
   auto last = std::chrono::steady_clock::now();
   while (!engine.quitRequested()) {
+#ifndef __EMSCRIPTEN__
     const Uint64 frameStart = SDL_GetPerformanceCounter();
+#endif
     scripted.BeforeFrame(engine);
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;
