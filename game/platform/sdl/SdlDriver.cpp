@@ -79,11 +79,14 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
   if (HeadlessVideo()) driver->MakeSurfaceRenderer(options.width, options.height);
 #ifndef __EMSCRIPTEN__
   // NOTE: before the window's surface is first made (by a software renderer, maybe the one
-  // SDL_RENDER_DRIVER picks for an accelerated request below).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL_RENDER_DRIVER picks for an accelerated request below). Only where the video driver can
+  // show a surface itself: elsewhere (Wayland, Cocoa) SDL has no other way than a texture.
+  if (const char* video = SDL_GetCurrentVideoDriver(); video && std::strcmp(video, "x11") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #endif
+  const Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  bool cpuGl = false;  // the accelerated renderer was given up as drawn on the processor
   if (!software) {
-    Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
     if (!driver->_renderer) Log::Warning(std::string("Window: no accelerated renderer (") + SDL_GetError() + "), drawing in software");
 #ifndef __EMSCRIPTEN__
@@ -93,6 +96,7 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
         Log::Info("Window: the GL renderer (" + gl + ") draws on the processor; drawing in software");
         SDL_DestroyRenderer(driver->_renderer);
         driver->_renderer = nullptr;
+        cpuGl = true;
       }
     }
 #endif
@@ -101,6 +105,10 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
     software = true;
     // NOTE: by its index: SDL_RENDER_DRIVER would pick its renderer again for index -1.
     driver->_renderer = SDL_CreateRenderer(driver->_window, SoftwareRenderDriver(), SDL_RENDERER_SOFTWARE);
+  }
+  if (!driver->_renderer && cpuGl) {
+    Log::Warning(std::string("Window: no software renderer (") + SDL_GetError() + "), drawing with GL after all");
+    driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
   }
   if (!driver->_renderer) return Status(StatusCode::Unavailable, std::string("cannot create a renderer: ") + SDL_GetError());
   SDL_RendererInfo info;

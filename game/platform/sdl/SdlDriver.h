@@ -14,9 +14,9 @@
 // With SDL_VIDEODRIVER=offscreen (or dummy) the window exists only in memory and the software
 // renderer draws into a surface of the window's size, so frames can be rendered and saved without
 // a display (and without the GL emulation SDL would otherwise present such a window through).
-// The software renderer shows a window's surface through the window system itself, not through a
-// GL texture (SDL's framebuffer acceleration), so that presenting a few changed rectangles sends
-// only those.
+// On X11 the software renderer shows a window's surface through the window system itself, not
+// through a GL texture (SDL's framebuffer acceleration), so that presenting a few changed
+// rectangles sends only those.
 #pragma once
 
 #include <SDL.h>
