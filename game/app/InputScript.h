@@ -34,8 +34,9 @@
 //                                     dragging its border or turning the device)
 //   focus lost|gained                 the window loses or gets back the focus (as the player
 //                                     switching to another window)
-//   clock real|fast                   game time from the wall clock, or (the default) a steady
-//                                     60 frames a second run as fast as the game can
+//   clock real|fast                   game time from the wall clock, the frames paced and drawn
+//                                     as in the plain window, or (the default) a steady 60
+//                                     frames a second run as fast as the game can
 //   quit                              closes the window
 //
 // The script ends with the app quitting; a failed wait prints "script: ..." on standard error and

@@ -90,6 +90,9 @@ void RunScripted(WindowedSession& session, ScriptedSession& scripted) {
   uint64_t frames = 0;
   auto last = std::chrono::steady_clock::now();
   while (!engine.quitRequested()) {
+#ifndef __EMSCRIPTEN__
+    const Uint64 frameStart = SDL_GetPerformanceCounter();
+#endif
     scripted.BeforeFrame(engine);
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;
@@ -99,6 +102,14 @@ void RunScripted(WindowedSession& session, ScriptedSession& scripted) {
     last = now;
     engine.Step(scripted.FrameTime(real));
     scripted.AfterFrame();
+#ifndef __EMSCRIPTEN__
+    // On the wall clock the frames are the plain window's: drawn when they change, one per display
+    // frame, so that what the player's window costs can be measured by a script.
+    if (scripted.realClock()) {
+      if (session.PresentAndPace(frameStart)) scripted.FrameDrawn();
+      continue;
+    }
+#endif
     if (++frames % 6 != 0) continue;
     session.renderer().Render();
     SDL_RenderPresent(driver.renderer());

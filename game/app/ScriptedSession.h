@@ -34,6 +34,8 @@ class ScriptedSession {
   static InputScript::Window WindowOf(SdlDriver& driver, SdlRenderer& renderer);
 
   bool scripted() const { return _script.has_value(); }
+  // The script asked for the wall clock ("clock real").
+  bool realClock() const { return scripted() && _script->realClock(); }
   // The frame's game time: a steady 60 frames a second while a script runs (unless it asked for the
   // wall clock), else `realDelta`.
   float FrameTime(float realDelta) const { return scripted() && !_script->realClock() ? FRAME : realDelta; }

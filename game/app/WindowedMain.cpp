@@ -22,17 +22,6 @@
 namespace fourinarow {
 namespace {
 
-constexpr double FRAME_CAP_SECONDS = 1.0 / 60.0;
-
-// One frame of the display the window is on (60 Hz when it does not say).
-double FrameSeconds(SDL_Window* window) {
-  SDL_DisplayMode mode;
-  int display = SDL_GetWindowDisplayIndex(window);
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-    return 1.0 / mode.refresh_rate;
-  return FRAME_CAP_SECONDS;
-}
-
 // The game on the real clock until the app quits; `report` (from --print-status) prints what the
 // screens show after each frame.
 void RunRealTime(WindowedSession& session, ScriptedSession* report) {
@@ -40,9 +29,6 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
   SdlDriver& driver = session.driver();
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
-  const double frameSeconds = FrameSeconds(driver.window());
-  // A software renderer's output keeps its pixels between frames: a frame redraws what changed.
-  session.renderer().keepsPicture = driver.softwareRenderer();
   while (!engine.quitRequested()) {
     driver.PollEvents(engine);
     if (engine.quitRequested()) break;
@@ -52,17 +38,7 @@ void RunRealTime(WindowedSession& session, ScriptedSession* report) {
     last = now;
     engine.Step(dt);
     if (report) report->AfterFrame();
-    // A frame that would come out as the last one is neither drawn nor presented: a still screen
-    // costs the engine's step and no pixels.
-    if (session.renderer().RenderIfChanged()) {
-      driver.Present(session.renderer().drawnAreas());
-      if (report) report->FrameDrawn();
-    }
-    // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),
-    // so the pace is kept by the clock whatever it reports; a present that did wait for the display
-    // leaves nothing to sleep.
-    double spent = (SDL_GetPerformanceCounter() - now) / frequency;
-    if (spent < frameSeconds) SDL_Delay(static_cast<Uint32>((frameSeconds - spent) * 1000));
+    if (session.PresentAndPace(now) && report) report->FrameDrawn();
   }
 }
 

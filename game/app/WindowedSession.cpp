@@ -2,6 +2,7 @@
 #include "app/WindowedSession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/MainScreensBuilder.h"
@@ -28,6 +29,19 @@
 
 namespace fourinarow {
 namespace {
+
+#ifndef __EMSCRIPTEN__
+constexpr double FRAME_CAP_SECONDS = 1.0 / 60.0;
+
+// One frame of the display the window is on (60 Hz when it does not say).
+double FrameSeconds(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return 1.0 / mode.refresh_rate;
+  return FRAME_CAP_SECONDS;
+}
+#endif
 
 void EnsureEventSystem() {
   if (EventSystem::current) return;
@@ -71,7 +85,10 @@ Result<std::unique_ptr<WindowedSession>> WindowedSession::Open(const GameOptions
   Result<Preferences> preferences = OpenPreferences(options, mode);
   if (!preferences.ok()) return preferences.status();
   SdlDriverOptions windowOptions;
-  windowOptions.softwareRenderer = mode != WindowedMode::Game;  // the same pixels everywhere
+  // The same pixels everywhere, unless SDL_RENDER_DRIVER names the renderer (to measure a script
+  // run on the one a player's window uses).
+  const char* renderDriver = std::getenv("SDL_RENDER_DRIVER");
+  windowOptions.softwareRenderer = mode != WindowedMode::Game && !(renderDriver && *renderDriver);
   if (options.windowWidth > 0 && options.windowHeight > 0) {
     windowOptions.width = options.windowWidth;
     windowOptions.height = options.windowHeight;
@@ -206,6 +223,25 @@ void WindowedSession::RegisterBootScene() {
     }
   });
 }
+
+#ifndef __EMSCRIPTEN__
+bool WindowedSession::PresentAndPace(Uint64 frameStart) {
+  if (_frameSeconds <= 0) _frameSeconds = FrameSeconds(_driver->window());
+  // A software renderer's output keeps its pixels between frames: a frame redraws what changed.
+  _renderer.keepsPicture = _driver->softwareRenderer();
+  // A frame that would come out as the last one is neither drawn nor presented: a still screen
+  // costs the engine's step and no pixels.
+  const bool drew = _renderer.RenderIfChanged();
+  if (drew) _driver->Present(_renderer.drawnAreas());
+  // NOTE: a renderer may report vsync and still present at once (no compositor, a software GL),
+  // so the pace is kept by the clock whatever it reports; a present that did wait for the display
+  // leaves nothing to sleep.
+  const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
+                       static_cast<double>(SDL_GetPerformanceFrequency());
+  if (spent < _frameSeconds) SDL_Delay(static_cast<Uint32>((_frameSeconds - spent) * 1000));
+  return drew;
+}
+#endif
 
 void WindowedSession::SavePreferences() {
   if (Status saved = _store.Save(); !saved.ok()) Log::Error("preferences: " + saved.message());

@@ -65,6 +65,14 @@ class WindowedSession {
   // Writes the preferences; a fault goes to the log.
   void SavePreferences();
 
+#ifndef __EMSCRIPTEN__
+  // The end of a frame on the real clock, after its step: draws and presents the frame if it would
+  // differ from the last one (with a software renderer only the changed parts), then waits out the
+  // rest of one display frame counted from `frameStart` (SDL_GetPerformanceCounter). True when it
+  // drew. (The page's frames come from the browser.)
+  bool PresentAndPace(Uint64 frameStart);
+#endif
+
   Engine& engine() { return _engine; }
   SdlDriver& driver() { return *_driver; }
   SdlRenderer& renderer() { return _renderer; }
@@ -113,6 +121,9 @@ class WindowedSession {
   RestoreOnExit<std::function<void()>> _resizedHook{_driver->onResized};
   RestoreOnExit<std::function<void()>> _exposedHook{_driver->onExposed};
 
+#ifndef __EMSCRIPTEN__
+  double _frameSeconds = 0;  // one frame of the window's display, read at the first paced frame
+#endif
   Status _built = Status(StatusCode::NotFound, "the scene was not built");
   GameSceneObjects _scene;
   int _failure = 0;

@@ -2,6 +2,7 @@
 // screen, y up); pictures are the game's vector art.
 #include "ui/DialogOverlay.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/Engine.h"
@@ -68,7 +69,15 @@ Button* MakeButton(const char* name, GameObject* parent, Vec2 position, Vec2 siz
 
 }  // namespace
 
-void LoadingWheel::Update() { rect().rotation -= degreesPerSecond * Time::deltaTime(); }
+void LoadingWheel::Update() {
+  if (!_started) {
+    _started = true;
+    _startRotation = rect().rotation;
+  }
+  _turned = std::fmod(_turned + degreesPerSecond * Time::deltaTime(), 360.0f);
+  const float shown = stepDegrees > 0 ? std::floor(_turned / stepDegrees) * stepDegrees : _turned;
+  rect().rotation = _startRotation - shown;
+}
 
 GameObject* BuildDialogOverlay(GameObject* parent) {
   // Built inactive so that the Dialog wakes with its fields set.

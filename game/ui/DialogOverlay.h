@@ -16,13 +16,22 @@ class GameObject;
 
 GameObject* BuildDialogOverlay(GameObject* parent);
 
-// Turns its object clockwise at a steady speed in game time (the loading wheel).
+// Turns its object clockwise in game time (the loading wheel), a dot of the wheel's art at a time:
+// its picture changes only at each step, so the frames between two steps draw nothing, and a wheel
+// that turns for minutes costs a few drawn frames a second instead of every frame.
 class LoadingWheel : public Component {
  public:
-  float degreesPerSecond = 300;
+  float degreesPerSecond = 300;  // the average speed
+  // One step, in degrees: the angle between two dots of the art (eight dots); 0 turns it smoothly.
+  float stepDegrees = 45;
 
  protected:
   void Update() override;
+
+ private:
+  bool _started = false;
+  float _startRotation = 0;  // the rotation the scene gave it
+  float _turned = 0;         // degrees turned so far, within one turn
 };
 
 }  // namespace fourinarow

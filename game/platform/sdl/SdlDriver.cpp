@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,28 @@ bool HeadlessVideo() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
+
+// The index of SDL's software render driver, or -1 (the first that can draw in software).
+int SoftwareRenderDriver() {
+  for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0) return i;
+  }
+  return -1;
+}
+
+#ifndef __EMSCRIPTEN__
+// The GL_RENDERER string of the renderer's context, or "" (not a GL renderer).
+std::string GlRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return "";
+  using GetString = const unsigned char*(SDLCALL*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+  const unsigned char* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+#endif
 
 bool MapKey(SDL_Keycode key, KeyCode& out) {
   switch (key) {
@@ -54,21 +77,46 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
 
   bool software = options.softwareRenderer || HeadlessVideo();
   if (HeadlessVideo()) driver->MakeSurfaceRenderer(options.width, options.height);
+#ifndef __EMSCRIPTEN__
+  // NOTE: before the window's surface is first made (by a software renderer, maybe the one
+  // SDL_RENDER_DRIVER picks for an accelerated request below). Only where the video driver can
+  // show a surface itself: elsewhere (Wayland, Cocoa) SDL has no other way than a texture.
+  if (const char* video = SDL_GetCurrentVideoDriver(); video && std::strcmp(video, "x11") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#endif
+  const Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  bool cpuGl = false;  // the accelerated renderer was given up as drawn on the processor
   if (!software) {
-    Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
     if (!driver->_renderer) Log::Warning(std::string("Window: no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+#ifndef __EMSCRIPTEN__
+    // (The page's WebGL is the browser's business: it names no renderer, and the page has no other.)
+    if (driver->_renderer) {
+      if (std::string gl = GlRendererName(driver->_renderer); DrawsOnTheCpu(gl)) {
+        Log::Info("Window: the GL renderer (" + gl + ") draws on the processor; drawing in software");
+        SDL_DestroyRenderer(driver->_renderer);
+        driver->_renderer = nullptr;
+        cpuGl = true;
+      }
+    }
+#endif
   }
   if (!driver->_renderer) {
     software = true;
-    driver->_renderer = SDL_CreateRenderer(driver->_window, -1, SDL_RENDERER_SOFTWARE);
+    // NOTE: by its index: SDL_RENDER_DRIVER would pick its renderer again for index -1.
+    driver->_renderer = SDL_CreateRenderer(driver->_window, SoftwareRenderDriver(), SDL_RENDERER_SOFTWARE);
+  }
+  if (!driver->_renderer && cpuGl) {
+    Log::Warning(std::string("Window: no software renderer (") + SDL_GetError() + "), drawing with GL after all");
+    driver->_renderer = SDL_CreateRenderer(driver->_window, -1, rendererFlags);
   }
   if (!driver->_renderer) return Status(StatusCode::Unavailable, std::string("cannot create a renderer: ") + SDL_GetError());
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(driver->_renderer, &info) == 0) {
     driver->_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    // SDL_RENDER_DRIVER may have picked the software renderer for an accelerated request.
-    if (info.name && std::strcmp(info.name, "software") == 0) software = true;
+    // What SDL made decides: SDL_RENDER_DRIVER may have picked the software renderer for an
+    // accelerated request.
+    software = info.name && std::strcmp(info.name, "software") == 0;
   }
   driver->_software = software;
   SDL_SetRenderDrawBlendMode(driver->_renderer, SDL_BLENDMODE_BLEND);
@@ -76,6 +124,14 @@ Result<std::unique_ptr<SdlDriver>> SdlDriver::Create(const SdlDriverOptions& opt
   SDL_StartTextInput();
   driver->UpdateScreenSize();
   return driver;
+}
+
+bool SdlDriver::DrawsOnTheCpu(const std::string& glRenderer) {
+  std::string name = glRenderer;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* cpu : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "gdi generic", "apple software renderer"})
+    if (name.find(cpu) != std::string::npos) return true;
+  return false;
 }
 
 bool SdlDriver::MakeSurfaceRenderer(int width, int height) {

@@ -14,6 +14,9 @@
 // With SDL_VIDEODRIVER=offscreen (or dummy) the window exists only in memory and the software
 // renderer draws into a surface of the window's size, so frames can be rendered and saved without
 // a display (and without the GL emulation SDL would otherwise present such a window through).
+// On X11 the software renderer shows a window's surface through the window system itself, not
+// through a GL texture (SDL's framebuffer acceleration), so that presenting a few changed
+// rectangles sends only those.
 #pragma once
 
 #include <SDL.h>
@@ -49,6 +52,11 @@ struct SdlDriverOptions {
 class SdlDriver {
  public:
   static Result<std::unique_ptr<SdlDriver>> Create(const SdlDriverOptions& options);
+  // True for an OpenGL renderer string (GL_RENDERER) of a driver that draws on the CPU (Mesa's
+  // llvmpipe and softpipe, SwiftShader, Microsoft's and Apple's software rasterisers). Such an
+  // "accelerated" renderer draws every changed frame whole on the processor, so the window draws
+  // in software instead, where a changed frame redraws only what changed.
+  static bool DrawsOnTheCpu(const std::string& glRenderer);
   ~SdlDriver();
   SdlDriver(const SdlDriver&) = delete;
   SdlDriver& operator=(const SdlDriver&) = delete;

@@ -201,5 +201,31 @@ TEST_F(SdlDriverTest, EveryResizeCallsBackAtTheNewSizeAndTheWindowKeepsAMinimum)
   EXPECT_EQ(h, SdlDriverOptions::MIN_HEIGHT);
 }
 
+// The renderer strings of GL drivers that draw on the processor are told apart from those of
+// graphics cards, including a card's Mesa driver that names the LLVM it compiles shaders with.
+TEST(SdlDriverGlTest, OnlyRenderersThatDrawOnTheProcessorCountAsSuch) {
+  struct Case {
+    const char* glRenderer;
+    bool cpu;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+      {"Software Rasterizer", true},
+      {"GDI Generic", true},
+      {"Apple Software Renderer", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"virgl (Mesa Intel(R) UHD Graphics 620)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glRenderer);
+    EXPECT_EQ(SdlDriver::DrawsOnTheCpu(c.glRenderer), c.cpu);
+  }
+}
+
 }  // namespace
 }  // namespace fourinarow
