@@ -78,15 +78,21 @@ Group('a phone against the computer', { before: Setup, after: Teardown }, () => 
 Group('a phone and a desktop game online', { before: Setup, after: Teardown }, () => {
   Test('meet in a random match and play it to the end, agreeing on the result', async ({ server, browser }) => {
     // The desktop game searches first and waits in its room; the phone searches once it is there.
+    // NOTE: a lone searcher gets the computer stand-in after 20 s, so the desktop game starts its
+    // search only once the phone has logged in and can follow at once.
     const desktop = StartDesktopGame(server, 'annie',
       DesktopLogin('Annie') +
-      ['tap MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face', 'wait-until dialog ALERT', 'answer yes',
-       'wait-until no-dialog', 'wait-until opponent Bobby 600', 'play-to-end 600',
-       `wait-until file ${'DONE'} 600`, ''].join('\n').replace('DONE', server.dir + '/annie.done'));
+      ['wait-until file SEARCH 600', 'tap MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face',
+       'wait-until dialog ALERT', 'answer yes', 'wait-until no-dialog', 'wait-until opponent Bobby 600',
+       'play-to-end 600', 'wait-until file DONE 600', ''].join('\n')
+        .replace('SEARCH', server.dir + '/annie.search')
+        .replace('DONE', server.dir + '/annie.done'));
     const page = await OpenPage(browser, `${server.url}?print-status=1&profile=bobby`);
     try {
       const phone = new PhonePlayer(page);
       await phone.logIn('Bobby');
+      await phone.line(/^screen: GamePlayScreen/, 60000);
+      desktop.go('search');
       // The phone searches once the desktop game waits in a room of its own (both searching at once
       // could each make a room).
       await desktop.waitForLine(/room: OnlineRandom_\S+ \| master/, 120000);
