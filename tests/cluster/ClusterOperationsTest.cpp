@@ -1,0 +1,207 @@
+// What an operator of several nodes relies on, against real fourinarow-server processes and a real
+// redis-server: a node id is one node's (a second node with it is refused, a node restarted after a
+// crash takes it back), and a Redis with a password or an ACL user is used with the right password
+// only, also after it restarts, without the password ever reaching the logs, the help or the
+// command line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/RedisServer.h"
+#include "support/ServerProcess.h"
+
+namespace fourinarow::testing {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text)) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A node on its own SQLite file and the given Redis.
+std::unique_ptr<ServerProcess> Node(int id, const std::string& redisUrl) {
+  std::vector<std::string> args = {"--node-id", std::to_string(id)};
+  if (!redisUrl.empty()) args.insert(args.end(), {"--redis", redisUrl});
+  return std::make_unique<ServerProcess>(ServerProcessOptions{.dbPath = {}, .extraArgs = args});
+}
+
+// The environment variable of a test, set for its scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : _name(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { unsetenv(_name); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* _name;
+};
+
+class ClusterOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RedisServer::BinaryPath().empty()) GTEST_SKIP() << RedisServer::UnavailableReason();
+  }
+};
+
+TEST_F(ClusterOperationsTest, ASecondNodeWithAnIdInUseIsRefusedAndLeavesTheFirstAlone) {
+  std::unique_ptr<RedisServer> redis = RedisServer::Start();
+  ASSERT_TRUE(redis) << RedisServer::UnavailableReason();
+  auto first = Node(3, redis->Url());
+  ASSERT_TRUE(first->Start()) << first->LogText();
+  const std::string beat = redis->Cli("GET fourinarow:node:3");
+  ASSERT_NE(beat.find("\"pid\":" + std::to_string(first->pid())), std::string::npos) << beat;
+
+  auto twin = Node(3, redis->Url());
+  EXPECT_FALSE(twin->Start());
+  EXPECT_EQ(twin->lastExitStatus(), 1);
+  const std::string log = twin->LogText();
+  std::vector<std::string> refusals = LinesWith(log, "[error]");
+  ASSERT_EQ(refusals.size(), 1u) << log;
+  EXPECT_NE(refusals[0].find("node id 3 is in use"), std::string::npos) << refusals[0];
+  EXPECT_NE(refusals[0].find("pid " + std::to_string(first->pid())), std::string::npos)
+      << "it names the node that holds the id: " << refusals[0];
+  EXPECT_NE(refusals[0].find("--node-id"), std::string::npos) << "it says what to change: " << refusals[0];
+
+  EXPECT_TRUE(first->running());
+  EXPECT_EQ(redis->Cli("GET fourinarow:node:3"), beat) << "the refused node neither wrote nor removed the key";
+  // A node with an id of its own joins beside it.
+  auto other = Node(4, redis->Url());
+  ASSERT_TRUE(other->Start()) << other->LogText();
+  EXPECT_EQ(other->Stop(), 0);
+  EXPECT_EQ(first->Stop(), 0);
+  EXPECT_EQ(redis->Cli("EXISTS fourinarow:node:3"), "0");
+}
+
+TEST_F(ClusterOperationsTest, ANodeRestartedAfterACrashTakesItsIdBackOnceItsOldHeartbeatRunsOut) {
+  std::unique_ptr<RedisServer> redis = RedisServer::Start();
+  ASSERT_TRUE(redis) << RedisServer::UnavailableReason();
+  auto crashed = Node(5, redis->Url());
+  ASSERT_TRUE(crashed->Start()) << crashed->LogText();
+  crashed->Kill();
+  ASSERT_EQ(redis->Cli("EXISTS fourinarow:node:5"), "1") << "the dead run's heartbeat is still there";
+
+  auto restarted = Node(5, redis->Url());
+  ASSERT_TRUE(restarted->Start()) << restarted->LogText();
+  const std::string log = restarted->LogText();
+  std::vector<std::string> waits = LinesWith(log, "waiting up to");
+  ASSERT_EQ(waits.size(), 1u) << log;
+  EXPECT_NE(waits[0].find("node id 5"), std::string::npos) << waits[0];
+  EXPECT_NE(redis->Cli("GET fourinarow:node:5").find("\"pid\":" + std::to_string(restarted->pid())), std::string::npos)
+      << "the key is the new run's";
+  EXPECT_GT(std::atoll(redis->Cli("PTTL fourinarow:node:5").c_str()), 0);
+  EXPECT_EQ(restarted->Stop(), 0);
+  EXPECT_EQ(redis->Cli("EXISTS fourinarow:node:5"), "0");
+}
+
+TEST_F(ClusterOperationsTest, ARedisWithAPasswordTakesTheRightOneOnly) {
+  const std::string PASSWORD = "default-pass-7f3a";
+  const std::string CAROL = "carol-pass-9d2e";
+  const std::string WRONG = "wrong-pass-1b2c";
+  std::unique_ptr<RedisServer> redis = RedisServer::Start({.password = PASSWORD});
+  ASSERT_TRUE(redis) << RedisServer::UnavailableReason();
+  ASSERT_EQ(redis->Cli("ACL SETUSER carol on '>" + CAROL + "' '~fourinarow:*' '&fourinarow:*' +@all"), "OK");
+  const std::string at = "127.0.0.1:" + std::to_string(redis->port());
+  struct Case {
+    const char* name;
+    std::string url;
+    bool fromEnvironment;  // FOURINAROW_REDIS_URL instead of --redis
+    bool starts;
+    std::string says;  // in the log
+    int database;
+  };
+  const Case cases[] = {
+      {"the default user's password", "redis://" + PASSWORD + "@" + at, false, true, "redis://:***@" + at, 0},
+      {"an ACL user and a database", "redis://carol:" + CAROL + "@" + at + "/2", false, true,
+       "redis://carol:***@" + at + "/2", 2},
+      {"the URL from the environment", "redis://carol:" + CAROL + "@" + at, true, true, "redis://carol:***@" + at, 0},
+      {"a wrong password", "redis://" + WRONG + "@" + at, false, false, "the password was refused", 0},
+      {"an ACL user's wrong password", "redis://carol:" + WRONG + "@" + at, false, false,
+       "the password of user carol was refused", 0},
+      {"no password", "redis://" + at, false, false, "asks for a password", 0},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    std::unique_ptr<ScopedEnv> environment;
+    if (c.fromEnvironment) environment = std::make_unique<ScopedEnv>("FOURINAROW_REDIS_URL", c.url);
+    auto node = Node(id, c.fromEnvironment ? std::string() : c.url);
+    EXPECT_EQ(node->Start(), c.starts) << node->LogText();
+    if (c.starts) {
+      const std::string key = "fourinarow:node:" + std::to_string(id);
+      EXPECT_EQ(redis->Cli("-n " + std::to_string(c.database) + " EXISTS " + key), "1");
+      if (c.fromEnvironment) {
+        std::string commandLine = ReadFile("/proc/" + std::to_string(node->pid()) + "/cmdline");
+        EXPECT_FALSE(commandLine.empty());
+        EXPECT_EQ(commandLine.find(CAROL), std::string::npos) << "the password is not on the command line";
+      }
+      EXPECT_EQ(node->Stop(), 0);
+    } else {
+      EXPECT_EQ(node->lastExitStatus(), 1);
+      EXPECT_EQ(LinesWith(node->LogText(), "[error]").size(), 1u) << node->LogText();
+    }
+    const std::string log = node->LogText();
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+    for (const std::string& secret : {PASSWORD, CAROL, WRONG}) {
+      EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+  }
+
+  // The help names where the URL may come from and shows nothing of the one set there.
+  ScopedEnv environment("FOURINAROW_REDIS_URL", "redis://carol:" + CAROL + "@" + at);
+  std::string help;
+  EXPECT_EQ(ServerProcess::RunCommand({"--help"}, &help), 0);
+  EXPECT_NE(help.find("FOURINAROW_REDIS_URL"), std::string::npos) << help;
+  EXPECT_EQ(help.find(CAROL), std::string::npos) << help;
+}
+
+TEST_F(ClusterOperationsTest, ANodeAuthenticatesAgainWhenRedisComesBack) {
+  const std::string PASSWORD = "restart-pass-42c1";
+  std::unique_ptr<RedisServer> redis = RedisServer::Start({.password = PASSWORD});
+  ASSERT_TRUE(redis) << RedisServer::UnavailableReason();
+  auto node = Node(1, redis->Url());
+  ASSERT_TRUE(node->Start()) << node->LogText();
+
+  ASSERT_TRUE(redis->Restart());
+  ASSERT_EQ(redis->Cli("EXISTS fourinarow:node:1"), "0") << "Redis came back empty";
+  EXPECT_TRUE(WaitFor([&] { return redis->Cli("EXISTS fourinarow:node:1") == "1"; }))
+      << "the heartbeat is written again over a new, authenticated connection\n" << node->LogText();
+  EXPECT_EQ(node->Stop(), 0);
+  const std::string log = node->LogText();
+  EXPECT_NE(log.find("redis: connected again"), std::string::npos) << log;
+  EXPECT_EQ(log.find(PASSWORD), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace fourinarow::testing
