@@ -32,8 +32,8 @@ struct RedisAddress {
   std::string host = "127.0.0.1";
   int port = 6379;
   int database = 0;
-  std::string user;  // an ACL user; empty: the default user
-  std::string password;  // empty: no AUTH
+  std::string user{};  // an ACL user; empty: the default user
+  std::string password{};  // empty: no AUTH
 };
 
 // redis://[[USER]:PASSWORD@]HOST[:PORT][/DB], also redis://PASSWORD@HOST (no user); USER and PASSWORD
