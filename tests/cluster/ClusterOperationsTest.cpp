@@ -2,14 +2,18 @@
 // redis-server: a node id is one node's (a second node with it is refused, a node restarted after a
 // crash takes it back), and a Redis with a password or an ACL user is used with the right password
 // only, also after it restarts, without the password ever reaching the logs, the help or the
-// command line.
+// command line. And the systemd unit in deploy/ verifies and starts a node from its environment file.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "support/RedisServer.h"
 #include "support/ServerProcess.h"
@@ -201,6 +205,127 @@ TEST_F(ClusterOperationsTest, ANodeAuthenticatesAgainWhenRedisComesBack) {
   const std::string log = node->LogText();
   EXPECT_NE(log.find("redis: connected again"), std::string::npos) << log;
   EXPECT_EQ(log.find(PASSWORD), std::string::npos) << log;
+}
+
+// The unit file and its environment file, as deploy/ holds them.
+struct DeployFiles {
+  std::string unit;
+  std::map<std::string, std::string> environment;  // VARIABLE -> value
+  std::vector<std::string> execStart;  // the program, then its arguments as written
+};
+
+DeployFiles ReadDeployFiles() {
+  DeployFiles files;
+  files.unit = ReadFile(std::string(FOURINAROW_SOURCE_DIR) + "/deploy/fourinarow-server.service");
+  for (const std::string& line : Lines(ReadFile(std::string(FOURINAROW_SOURCE_DIR) + "/deploy/fourinarow-server.env"))) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) files.environment[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  // ExecStart= and its continuation lines (ending in a backslash).
+  std::string command;
+  bool inCommand = false;
+  for (std::string line : Lines(files.unit)) {
+    if (!inCommand && line.rfind("ExecStart=", 0) != 0) continue;
+    if (!inCommand) line.erase(0, 10);
+    inCommand = !line.empty() && line.back() == '\\';
+    if (inCommand) line.pop_back();
+    command += line + " ";
+    if (!inCommand) break;
+  }
+  std::istringstream words(command);
+  for (std::string word; words >> word;) files.execStart.push_back(word);
+  return files;
+}
+
+// The unit's arguments with ${NAME} and $NAME replaced from `values` ($NAME split at spaces, as
+// systemd does).
+std::vector<std::string> Expand(const std::vector<std::string>& words, const std::map<std::string, std::string>& values) {
+  std::vector<std::string> out;
+  for (const std::string& word : words) {
+    if (word.rfind("${", 0) == 0 && word.back() == '}') {
+      out.push_back(values.at(word.substr(2, word.size() - 3)));
+    } else if (word[0] == '$') {
+      std::istringstream parts(values.at(word.substr(1)));
+      for (std::string part; parts >> part;) out.push_back(part);
+    } else {
+      out.push_back(word);
+    }
+  }
+  return out;
+}
+
+TEST_F(ClusterOperationsTest, TheUnitsVariablesAreTheEnvironmentFilesAndItsOptionsStartANode) {
+  DeployFiles files = ReadDeployFiles();
+  ASSERT_GE(files.execStart.size(), 2u) << files.unit;
+  EXPECT_EQ(files.execStart[0], "/usr/local/bin/fourinarow-server");
+  // Every variable the command names is set in the environment file, and every one set there is used
+  // by the command or read by the server from its environment.
+  const std::set<std::string> READ_BY_THE_SERVER = {"FOURINAROW_REDIS_URL", "PGPASSWORD"};
+  std::set<std::string> named;
+  for (const std::string& word : files.execStart) {
+    if (word[0] != '$') continue;
+    std::string name = word.rfind("${", 0) == 0 ? word.substr(2, word.size() - 3) : word.substr(1);
+    named.insert(name);
+    EXPECT_EQ(files.environment.count(name), 1u) << name << " is not in the environment file";
+  }
+  for (const auto& [name, value] : files.environment) {
+    EXPECT_TRUE(named.count(name) || READ_BY_THE_SERVER.count(name)) << name << " is set but used by nothing";
+  }
+
+  // The command with the file's values (addresses and storage on this machine's loopback) starts a node.
+  const std::string PASSWORD = "unit-pass-5e6f";
+  std::unique_ptr<RedisServer> redis = RedisServer::Start({.password = PASSWORD});
+  ASSERT_TRUE(redis) << RedisServer::UnavailableReason();
+  TempDir dir;
+  std::map<std::string, std::string> values = files.environment;
+  for (const char* address : {"HTTP_ADDRESS", "REALTIME_ADDRESS", "CHAT_ADDRESS"}) values[address] = "127.0.0.1:0";
+  values["DATABASE_URL"] = dir.File("server.db");
+  ScopedEnv redisUrl("FOURINAROW_REDIS_URL", redis->Url());
+  auto node = std::make_unique<ServerProcess>(ServerProcessOptions{
+      .dbPath = {}, .extraArgs = Expand({files.execStart.begin() + 1, files.execStart.end()}, values)});
+  ASSERT_TRUE(node->Start()) << node->LogText();
+  EXPECT_EQ(redis->Cli("EXISTS fourinarow:node:" + values.at("NODE_ID")), "1");
+  EXPECT_EQ(node->Stop(), 0);
+  const std::string log = node->LogText();
+  EXPECT_EQ(log.find(PASSWORD), std::string::npos) << log;
+  const std::vector<std::string> lines = Lines(log);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << "the file asks for JSON lines: " << line;
+  }
+}
+
+TEST_F(ClusterOperationsTest, SystemdVerifiesTheUnit) {
+  if (std::system("command -v systemd-analyze > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "systemd-analyze is not installed: the unit file is not verified here";
+  }
+  DeployFiles files = ReadDeployFiles();
+  // The unit as installed, with the program and the environment file where this build has them.
+  TempDir dir;
+  std::string unit = files.unit;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/local/bin/fourinarow-server", ServerProcess::BinaryPath()},
+                          {"/etc/fourinarow/fourinarow-server.env", dir.File("fourinarow-server.env")}}) {
+    size_t at = unit.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    unit.replace(at, from.size(), to);
+  }
+  std::ofstream(dir.File("fourinarow-server.service")) << unit;
+  std::ofstream(dir.File("fourinarow-server.env")) << ReadFile(std::string(FOURINAROW_SOURCE_DIR) + "/deploy/fourinarow-server.env");
+  // It exits 0 also for lines it ignores; those name the unit on standard error.
+  std::string output;
+  std::string command = "systemd-analyze verify '" + dir.File("fourinarow-server.service") + "' 2>&1";
+  int status = -1;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    status = pclose(pipe);
+  }
+  EXPECT_EQ(status, 0) << output;
+  for (const std::string& line : Lines(output)) {
+    EXPECT_EQ(line.find("fourinarow-server"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
