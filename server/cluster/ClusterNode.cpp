@@ -25,6 +25,15 @@ if redis.call('SET', KEYS[1], ARGV[1], 'NX', 'PX', ARGV[2]) then return 'OK' end
 return {redis.call('GET', KEYS[1]) or '', redis.call('PTTL', KEYS[1])}
 )lua";
 
+// The heartbeat: sets KEYS[1] to ARGV[1] for ARGV[2] ms unless another value is there (a node that
+// took the id while Redis had lost this one's key, e.g. after a restart); returns that value then.
+constexpr const char* BEAT = R"lua(
+local there = redis.call('GET', KEYS[1])
+if there and there ~= ARGV[1] then return there end
+redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
+return false
+)lua";
+
 // Deletes KEYS[1] only while it holds ARGV[1]: a node never removes another one's heartbeat.
 constexpr const char* RELEASE = R"lua(
 if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) end
@@ -161,9 +170,21 @@ void ClusterNode::Publish(const std::string& kind, std::string payload) {
 }
 
 void ClusterNode::Beat() {
-  _redis.Send({"SET", NodeKey(_options.nodeId), _beatValue, "PX", std::to_string(_options.nodeTtlMs)},
-              [](const RedisReply& reply) {
-                if (!reply.ok()) Log::Warning("cluster: heartbeat not written: " + reply.text);
+  _redis.Send({"EVAL", BEAT, "1", NodeKey(_options.nodeId), _beatValue, std::to_string(_options.nodeTtlMs)},
+              [this](const RedisReply& reply) {
+                if (!reply.ok()) {
+                  Log::Warning("cluster: heartbeat not written: " + reply.text);
+                  return;
+                }
+                bool displaced = reply.kind == RedisReply::Kind::Text;
+                // Said once when it starts and once when it ends, not every second.
+                if (displaced && !_displaced.exchange(true)) {
+                  Log::Error("cluster: node id " + std::to_string(_options.nodeId) + " is held by another node (" +
+                             DescribeHolder(reply.text) + ") that took it while Redis had lost this node's " +
+                             "heartbeat; this node does not renew it: stop one of them");
+                } else if (!displaced && _displaced.exchange(false)) {
+                  Log::Info("cluster: node id " + std::to_string(_options.nodeId) + " is this node's again");
+                }
               });
 }
 

@@ -10,6 +10,7 @@
 //   node.Publish("private", json);
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -55,7 +56,8 @@ class ClusterNode {
   // set-up), takes the node id, writes the first heartbeat and starts the threads. The id is taken
   // when its heartbeat key is absent; a key left by an earlier run that died (no longer renewed) is
   // waited for until it runs out, at most the node TTL and one heartbeat; a key that another running
-  // node renews fails the start (AlreadyExists), naming the id and that node.
+  // node renews fails the start (AlreadyExists), naming the id and that node. Once running, a
+  // heartbeat never overwrites another node's value (an error line says so; see Beat).
   Status Start();
   // Removes the heartbeat key when it is still this node's (a node that leaves in order leaves no
   // trace) and stops. Idempotent.
@@ -84,6 +86,7 @@ class ClusterNode {
   std::condition_variable _wake;
   bool _stop = false;
   bool _started = false;
+  std::atomic<bool> _displaced{false};  // another node holds the heartbeat key (the worker thread's)
   std::thread _heartbeat;
 };
 

@@ -128,6 +128,28 @@ TEST_F(ClusterOperationsTest, ANodeRestartedAfterACrashTakesItsIdBackOnceItsOldH
   EXPECT_EQ(redis->Cli("EXISTS fourinarow:node:5"), "0");
 }
 
+TEST_F(ClusterOperationsTest, ANodeWhoseIdIsTakenWhileItRunsSaysSoAndLeavesTheKeyAlone) {
+  std::unique_ptr<RedisServer> redis = RedisServer::Start();
+  ASSERT_TRUE(redis) << RedisServer::UnavailableReason();
+  auto node = Node(6, redis->Url());
+  ASSERT_TRUE(node->Start()) << node->LogText();
+  // Another process holds the id now (as when Redis lost the key and another node with the id came).
+  const std::string other = R"({"node":6,"pid":4242,"host":"elsewhere"})";
+  ASSERT_EQ(redis->Cli("SET fourinarow:node:6 '" + other + "' PX 60000"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return !LinesWith(node->LogText(), "is held by another node").empty(); }))
+      << node->LogText();
+  EXPECT_NE(LinesWith(node->LogText(), "is held by another node")[0].find("pid 4242 on host elsewhere"),
+            std::string::npos);
+  EXPECT_EQ(redis->Cli("GET fourinarow:node:6"), other) << "the running node does not take the key back";
+
+  // Once the other holder is gone, the node renews its key again; the fault was said once.
+  ASSERT_EQ(redis->Cli("DEL fourinarow:node:6"), "1");
+  ASSERT_TRUE(WaitFor([&] { return !LinesWith(node->LogText(), "is this node's again").empty(); })) << node->LogText();
+  EXPECT_NE(redis->Cli("GET fourinarow:node:6").find("\"pid\":" + std::to_string(node->pid())), std::string::npos);
+  EXPECT_EQ(LinesWith(node->LogText(), "is held by another node").size(), 1u) << node->LogText();
+  EXPECT_EQ(node->Stop(), 0);
+}
+
 TEST_F(ClusterOperationsTest, ARedisWithAPasswordTakesTheRightOneOnly) {
   const std::string PASSWORD = "default-pass-7f3a";
   const std::string CAROL = "carol-pass-9d2e";
