@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cli/CommandLine.h"
+#include "server/cluster/RedisClient.h"
 #include "server/backend/Requests.h"
 
 namespace fourinarow::server {
@@ -55,6 +56,13 @@ bool ParseHostPort(const std::string& text, int minPort, bool portOptional, std:
   if (colon == 0 || !value || *value < minPort || *value > 65535) return false;
   host = text.substr(0, colon);
   port = *value;
+  return true;
+}
+
+bool ParseLogFormat(const std::string& text, LogFormat& out) {
+  if (text == "text") out = LogFormat::Text;
+  else if (text == "json") out = LogFormat::Json;
+  else return false;
   return true;
 }
 
@@ -128,6 +136,9 @@ void AddChatOptions(CLI::App& app, ServerOptions& options) {
                  "connected (default 120)", "SECONDS");
 }
 
+// Where --redis is read from when the command line does not give it.
+#define REDIS_URL_VARIABLE "FOURINAROW_REDIS_URL"
+
 // Several nodes sharing players through Redis (server/cluster).
 void AddClusterOptions(CLI::App& app, ServerOptions& options) {
   cli::AddNumber(app, "--node-id", options.nodeId, {1, 1000000},
@@ -135,12 +146,22 @@ void AddClusterOptions(CLI::App& app, ServerOptions& options) {
                  "needed with --redis)", "N");
   cli::AddValue(app, "--redis", "URL",
                 "share rooms, matchmaking, presence, messages and pushes with the other\n"
-                "nodes through Redis, redis://HOST[:PORT][/DB] (default: this node alone)",
+                "nodes through Redis, redis://[[USER]:PASSWORD@]HOST[:PORT][/DB] (USER: an\n"
+                "ACL user; %XX escapes in USER and PASSWORD; default: this node alone).\n"
+                "Give a URL with a password in $" REDIS_URL_VARIABLE " rather than here,\n"
+                "where other users of the machine can see it",
                 [&options](const std::string& url) -> std::string {
-                  if (url.rfind("redis://", 0) != 0 || url.size() == 8) return "--redis needs redis://HOST[:PORT][/DB]";
+                  if (url.rfind("redis://", 0) != 0 || url.size() == 8) {
+                    return "--redis needs redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]";
+                  }
+                  // NOTE: the message never repeats the URL, which may hold the password.
+                  if (Result<cluster::RedisAddress> parsed = cluster::ParseRedisUrl(url); !parsed.ok()) {
+                    return "--redis: " + parsed.status().message();
+                  }
                   options.redisUrl = url;
                   return {};
-                });
+                })
+      ->envname(REDIS_URL_VARIABLE);
 }
 
 // The operator's metrics (server/health).
@@ -261,6 +282,12 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
   cli::AddValue(app, "--log-level", "LEVEL", "info, warning, error or off (default info: one line per request)",
                 [&options](const std::string& text) -> std::string {
                   return ParseLogLevel(text, options.logLevel) ? "" : "--log-level needs info, warning, error or off";
+                });
+  cli::AddValue(app, "--log-format", "FORMAT",
+                "text (default: \"TIME [LEVEL] MESSAGE\", TIME in UTC, RFC 3339) or json\n"
+                "(one object a line: time, level, message and the line's fields)",
+                [&options](const std::string& text) -> std::string {
+                  return ParseLogFormat(text, options.logFormat) ? "" : "--log-format needs text or json";
                 });
 
   cli::AddValue(app, "--web", "DIR",

@@ -9,6 +9,7 @@
 
 #include "cli/Parsed.h"
 #include "platform/Log.h"
+#include "server/ServerLog.h"
 
 namespace fourinarow::server {
 
@@ -36,6 +37,7 @@ struct ServerOptions {
   int64_t writesPerMinute = 120;
   int64_t eventsPerDay = 1000;
   LogLevel logLevel = LogLevel::Info;
+  LogFormat logFormat = LogFormat::Text;
   // The realtime room service (UDP); an empty host (--realtime off) does not start it.
   std::string realtimeHost = "127.0.0.1";
   int realtimePort = 7351;  // 0: any free ports
@@ -51,7 +53,8 @@ struct ServerOptions {
   std::string chatHost = "127.0.0.1";
   int chatPort = 7400;  // 0: any free ports
   int64_t pushTtlSeconds = 120;  // how long a push notification waits for its recipient
-  // Several nodes: this node's number and the Redis they share (empty: this node alone).
+  // Several nodes: this node's number and the Redis they share (empty: this node alone). The URL may
+  // hold a password: show it only through RedactedRedisUrl.
   int nodeId = 0;
   std::string redisUrl;
   // The web game: the folder served at / (empty: / and every path outside /v1 answer 404).

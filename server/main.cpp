@@ -21,6 +21,7 @@
 
 #include "platform/Log.h"
 #include "server/AdminCommands.h"
+#include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/backend/BackendService.h"
 #include "server/backend/Requests.h"
@@ -126,7 +127,7 @@ int RunServer(const ServerOptions& options) {
   if (!options.webDir.empty()) {
     Result<std::unique_ptr<web::WebFiles>> opened = web::WebFiles::Open({.root = options.webDir});
     if (!opened.ok()) {
-      std::cerr << "fourinarow-server: " << opened.status().message() << "\n";
+      LogStartupFault(opened.status().message());
       return 1;
     }
     webFiles = std::move(*opened);
@@ -134,7 +135,7 @@ int RunServer(const ServerOptions& options) {
   // Every worker may hold a database connection at once.
   auto storage = OpenStorage({.location = options.dbPath, .connections = options.threads + options.readThreads});
   if (!storage.ok()) {
-    std::cerr << "fourinarow-server: " << storage.status().message() << "\n";
+    LogStartupFault(storage.status().message());
     return 1;
   }
   // Every storage call is timed for GET /metrics; the readiness probe asks the storage itself.
@@ -144,8 +145,8 @@ int RunServer(const ServerOptions& options) {
   // Also the proof that the database takes writes: a server on a file it cannot write would refuse
   // every write while looking healthy.
   if (Status purged = (*storage)->DeleteExpiredSessions(sessions.Now()); !purged.ok()) {
-    std::cerr << "fourinarow-server: cannot write the database " << DescribeLocation(options.dbPath) << " (read-only, or locked by "
-              << "another process): " << purged.message() << "\n";
+    LogStartupFault("cannot write the database " + DescribeLocation(options.dbPath) +
+                    " (read-only, or locked by another process): " + purged.message());
     return 1;
   }
 
@@ -160,7 +161,7 @@ int RunServer(const ServerOptions& options) {
   if (!options.redisUrl.empty()) {
     Result<cluster::RedisAddress> address = cluster::ParseRedisUrl(options.redisUrl);
     if (!address.ok()) {
-      std::cerr << "fourinarow-server: --redis: " << address.status().message() << "\n";
+      LogStartupFault("--redis: " + address.status().message());
       return 1;
     }
     cluster::ClusterNodeOptions nodeOptions;
@@ -199,7 +200,7 @@ int RunServer(const ServerOptions& options) {
                                   .metrics = &nodeMetrics},
         checkTicket);
     if (Status started = rooms->Start(); !started.ok()) {
-      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      LogStartupFault(started.message());
       return 1;
     }
     const std::vector<int>& ports = rooms->ports();
@@ -227,7 +228,7 @@ int RunServer(const ServerOptions& options) {
           return ids;
         });
     if (Status started = chatService->Start(); !started.ok()) {
-      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      LogStartupFault(started.message());
       if (rooms) rooms->Stop();
       return 1;
     }
@@ -273,7 +274,7 @@ int RunServer(const ServerOptions& options) {
     node->SetAddresses(rooms ? rooms->ChooseAddress() : std::string(),
                        chatService ? chatService->ChooseAddress() : std::string());
     if (Status started = node->Start(); !started.ok()) {
-      std::cerr << "fourinarow-server: " << started.message() << "\n";
+      LogStartupFault(started.message());
       if (rooms) rooms->Stop();
       if (chatService) chatService->Stop();
       return 1;
@@ -360,7 +361,7 @@ int RunServer(const ServerOptions& options) {
   if (chatService) http.AddWebSocketRoute("/v1/chat/ws", chatService->webSockets());
   std::string listenError;
   if (!http.Listen(&listenError)) {
-    std::cerr << "fourinarow-server: " << listenError << "\n";
+    LogStartupFault(listenError);
     if (node) node->Stop();
     if (rooms) rooms->Stop();
     if (chatService) chatService->Stop();
@@ -432,11 +433,12 @@ int main(int argc, char** argv) {
   cli::Parsed<ServerOptions> parsed = ParseServerOptions(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
   const ServerOptions* options = &*parsed.options;
+  UseServerLog(options->logFormat);
   Log::SetLevel(options->logLevel);
   if (options->admin) {
     auto storage = OpenStorage({.location = options->dbPath, .connections = 1});
     if (!storage.ok()) {
-      std::cerr << "fourinarow-server: " << storage.status().message() << "\n";
+      LogStartupFault(storage.status().message());
       return 1;
     }
     return RunAdminCommand(**storage, options->adminArgs);

@@ -12,9 +12,11 @@ namespace {
 std::atomic<LogLevel> gLevel{LogLevel::Info};
 std::mutex gSinkMutex;
 Log::Sink gSink;
+Log::RecordSink gRecordSink;
 const ProcessState::Registrar gLogState{"Log", StateLayer::ENGINE, StateScope::Host, [] {
                                           Log::SetLevel(LogLevel::Info);
                                           Log::SetSink({});
+                                          Log::SetRecordSink({});
                                         }};
 
 const char* LevelName(LogLevel level) {
@@ -28,9 +30,15 @@ const char* LevelName(LogLevel level) {
 }
 }  // namespace
 
-void Log::Write(LogLevel level, std::string_view line) {
+void Log::Write(LogLevel level, std::string_view line) { Write(level, line, std::span<const LogField>()); }
+
+void Log::Write(LogLevel level, std::string_view line, std::span<const LogField> fields) {
   if (level < gLevel.load() || level == LogLevel::Off) return;
   std::lock_guard<std::mutex> lock(gSinkMutex);
+  if (gRecordSink) {
+    gRecordSink(level, line, fields);
+    return;
+  }
   if (gSink) {
     gSink(level, line);
     return;
@@ -44,6 +52,11 @@ LogLevel Log::GetLevel() { return gLevel.load(); }
 void Log::SetSink(Sink sink) {
   std::lock_guard<std::mutex> lock(gSinkMutex);
   gSink = std::move(sink);
+}
+
+void Log::SetRecordSink(RecordSink sink) {
+  std::lock_guard<std::mutex> lock(gSinkMutex);
+  gRecordSink = std::move(sink);
 }
 
 }  // namespace fourinarow

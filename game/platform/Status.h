@@ -22,6 +22,7 @@ enum class StatusCode : int {
   IoError = 3,
   Corrupt = 4,
   Unavailable = 5,
+  AlreadyExists = 6,  // a name or id another holder has
 };
 
 class Status {

@@ -10,6 +10,7 @@
 //   node.Publish("private", json);
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 
 #include "platform/Status.h"
 #include "server/cluster/RedisClient.h"
+#include "server/cluster/RedisKeys.h"
 
 namespace fourinarow::server::cluster {
 
@@ -31,10 +33,6 @@ struct ClusterNodeOptions {
   int heartbeatMs = 1000;
   int nodeTtlMs = 5000;  // how long the heartbeat key outlives the last heartbeat
 };
-
-// The Redis key of a node's heartbeat, and the channel of a kind of relayed message.
-std::string NodeKey(int nodeId);
-std::string RelayChannel(const std::string& kind);
 
 class ClusterNode {
  public:
@@ -54,10 +52,15 @@ class ClusterNode {
   }
   // Runs on every heartbeat, on the heartbeat thread (must not block). Before Start.
   void OnHeartbeat(std::function<void()> hook) { _hooks.push_back(std::move(hook)); }
-  // Checks that Redis answers (an unreachable Redis at start-up is a fault of the set-up), writes the
-  // first heartbeat and starts the threads.
+  // Checks that Redis answers and takes the password (an unusable Redis at start-up is a fault of the
+  // set-up), takes the node id, writes the first heartbeat and starts the threads. The id is taken
+  // when its heartbeat key is absent; a key left by an earlier run that died (no longer renewed) is
+  // waited for until it runs out, at most the node TTL and one heartbeat; a key that another running
+  // node renews fails the start (AlreadyExists), naming the id and that node. Once running, a
+  // heartbeat never overwrites another node's value (an error line says so; see Beat).
   Status Start();
-  // Removes the heartbeat key (a node that leaves in order leaves no trace) and stops. Idempotent.
+  // Removes the heartbeat key when it is still this node's (a node that leaves in order leaves no
+  // trace) and stops. Idempotent.
   void Stop();
 
   // Sends a message to every node's handler of its kind. Never blocks.
@@ -70,8 +73,12 @@ class ClusterNode {
  private:
   void HeartbeatLoop();
   void Beat();
+  Status ClaimNodeId();
 
   ClusterNodeOptions _options;
+  // The heartbeat key's value: the addresses, and what tells this run from another node or an
+  // earlier run with the same id (an instance token, the process id and the host name).
+  std::string _beatValue;
   RedisClient _redis;
   std::map<std::string, Handler> _handlers;  // by channel
   std::vector<std::function<void()>> _hooks;
@@ -79,6 +86,7 @@ class ClusterNode {
   std::condition_variable _wake;
   bool _stop = false;
   bool _started = false;
+  std::atomic<bool> _displaced{false};  // another node holds the heartbeat key (the worker thread's)
   std::thread _heartbeat;
 };
 

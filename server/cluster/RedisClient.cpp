@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include "cli/CommandLine.h"
 #include "platform/Log.h"
@@ -67,7 +68,22 @@ bool Append(redisContext* context, const std::vector<std::string>& args) {
   return redisAppendCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()) == REDIS_OK;
 }
 
-// Connects (and selects the database); null and the reason in `error` when it fails.
+std::string Where(const RedisAddress& address) { return address.host + ":" + std::to_string(address.port); }
+
+// Sends one command and waits for its reply: empty, or the error (Redis's own message, or the
+// connection's).
+std::string RunCommand(redisContext* context, const std::vector<std::string>& args) {
+  if (!Append(context, args)) return "write failed";
+  void* raw = nullptr;
+  if (redisGetReply(context, &raw) != REDIS_OK || !raw) return context->errstr[0] ? context->errstr : "no answer";
+  auto* reply = static_cast<redisReply*>(raw);
+  std::string error = reply->type == REDIS_REPLY_ERROR ? std::string(reply->str, reply->len) : std::string();
+  freeReplyObject(raw);
+  return error;
+}
+
+// Connects, authenticates and selects the database; null and the reason in `error` when it fails.
+// NOTE: the reason never holds the password (Redis's answers to AUTH do not repeat it).
 Context Connect(const RedisOptions& options, std::string& error) {
   Context context(redisConnectWithTimeout(options.address.host.c_str(), options.address.port, ToTimeval(options.timeoutMs)));
   if (!context || context->err) {
@@ -75,27 +91,74 @@ Context Connect(const RedisOptions& options, std::string& error) {
     return nullptr;
   }
   redisSetTimeout(context.get(), ToTimeval(options.timeoutMs));
+  if (!options.address.password.empty()) {
+    std::vector<std::string> auth = {"AUTH"};
+    if (!options.address.user.empty()) auth.push_back(options.address.user);
+    auth.push_back(options.address.password);
+    if (std::string refused = RunCommand(context.get(), auth); !refused.empty()) {
+      error = "the password" +
+              (options.address.user.empty() ? std::string() : " of user " + options.address.user) +
+              " was refused: " + refused;
+      return nullptr;
+    }
+  }
   if (options.address.database != 0) {
-    auto* reply = static_cast<redisReply*>(redisCommand(context.get(), "SELECT %d", options.address.database));
-    bool ok = reply && reply->type != REDIS_REPLY_ERROR;
-    if (reply) freeReplyObject(reply);
-    if (!ok) {
-      error = "SELECT " + std::to_string(options.address.database) + " failed";
+    std::string select = std::to_string(options.address.database);
+    if (std::string refused = RunCommand(context.get(), {"SELECT", select}); !refused.empty()) {
+      error = "SELECT " + select + " failed: " + refused;
       return nullptr;
     }
   }
   return context;
 }
 
-std::string Where(const RedisAddress& address) { return address.host + ":" + std::to_string(address.port); }
+// %XX escapes of a URL's user or password; nullopt for a bad escape.
+std::optional<std::string> DecodeUrlPart(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text.substr(i + 1, 2)) {
+      value *= 16;
+      if (c >= '0' && c <= '9') value += static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') value += static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') value += static_cast<unsigned>(c - 'A' + 10);
+      else return std::nullopt;
+    }
+    out.push_back(static_cast<char>(value));
+    i += 2;
+  }
+  return out;
+}
 
 }  // namespace
 
 Result<RedisAddress> ParseRedisUrl(const std::string& url) {
   constexpr std::string_view SCHEME = "redis://";
-  if (url.rfind(SCHEME, 0) != 0) return Status(StatusCode::InvalidArgument, "a Redis address is redis://HOST[:PORT][/DB]");
+  if (url.rfind(SCHEME, 0) != 0) {
+    return Status(StatusCode::InvalidArgument, "a Redis address is redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]");
+  }
   std::string rest = url.substr(SCHEME.size());
   RedisAddress address;
+  // The user and password come first: the last '@' ends them (a host holds none), so a password may
+  // hold '/' and ':' unescaped.
+  if (size_t at = rest.rfind('@'); at != std::string::npos) {
+    std::string_view credentials = std::string_view(rest).substr(0, at);
+    size_t colon = credentials.find(':');
+    std::optional<std::string> user =
+        DecodeUrlPart(colon == std::string_view::npos ? std::string_view() : credentials.substr(0, colon));
+    std::optional<std::string> password =
+        DecodeUrlPart(colon == std::string_view::npos ? credentials : credentials.substr(colon + 1));
+    if (!user || !password) return Status(StatusCode::InvalidArgument, "the Redis user or password holds a bad %XX escape");
+    if (password->empty()) return Status(StatusCode::InvalidArgument, "the Redis address names an empty password");
+    address.user = std::move(*user);
+    address.password = std::move(*password);
+    rest.erase(0, at + 1);
+  }
   if (size_t slash = rest.find('/'); slash != std::string::npos) {
     std::string db = rest.substr(slash + 1);
     rest.resize(slash);
@@ -104,9 +167,6 @@ Result<RedisAddress> ParseRedisUrl(const std::string& url) {
       if (!number || *number < 0 || *number > 15) return Status(StatusCode::InvalidArgument, "the Redis database is 0..15");
       address.database = *number;
     }
-  }
-  if (rest.find('@') != std::string::npos) {
-    return Status(StatusCode::InvalidArgument, "a Redis address with a password is not supported: keep Redis on a private network");
   }
   if (size_t colon = rest.rfind(':'); colon != std::string::npos) {
     std::optional<int> port = cli::ParseNumber<int>(std::string_view(rest).substr(colon + 1));
@@ -117,6 +177,31 @@ Result<RedisAddress> ParseRedisUrl(const std::string& url) {
   if (rest.empty()) return Status(StatusCode::InvalidArgument, "the Redis address names no host");
   address.host = rest;
   return address;
+}
+
+std::string RedactedRedisUrl(const RedisAddress& address) {
+  std::string url = "redis://";
+  if (!address.password.empty()) url += address.user + ":***@";
+  url += Where(address);
+  if (address.database != 0) url += "/" + std::to_string(address.database);
+  return url;
+}
+
+Status RedisClient::Check(const RedisOptions& options) {
+  std::string error;
+  Context context = Connect(options, error);
+  if (!context) {
+    bool refused = error.rfind("the password", 0) == 0 || error.rfind("SELECT", 0) == 0;
+    return Status(StatusCode::Unavailable, "Redis at " + Where(options.address) + (refused ? ": " : " does not answer: ") + error);
+  }
+  if (std::string failed = RunCommand(context.get(), {"PING"}); !failed.empty()) {
+    if (failed.rfind("NOAUTH", 0) == 0) {
+      return Status(StatusCode::Unavailable, "Redis at " + Where(options.address) + " asks for a password (" + failed +
+                                                 "): give it as redis://[USER:]PASSWORD@HOST[:PORT][/DB]");
+    }
+    return Status(StatusCode::Unavailable, "Redis at " + Where(options.address) + " does not answer: " + failed);
+  }
+  return Status();
 }
 
 RedisClient::RedisClient(RedisOptions options) : _options(std::move(options)) {}

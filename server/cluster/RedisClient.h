@@ -2,9 +2,11 @@
 // queued from any thread and never block the caller: one worker thread per client sends what has
 // queued up as one pipeline and hands each reply to its callback on that thread. A subscriber thread
 // holds a second connection for publish/subscribe. Both connections come back by themselves after
-// Redis restarts or the network drops them (commands queued meanwhile wait, up to a bound).
+// Redis restarts or the network drops them (commands queued meanwhile wait, up to a bound). Every
+// connection, the first and each one after, authenticates (AUTH, as an ACL user when one is named)
+// and selects the database before any command.
 //
-//   RedisClient redis({.host = "127.0.0.1", .port = 6379});
+//   RedisClient redis({.address = *ParseRedisUrl("redis://alice:secret@10.0.0.5:6379/2")});
 //   redis.Start();
 //   redis.Send({"SET", "node:1", "up", "EX", "10"});
 //   redis.Send({"GET", "node:1"}, [](const RedisReply& reply) { ... });   // on the worker thread
@@ -31,10 +33,17 @@ struct RedisAddress {
   std::string host = "127.0.0.1";
   int port = 6379;
   int database = 0;
+  std::string user{};  // an ACL user; empty: the default user
+  std::string password{};  // empty: no AUTH
 };
 
-// redis://HOST[:PORT][/DB]; an error names what is wrong.
+// redis://[[USER]:PASSWORD@]HOST[:PORT][/DB], also redis://PASSWORD@HOST (no user); USER and PASSWORD
+// may hold %XX escapes (a password with '@', ':' or '/'). An error names what is wrong and never
+// holds the password.
 Result<RedisAddress> ParseRedisUrl(const std::string& url);
+// The address as a URL for logs and messages, the password shown as ***:
+// redis://alice:***@10.0.0.5:6379/2.
+std::string RedactedRedisUrl(const RedisAddress& address);
 
 struct RedisReply {
   enum class Kind : uint8_t { Nil, Integer, Text, Array, Error };
@@ -65,6 +74,10 @@ class RedisClient {
   ~RedisClient();  // stops
   RedisClient(const RedisClient&) = delete;
   RedisClient& operator=(const RedisClient&) = delete;
+
+  // Connects once, authenticates, selects the database and pings, and waits for it: what is wrong with
+  // the address or the password (for a node's start-up), without starting anything.
+  static Status Check(const RedisOptions& options);
 
   void Start();
   // Joins the threads; commands still queued get an error reply. Idempotent.

@@ -11,10 +11,6 @@ using nlohmann::json;
 constexpr const char* KIND = "presence";
 }  // namespace
 
-std::string RedisPresence::Key(const std::string& appId, const std::string& version, const std::string& playerId) {
-  return "fourinarow:presence:" + appId + "\n" + version + ":" + playerId;
-}
-
 RedisPresence::RedisPresence(ClusterNode& node, chat::ChatServer& chat, int ttlMs)
     : _node(node), _ttlMs(ttlMs), _chat(chat) {
   _node.OnHeartbeat([this] {
@@ -47,7 +43,7 @@ RedisPresence::RedisPresence(ClusterNode& node, chat::ChatServer& chat, int ttlM
 }
 
 void RedisPresence::Announce(const chat::SharedStatus& status) {
-  std::string key = Key(status.appId, status.version, status.playerId);
+  std::string key = PresenceKey(status.appId, status.version, status.playerId);
   json entry = {{"node", _node.nodeId()}, {"status", status.status}, {"hasMessage", status.hasMessage},
                 {"message", status.hasMessage ? status.message : std::string()}};
   RedisClient& redis = _node.redis();
@@ -76,7 +72,7 @@ void RedisPresence::Lookup(const std::string& appId, const std::string& version,
                            const std::vector<std::string>& playerIds,
                            std::function<void(std::vector<chat::SharedStatus>)> answer) {
   std::vector<std::string> command = {"MGET"};
-  for (const std::string& id : playerIds) command.push_back(Key(appId, version, id));
+  for (const std::string& id : playerIds) command.push_back(PresenceKey(appId, version, id));
   _node.redis().Send(std::move(command), [appId, version, playerIds, answer = std::move(answer)](const RedisReply& reply) {
     std::vector<chat::SharedStatus> found;
     if (reply.kind == RedisReply::Kind::Array) {

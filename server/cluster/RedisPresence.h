@@ -1,6 +1,7 @@
 // Presence across nodes, in Redis: the shown status of each player connected to this node under
-// fourinarow:presence:<app>\n<version>:<player> (JSON {node, status, hasMessage, message}, expiring after
-// the node TTL unless the heartbeat renews it, so that the players of a dead node stop showing online),
+// fourinarow:presence:<app>:<version>:<player> (each part escaped: RedisKeys.h), JSON {node, status,
+// hasMessage, message}, expiring after the node TTL unless the heartbeat renews it, so that the players
+// of a dead node stop showing online;
 // and every change published to the other nodes, whose chat services tell the followers connected there.
 // When a node's heartbeat key runs out (the node died), the players it had announced online are told
 // offline to the followers here.
@@ -31,8 +32,6 @@ class RedisPresence : public chat::PresenceDirectory {
               std::function<void(std::vector<chat::SharedStatus>)> answer) override;
   // Removes this node's entries (a node that stops in order). Waits up to timeoutMs.
   void RemoveAll(int timeoutMs);
-
-  static std::string Key(const std::string& appId, const std::string& version, const std::string& playerId);
 
  private:
   void Renew();

@@ -10,7 +10,7 @@ namespace fourinarow::server::cluster {
 namespace {
 using nlohmann::json;
 
-// KEYS[1] the queue, ARGV: room key prefix, expected properties (JSON object), max players (0: any),
+// KEYS[1] the queue (its members are escaped room names), ARGV: room key prefix, expected properties (JSON object), max players (0: any),
 // this node's id. Returns {name, address} of the oldest matching room of another node, having taken a
 // place in it (the room leaves the queue when that fills it), or nil.
 constexpr const char* FIND_RANDOM = R"lua(
@@ -51,12 +51,6 @@ int64_t NowMs() {
 }
 }  // namespace
 
-std::string RedisRoomDirectory::RoomKey(const std::string& partition, const std::string& name) {
-  return "fourinarow:room:" + partition + ":" + name;
-}
-
-std::string RedisRoomDirectory::QueueKey(const std::string& partition) { return "fourinarow:queue:" + partition; }
-
 RedisRoomDirectory::RedisRoomDirectory(ClusterNode& node, std::string realtimeAddress, int ttlMs)
     : _node(node), _address(std::move(realtimeAddress)), _ttlMs(ttlMs) {
   _node.OnHeartbeat([this] { Renew(); });
@@ -73,7 +67,7 @@ void RedisRoomDirectory::Publish(const Entry& entry, std::function<void()> store
                  {"max", entry.maxPlayers}, {"players", entry.players},
                  {"props", props}, {"random", entry.random}}
                 .dump();
-    _listed[key] = Listed{value, QueueKey(entry.partition), entry.name, entry.random};
+    _listed[key] = Listed{value, QueueKey(entry.partition), EscapeKeyPart(entry.name), entry.random};
   }
   RedisClient& redis = _node.redis();
   if (stored) {
@@ -83,9 +77,9 @@ void RedisRoomDirectory::Publish(const Entry& entry, std::function<void()> store
     redis.Send({"SET", key, value, "PX", std::to_string(_ttlMs)});
   }
   if (entry.random) {
-    redis.Send({"ZADD", QueueKey(entry.partition), "NX", std::to_string(NowMs()), entry.name});
+    redis.Send({"ZADD", QueueKey(entry.partition), "NX", std::to_string(NowMs()), EscapeKeyPart(entry.name)});
   } else {
-    redis.Send({"ZREM", QueueKey(entry.partition), entry.name});
+    redis.Send({"ZREM", QueueKey(entry.partition), EscapeKeyPart(entry.name)});
   }
 }
 
@@ -96,7 +90,7 @@ void RedisRoomDirectory::Remove(const std::string& partition, const std::string&
     _listed.erase(key);
   }
   _node.redis().Send({"DEL", key});
-  _node.redis().Send({"ZREM", QueueKey(partition), name});
+  _node.redis().Send({"ZREM", QueueKey(partition), EscapeKeyPart(name)});
 }
 
 void RedisRoomDirectory::FindRandom(const std::string& partition, const std::map<std::string, std::string>& expected,
@@ -107,8 +101,12 @@ void RedisRoomDirectory::FindRandom(const std::string& partition, const std::map
                       std::to_string(maxPlayers), std::to_string(_node.nodeId())},
                      [answer = std::move(answer)](const RedisReply& reply) {
                        if (reply.kind == RedisReply::Kind::Array && reply.elements.size() == 2) {
-                         answer(Found{reply.elements[1].text, reply.elements[0].text});
-                         return;
+                         if (std::optional<std::string> name = UnescapeKeyPart(reply.elements[0].text)) {
+                           answer(Found{reply.elements[1].text, std::move(*name)});
+                           return;
+                         }
+                         Log::Warning("cluster: the random queue holds a name that is not a key part: " +
+                                      reply.elements[0].text);
                        }
                        if (!reply.ok()) Log::Warning("cluster: random room search failed: " + reply.text);
                        answer(std::nullopt);

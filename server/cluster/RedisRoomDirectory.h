@@ -1,7 +1,10 @@
 // The room directory and the random-matchmaking queue of several nodes, in Redis:
-//   fourinarow:room:<partition>:<name>   JSON {node, address, max, players, props, random}, expiring
-//                                        after the node TTL unless the node's heartbeat renews it
-//   fourinarow:queue:<partition>         sorted set of the room names open to random joins, oldest first
+//   fourinarow:room:<app>:<version>:<name>   JSON {node, address, max, players, props, random},
+//                                            expiring after the node TTL unless the node's heartbeat
+//                                            renews it
+//   fourinarow:queue:<app>:<version>         sorted set of the (escaped) names of the rooms open to
+//                                            random joins, oldest first
+// (each part escaped: RedisKeys.h).
 // A room whose node died expires with its heartbeat; a queue member whose room key is gone is dropped
 // by the next search. A random search takes the oldest matching room of another node in one script
 // (so two nodes never hand the last place of a room to two players) and names its node's address.
@@ -35,9 +38,6 @@ class RedisRoomDirectory : public realtime::RoomDirectory {
   // Removes every entry of this node (a node that stops in order). Waits up to timeoutMs.
   void RemoveAll(int timeoutMs);
 
-  static std::string RoomKey(const std::string& partition, const std::string& name);
-  static std::string QueueKey(const std::string& partition);
-
  private:
   void Renew();
 
@@ -48,7 +48,7 @@ class RedisRoomDirectory : public realtime::RoomDirectory {
   struct Listed {
     std::string value;  // the entry's JSON
     std::string queueKey;
-    std::string name;
+    std::string name;  // escaped, as the queue holds it
     bool random = false;
   };
   std::map<std::string, Listed> _listed;  // by room key: this node's rooms

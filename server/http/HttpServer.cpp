@@ -579,9 +579,14 @@ class HttpServer::Impl {
     if (!response.playerId.empty()) line += " player=" + EscapeForLog(response.playerId);
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     char duration[32];
-    std::snprintf(duration, sizeof(duration), " %.2fms", static_cast<double>(micros) / 1000.0);
-    line += duration;
-    Log::Info(line);
+    std::snprintf(duration, sizeof(duration), "%.2f", static_cast<double>(micros) / 1000.0);
+    line += " " + std::string(duration) + "ms";
+    std::vector<LogField> fields = {{"method", std::string(method)}, {"path", std::string(path)},
+                                    {"status", std::to_string(response.status), LogField::NUMBER}};
+    if (response.errorCode != 0) fields.push_back({"code", std::to_string(response.errorCode), LogField::NUMBER});
+    if (!response.playerId.empty()) fields.push_back({"player", response.playerId});
+    fields.push_back({"ms", duration, LogField::NUMBER});
+    Log::Write(LogLevel::Info, line, fields);
   }
 
   // Answers an error the transport found itself (a body over the cap, a malformed request) and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "../realtime/RealtimeTestSupport.h"
@@ -235,6 +236,47 @@ TEST_F(ClusterMatchTest, APrivateRoomIsFoundThroughAnotherNodeTheMomentItsCreato
     if (!friendOnTwo.client.InRoom()) ++misses;
   }
   EXPECT_EQ(misses, 0) << "of " << ROUNDS << " joins through the other node";
+}
+
+// Room names hold what the client chose (spaces, ':', glob characters, UTF-8); in Redis every key is
+// printable and each room is still found by name and through the random queue from the other node.
+TEST_F(ClusterMatchTest, RoomsWithAnyNameAreFoundAcrossNodesUnderPrintableKeys) {
+  ServerProcess& one = StartNode(1);
+  ServerProcess& two = StartNode(2);
+  const std::string waiting = "Ann's room: 1 \xC3\xA9*";
+  const std::string hidden = "[private] a:b %41";
+  TestClient host, challenger, randomGuest, invitee;
+  ASSERT_TRUE(host.ConnectAndWait(LoginAccount(one, "names-host")));
+  host.client.CreateRoom(waiting, TwoPlayerRoom());
+  ASSERT_TRUE(PumpUntil({&host}, [&] { return host.client.InRoom(); }));
+  ASSERT_TRUE(challenger.ConnectAndWait(LoginAccount(one, "names-challenger")));
+  realtime::RoomOptions invisible = TwoPlayerRoom("OnlinePrivate");
+  invisible.visible = false;
+  challenger.client.CreateRoom(hidden, invisible);
+  ASSERT_TRUE(PumpUntil({&host, &challenger}, [&] { return challenger.client.InRoom(); }));
+
+  const std::string keys = redis->Cli("--scan");
+  std::istringstream lines(keys);
+  int roomKeys = 0;
+  for (std::string key; std::getline(lines, key);) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; }));
+    if (key.rfind("fourinarow:room:", 0) == 0) ++roomKeys;
+  }
+  EXPECT_EQ(roomKeys, 2) << keys;
+  EXPECT_NE(keys.find(":Ann's%20room%3A%201%20%C3%A9%2A"), std::string::npos) << keys;
+  EXPECT_NE(keys.find(":%5Bprivate%5D%20a%3Ab%20%2541"), std::string::npos) << keys;
+
+  ASSERT_TRUE(randomGuest.ConnectAndWait(LoginAccount(two, "names-guest")));
+  randomGuest.client.JoinRandomRoom(RANDOM, 2);
+  ASSERT_TRUE(PumpUntil({&host, &challenger, &randomGuest}, [&] { return randomGuest.client.InRoom(); }))
+      << "failures: " << randomGuest.failures.size();
+  EXPECT_EQ(randomGuest.client.RoomName(), waiting) << "the queue's escaped name comes back as the room's";
+  ASSERT_TRUE(invitee.ConnectAndWait(LoginAccount(two, "names-invitee")));
+  invitee.client.JoinRoom(hidden);
+  ASSERT_TRUE(PumpUntil({&host, &challenger, &invitee}, [&] { return invitee.client.InRoom(); }))
+      << "failures: " << invitee.failures.size();
+  EXPECT_EQ(invitee.client.RoomName(), hidden);
 }
 
 TEST_F(ClusterMatchTest, ANodeKilledMidMatchCutsItsOwnPlayersOnly) {

@@ -1,5 +1,6 @@
 // The Redis client against a real redis-server: replies of every kind, a pipeline answered in order,
-// publish/subscribe, and both connections coming back after Redis restarts.
+// publish/subscribe, and both connections coming back after Redis restarts; and the Redis URL with
+// its password parsed, refused and shown without it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -175,7 +176,7 @@ TEST(RedisUrlTest, AddressesAndTheirFaults) {
       {"redis://h:70000", false, "", 0, 0},
       {"redis://h:port", false, "", 0, 0},
       {"redis://h/16", false, "", 0, 0},
-      {"redis://user:secret@h:7000", false, "", 0, 0},
+      {"redis://user:secret@h:7000", true, "h", 7000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -188,6 +189,63 @@ TEST(RedisUrlTest, AddressesAndTheirFaults) {
     EXPECT_EQ(address->host, c.host);
     EXPECT_EQ(address->port, c.port);
     EXPECT_EQ(address->database, c.database);
+  }
+}
+
+TEST(RedisUrlTest, AddressesWithAndWithoutAPassword) {
+  struct Case {
+    std::string url;
+    std::string host;
+    int port;
+    int database;
+    std::string user;
+    std::string password;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"redis://10.0.0.5", "10.0.0.5", 6379, 0, "", "", "redis://10.0.0.5:6379"},
+      {"redis://10.0.0.5:7000/3", "10.0.0.5", 7000, 3, "", "", "redis://10.0.0.5:7000/3"},
+      {"redis://hunter2@db", "db", 6379, 0, "", "hunter2", "redis://:***@db:6379"},
+      {"redis://:hunter2@db:6380", "db", 6380, 0, "", "hunter2", "redis://:***@db:6380"},
+      {"redis://alice:hunter2@db/2", "db", 6379, 2, "alice", "hunter2", "redis://alice:***@db:6379/2"},
+      // The last '@' ends the password; ':' after the first belongs to it; escapes are decoded.
+      {"redis://alice:pa:ss@word@db", "db", 6379, 0, "alice", "pa:ss@word", "redis://alice:***@db:6379"},
+      {"redis://al%69ce:p%2Fw%40rd@db:1/15", "db", 1, 15, "alice", "p/w@rd", "redis://alice:***@db:1/15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Result<server::cluster::RedisAddress> address = ParseRedisUrl(c.url);
+    ASSERT_TRUE(address.ok()) << address.status().message();
+    EXPECT_EQ(address->host, c.host);
+    EXPECT_EQ(address->port, c.port);
+    EXPECT_EQ(address->database, c.database);
+    EXPECT_EQ(address->user, c.user);
+    EXPECT_EQ(address->password, c.password);
+    EXPECT_EQ(server::cluster::RedactedRedisUrl(*address), c.shown);
+  }
+}
+
+TEST(RedisUrlTest, AFaultyAddressIsRefusedWithoutRepeatingThePassword) {
+  struct Case {
+    std::string url;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"http://hunter2@db", "redis://"},
+      {"redis://alice:hunter2@", "no host"},
+      {"redis://alice:hunter2@db:0", "port"},
+      {"redis://alice:hunter2@db:99999", "port"},
+      {"redis://alice:hunter2@db/16", "database"},
+      {"redis://alice:hunter2@db/x", "database"},
+      {"redis://alice:hunter2%4@db", "escape"},
+      {"redis://alice:@db", "empty password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Result<server::cluster::RedisAddress> address = ParseRedisUrl(c.url);
+    ASSERT_FALSE(address.ok());
+    EXPECT_NE(address.status().message().find(c.says), std::string::npos) << address.status().message();
+    EXPECT_EQ(address.status().message().find("hunter2"), std::string::npos) << address.status().message();
   }
 }
 

@@ -438,7 +438,7 @@ TEST_P(ServerHttpTest, TheLogHasALinePerRequestAndNoSecrets) {
   std::istringstream lines(log);
   int requestLines = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("[info] POST /v1/", 0) == 0) ++requestLines;
+    if (testing::LogLineText(line).rfind("[info] POST /v1/", 0) == 0) ++requestLines;
   }
   EXPECT_EQ(requestLines, 4) << log;
   EXPECT_NE(log.find("POST /v1/friends/list 200 player=" + player.playerId), std::string::npos) << log;

@@ -371,7 +371,7 @@ TEST_F(ServerTransportTest, ControlCharactersInThePathCannotForgeALogLine) {
   std::string log = server.LogText();
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_NE(line.rfind("[info] POST /v1/forged", 0), 0u) << log;
+    EXPECT_NE(testing::LogLineText(line).rfind("[info] POST /v1/forged", 0), 0u) << log;
     EXPECT_EQ(line.find('\x1b'), std::string::npos) << log;
     EXPECT_EQ(line.find('\r'), std::string::npos) << log;
   }

@@ -37,6 +37,7 @@ int FreeTcpPort() {
   return port;
 }
 
+// Whether something answers a PING on the port (+PONG, or -NOAUTH from a Redis with a password).
 bool Answers(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -47,7 +48,8 @@ bool Answers(int port) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
     const char ping[] = "PING\r\n";
     char answer[16] = {};
-    ok = write(fd, ping, sizeof(ping) - 1) == sizeof(ping) - 1 && read(fd, answer, sizeof(answer)) > 0 && answer[0] == '+';
+    ok = write(fd, ping, sizeof(ping) - 1) == sizeof(ping) - 1 && read(fd, answer, sizeof(answer)) > 0 &&
+         (answer[0] == '+' || answer[0] == '-');
   }
   close(fd);
   return ok;
@@ -74,12 +76,13 @@ std::string RedisServer::BinaryPath() {
 
 std::string RedisServer::UnavailableReason() { return g_reason; }
 
-std::unique_ptr<RedisServer> RedisServer::Start() {
+std::unique_ptr<RedisServer> RedisServer::Start(RedisServerOptions options) {
   if (BinaryPath().empty()) {
     g_reason = "redis-server is not installed (apt-get install redis-server)";
     return nullptr;
   }
   std::unique_ptr<RedisServer> server(new RedisServer());
+  server->_options = std::move(options);
   const char* tmp = std::getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fourinarow-redis-XXXXXX";
   std::vector<char> buffer(templ.begin(), templ.end());
@@ -101,6 +104,13 @@ bool RedisServer::Launch() {
   std::string binary = BinaryPath();
   std::string port = std::to_string(_port);
   std::string log = _dir + "/log";
+  // Built before fork: the child of a threaded process may only make async-signal-safe calls.
+  std::vector<std::string> argv = {binary, "--port", port, "--bind", "127.0.0.1", "--save", "", "--appendonly", "no",
+                                   "--dir", _dir};
+  if (!_options.password.empty()) argv.insert(argv.end(), {"--requirepass", _options.password});
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -110,8 +120,7 @@ bool RedisServer::Launch() {
     std::FILE* out = std::freopen(log.c_str(), "a", stdout);
     (void)out;
     dup2(STDOUT_FILENO, STDERR_FILENO);
-    execl(binary.c_str(), binary.c_str(), "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-          "no", "--dir", _dir.c_str(), static_cast<char*>(nullptr));
+    execv(args[0], args.data());
     _exit(127);
   }
   if (pid < 0) return false;
@@ -150,7 +159,9 @@ bool RedisServer::Restart() {
 }
 
 std::string RedisServer::Cli(const std::string& command) const {
-  std::string line = "redis-cli -p " + std::to_string(_port) + " " + command + " 2>/dev/null";
+  std::string line = "redis-cli -p " + std::to_string(_port) +
+                     (_options.password.empty() ? std::string() : " --no-auth-warning -a '" + _options.password + "'") + " " +
+                     command + " 2>/dev/null";
   std::string output;
   if (std::FILE* pipe = popen(line.c_str(), "r")) {
     std::array<char, 512> chunk{};

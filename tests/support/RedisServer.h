@@ -6,6 +6,7 @@
 //   if (!redis) GTEST_SKIP() << RedisServer::UnavailableReason();
 //   ... "--redis", redis->Url() ...
 //   redis->Kill(); redis->Restart();     // Redis going away and coming back on the same port
+//   RedisServer::Start({.password = "s3cret"});   // requirepass: redis->Url() carries the password
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +16,10 @@
 
 namespace fourinarow::testing {
 
+struct RedisServerOptions {
+  std::string password{};  // requirepass (the default user's password); empty: none
+};
+
 class RedisServer {
  public:
   // The redis-server program ($FOURINAROW_REDIS_SERVER, else on $PATH, else /usr/bin); empty when none.
@@ -22,25 +27,30 @@ class RedisServer {
   // Why Start() returned null, for a skip message.
   static std::string UnavailableReason();
   // Null when redis-server is not installed or does not start.
-  static std::unique_ptr<RedisServer> Start();
+  static std::unique_ptr<RedisServer> Start(RedisServerOptions options = {});
   ~RedisServer();
   RedisServer(const RedisServer&) = delete;
   RedisServer& operator=(const RedisServer&) = delete;
 
   int port() const { return _port; }
-  std::string Url() const { return "redis://127.0.0.1:" + std::to_string(_port); }
+  // With the password, when there is one: redis://PASSWORD@127.0.0.1:PORT.
+  std::string Url() const {
+    return "redis://" + (_options.password.empty() ? std::string() : _options.password + "@") + "127.0.0.1:" +
+           std::to_string(_port);
+  }
   // SIGKILL and wait.
   void Kill();
   // Starts it again on the same port (empty: nothing is persisted); false when it does not come up.
   bool Restart();
-  // Runs one command through redis-cli and returns its output without the last newline
-  // (e.g. Cli("GET k"), Cli("KEYS *")).
+  // Runs one command through redis-cli (as the default user, with the password when there is one) and
+  // returns its output without the last newline (e.g. Cli("GET k"), Cli("KEYS *"), Cli("--scan")).
   std::string Cli(const std::string& command) const;
 
  private:
   RedisServer() = default;
   bool Launch();
 
+  RedisServerOptions _options;
   int _port = 0;
   pid_t _pid = -1;
   std::string _dir;

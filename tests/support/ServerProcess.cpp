@@ -176,8 +176,8 @@ int ServerProcess::Wait() {
   _pid = -1;
   if (_stdout >= 0) close(_stdout);
   _stdout = -1;
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  _lastExitStatus = (status == -1 || !WIFEXITED(status)) ? -1 : WEXITSTATUS(status);
+  return _lastExitStatus;
 }
 
 int ServerProcess::Stop() {
@@ -198,6 +198,22 @@ int RunServerAdmin(const std::string& dbPath, const std::vector<std::string>& ar
   std::vector<std::string> argv = {ServerProcess::BinaryPath(), "admin", "--db", dbPath};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunAndCapture(argv, output);
+}
+
+bool IsLogTime(const std::string& text) {
+  static constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != SHAPE.size()) return false;
+  for (size_t i = 0; i < SHAPE.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (SHAPE[i] == 'd' ? !digit : text[i] != SHAPE[i]) return false;
+  }
+  return true;
+}
+
+std::string LogLineText(const std::string& line) {
+  constexpr size_t TIME = 24;
+  if (line.size() > TIME && line[TIME] == ' ' && IsLogTime(line.substr(0, TIME))) return line.substr(TIME + 1);
+  return line;
 }
 
 int JsonReply::ErrorCode() const {

@@ -72,6 +72,9 @@ class ServerProcess {
   // SIGKILL and wait.
   void Kill();
   bool running() const { return _pid > 0; }
+  // How the last run ended: its exit status, or -1 when it was killed or did not exit normally (also
+  // before the first run ended).
+  int lastExitStatus() const { return _lastExitStatus; }
 
   int port() const { return _port; }
   pid_t pid() const { return _pid; }
@@ -93,7 +96,14 @@ class ServerProcess {
   pid_t _pid = -1;
   int _stdout = -1;
   int _port = 0;
+  int _lastExitStatus = -1;
 };
+
+// The text of a server log line after its leading time stamp ("2027-01-04T15:04:05.123Z "), or the
+// whole line when it has none.
+std::string LogLineText(const std::string& line);
+// Whether `text` is a UTC time stamp as the server writes them, e.g. 2027-01-04T15:04:05.123Z.
+bool IsLogTime(const std::string& text);
 
 // Runs `fourinarow-server admin --db DB_PATH ARGS...`; returns its exit code and appends its standard
 // output to *output when given.
