@@ -128,6 +128,43 @@ TEST_F(ClusterMatchTest, PlayersOfTwoNodesAreMatchedAndPlayTheirMatchToItsEnd) {
   EXPECT_EQ(c.failures[0].operation, realtime::Operation::JoinRandomRoom);
 }
 
+// A player who followed a room to another node goes back to its own for the next random search, so
+// that its next room is made there: without it, every player ends up on the node the first moves went
+// to. The game sees nothing of the trip (no second connection, no extra lobby).
+TEST_F(ClusterMatchTest, APlayerWhoFollowedARoomElsewhereSearchesFromItsOwnNodeAgain) {
+  ServerProcess& one = StartNode(1);
+  ServerProcess& two = StartNode(2);
+  Account ann = LoginAccount(one, "home-ann");
+  Account bob = LoginAccount(two, "home-bob");
+  TestClient a, b;
+  ASSERT_NO_FATAL_FAILURE(PairAcross(a, ann, b, bob));  // Bob followed Ann's room to node one
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(a, b));
+  b.client.LeaveRoom();
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.client.InLobby(); }));
+  const int lobbyJoins = b.lobbyJoins;
+
+  ASSERT_TRUE(b.client.JoinRandomRoom(RANDOM, 2));
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.HasFailure(Code::NoRandomMatchFound); }));
+  EXPECT_EQ(b.lobbyJoins, lobbyJoins) << "the home node's lobby stays out of the game's sight";
+  EXPECT_TRUE(b.disconnects.empty());
+  b.client.CreateRoom("", TwoPlayerRoom());
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.client.InRoom(); }));
+
+  // Bob's new room is on node two: a player of node two finds it there without moving, and the
+  // directory names node two for it.
+  // Bob's new room is listed by node two (its name, drawn by the server, needs no escaping).
+  const std::string scan = redis->Cli("--scan --pattern fourinarow:room:*");
+  std::istringstream keys(scan);
+  std::string entry;
+  const std::string suffix = ":" + b.client.RoomName();
+  for (std::string key; std::getline(keys, key);) {
+    if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      entry = redis->Cli("GET " + key);
+    }
+  }
+  EXPECT_NE(entry.find("\"node\":2"), std::string::npos) << b.client.RoomName() << " in " << scan << ": " << entry;
+}
+
 TEST_F(ClusterMatchTest, APlaceClaimedByAPlayerWhoNeverComesIsOfferedAgain) {
   ServerProcess& one = StartNode(1);
   ServerProcess& two = StartNode(2);

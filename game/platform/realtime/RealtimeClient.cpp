@@ -94,8 +94,9 @@ RealtimeClient::~RealtimeClient() { Close(); }
 
 bool RealtimeClient::Connect(const std::string& host, int port, const std::string& appId,
                              const std::string& version, const std::string& ticket, const std::string& nickname) {
-  _address = host;
-  _port = port;
+  _address = _homeAddress = host;
+  _port = _homePort = port;
+  _searchAtHome = _hideLobbyJoin = false;
   _appId = appId;
   _version = version;
   _ticket = ticket;
@@ -107,6 +108,7 @@ bool RealtimeClient::Connect(const std::string& host, int port, const std::strin
 
 bool RealtimeClient::ReconnectAndRejoin() {
   if (_address.empty()) return false;
+  _searchAtHome = _hideLobbyJoin = false;
   _rejoinAfterConnect = !_room.name.empty();
   bool rejoin = _rejoinAfterConnect;
   bool opened = Open(RECONNECT_TIMEOUT_MS);
@@ -223,6 +225,7 @@ void RealtimeClient::OnLinkConnected() {
 }
 
 void RealtimeClient::OnLinkClosed(const net::LinkEvent& event) {
+  _searchAtHome = _hideLobbyJoin = false;
   if (event.cause != net::LinkCloseCause::ByClient && !_causeFromServer) {
     // The Disconnected notification did not arrive before the disconnect: the code it carries is
     // also the disconnect's data. Without either the connection was lost (or never came up).
@@ -258,6 +261,12 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
     if (reply.has_authenticated()) {
       _phase = Phase::Ready;
       _playerId = reply.authenticated().player_id();
+      if (_searchAtHome) {
+        // NOTE: as for a move, the game already saw this connection.
+        _searchAtHome = false;
+        JoinRandomRoom(_homeSearchProperties, _homeSearchMaxPlayers);
+        return;
+      }
       if (!_moveToRoom.empty()) {
         // NOTE: the game already saw this connection; the move stays out of its sight.
         JoinRoom(_moveToRoom);
@@ -285,6 +294,10 @@ void RealtimeClient::OnEnvelope(const pb::Envelope& envelope) {
   switch (note.kind_case()) {
     case pb::Notification::kJoinedLobby:
       _inLobby = true;
+      if (_hideLobbyJoin) {
+        _hideLobbyJoin = false;
+        break;
+      }
       if (_listener && _moveToRoom.empty()) _listener->OnJoinedLobby();
       break;
     case pb::Notification::kLeftLobby:
@@ -417,6 +430,18 @@ bool RealtimeClient::JoinLobby() {
 bool RealtimeClient::JoinRandomRoom(const std::map<std::string, std::string>& expectedProperties,
                                     uint8_t maxPlayers) {
   if (!IsConnectedAndReady()) return false;
+  if (!_inRoom && _homePort != 0 && (_address != _homeAddress || _port != _homePort)) {
+    // Back to the node of the login first; the search goes from there (see _homeAddress).
+    _address = _homeAddress;
+    _port = _homePort;
+    _moveToRoom.clear();
+    _rejoinAfterConnect = false;
+    if (!Open()) return false;
+    _searchAtHome = _hideLobbyJoin = true;
+    _homeSearchProperties = expectedProperties;
+    _homeSearchMaxPlayers = maxPlayers;
+    return true;
+  }
   pb::Request request;
   pb::JoinRandomRoom* join = request.mutable_join_random_room();
   join->mutable_expected_properties()->insert(expectedProperties.begin(), expectedProperties.end());

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,15 @@ class RealtimeClient {
   // and the operation the game asked for (its failure is reported as that operation's).
   std::string _moveToRoom;
   Operation _moveOperation = Operation::Unknown;
+  // The node of the last Connect. A client that followed a room to another node goes back there for
+  // its next random search (out of the game's sight), so that players stay spread over the nodes
+  // instead of gathering where the first moves went.
+  std::string _homeAddress;
+  int _homePort = 0;
+  bool _searchAtHome = false;  // connecting home: the random search below goes once authenticated
+  std::map<std::string, std::string> _homeSearchProperties;
+  uint8_t _homeSearchMaxPlayers = 0;
+  bool _hideLobbyJoin = false;  // the home node's lobby: the game saw the lobby already
   DisconnectCause _lastCause = DisconnectCause::None;
   int _lastCode = 0;
   std::string _lastMessage;
