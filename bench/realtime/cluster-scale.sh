@@ -8,7 +8,7 @@
 set -uo pipefail
 n=${1:?usage: cluster-scale.sh N [PROCS] [CLIENTS]}; procs=${2:-3}; clients=${3:-200}
 cd "$(dirname "$0")/../.."
-NODE_ARGS="--login-limit 0 --account-limit 0 --write-limit 0" setsid scripts/run-cluster.sh $n > /tmp/cluster-$n.log 2>&1 &
+NODE_ARGS="--login-limit 0 --account-limit 0 --write-limit 0 ${EXTRA_NODE_ARGS:-}" setsid scripts/run-cluster.sh $n > /tmp/cluster-$n.log 2>&1 &
 cpid=$!
 for i in $(seq 1 60); do grep -q ready /tmp/cluster-$n.log && break; sleep 0.5; done
 urls=$(seq 1 $n | sed 's|^|http://127.0.0.1:740|' | paste -sd,)
