@@ -519,7 +519,9 @@ void RealtimeService::CheckDrain() {
   for (auto& [key, partition] : _partitions) {
     for (auto& [name, room] : partition->rooms) {
       if (!_drainListed) ListRoom(*room);  // now out of the random queue
-      if (room->referee.running() && room->actors.size() >= 2) ++running;
+      // Two places and someone still at the board: a player who dropped out may come back in
+      // its place's time; with nobody connected the match cannot go on.
+      if (room->referee.running() && room->actors.size() >= 2 && room->ActiveCount() > 0) ++running;
     }
   }
   if (!_drainListed) Log::Info("realtime: draining, " + std::to_string(running) + " matches running");

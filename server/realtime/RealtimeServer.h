@@ -112,7 +112,8 @@ class RealtimeServer {
   // with NodeDraining, random joins look only at other nodes, this node's rooms leave the random queue)
   // while the rooms already playing go on. Thread-safe; there is no way back but Stop().
   void Drain();
-  // After Drain: the matches still under way (two places held and the referee's match running);
+  // After Drain: the matches still under way (the referee's match running, two places held, a player
+  // connected);
   // -1 until the service thread has counted them. Thread-safe.
   int RunningMatches() const;
 
