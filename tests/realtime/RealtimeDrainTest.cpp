@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RealtimeTestSupport.h"
+#include "protocol/RealtimeCodes.h"
 #include "support/MetricsText.h"
 
 namespace fourinarow {
@@ -190,6 +191,8 @@ struct IdleCase {
   const char* name;
   std::vector<Step> steps;
 };
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Step> WholeMatch() {
   std::vector<Step> whole = OpeningSteps();
