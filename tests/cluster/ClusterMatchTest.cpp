@@ -363,13 +363,14 @@ TEST_F(ClusterMatchTest, ADrainingNodeSendsNewPlayersElsewhereAndLetsItsMatchEnd
 
   // Ann and Bob's match ends on the draining node; then it stops, and node 2 plays on.
   ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(a, b));
-  ASSERT_TRUE(PumpUntil({&a, &b, &d}, [&] {
+  ASSERT_TRUE(PumpUntil({&a, &b, &d, &e}, [&] {
     return !a.disconnects.empty() && !b.disconnects.empty() && !d.disconnects.empty();
   })) << one.LogText();
   EXPECT_EQ(a.disconnects.back().code, Code::ServerShutdown);
   ASSERT_TRUE(one.WaitForExit(10000)) << one.LogText();
   EXPECT_EQ(one.lastExitStatus(), 0) << one.LogText();
   EXPECT_TRUE(c.disconnects.empty());
+  EXPECT_TRUE(e.disconnects.empty()) << "Eve was sent to the stopping node";
   EXPECT_TRUE(f.disconnects.empty());
   EXPECT_TRUE(f.client.InRoom());
 }
