@@ -67,6 +67,10 @@ inline constexpr int SlowClient = 32012;
 // node; OperationFailed names its realtime address and the room. The client library connects there
 // with the same ticket and joins it by name by itself.
 inline constexpr int RoomOnOtherNode = 32013;
+// The node is draining before it stops (SIGTERM): it takes no new rooms. CreateRoom, and JoinRoom into a
+// room of this node, fail with it; a JoinRandomRoom looks only at other nodes' rooms meanwhile. The
+// player's running match plays on. Log in again (the load balancer sends the login to a ready node).
+inline constexpr int NodeDraining = 32014;
 }  // namespace RealtimeCode
 
 constexpr std::string_view RealtimeCodeName(int code) {
@@ -93,6 +97,7 @@ constexpr std::string_view RealtimeCodeName(int code) {
     case RealtimeCode::ServerShutdown: return "ServerShutdown";
     case RealtimeCode::SlowClient: return "SlowClient";
     case RealtimeCode::RoomOnOtherNode: return "RoomOnOtherNode";
+    case RealtimeCode::NodeDraining: return "NodeDraining";
     default: return "Unknown";
   }
 }

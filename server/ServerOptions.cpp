@@ -236,6 +236,10 @@ cli::Parsed<ServerOptions> ParseServerOptions(int argc, const char* const* argv,
                  "time a client has from the first byte of a request to its last\n(default 10)", "SECONDS");
   cli::AddNumber(app, "--idle-timeout", options.idleTimeoutSeconds, {1, 3600, "a number of seconds"},
                  "a kept-alive connection without a request is closed after this\n(default 5)", "SECONDS");
+  cli::AddNumber(app, "--drain-seconds", options.drainSeconds, {0, 3600, "a number of seconds"},
+                 "on SIGTERM the node takes no new rooms and lets its running matches\n"
+                 "end for at most this long, then stops (default 60); a second\n"
+                 "SIGTERM or SIGINT stops at once", "SECONDS");
   cli::AddNumber(app, "--max-connections", options.maxConnections, {1, 1000000},
                  "open HTTP connections in all; at the total a new one takes the place\n"
                  "of the one idle the longest, or is closed at once when none is idle\n(default 4096)");

@@ -23,6 +23,8 @@ struct ServerOptions {
   int ioThreads = 16;  // HTTP event loops
   int requestTimeoutSeconds = 10;  // from the first byte of a request to its last
   int idleTimeoutSeconds = 5;  // a kept-alive connection without a request
+  // On SIGTERM: how long the running matches may play on before the node stops anyway.
+  int drainSeconds = 60;
   int maxConnections = 4096;
   int maxConnectionsPerAddress = 64;
   int listenBacklog = 1024;

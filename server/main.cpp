@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -105,6 +106,41 @@ bool IsReadRoute(std::string_view path) {
 int ServiceCap(int64_t flag) {
   if (flag < 0) return 0;
   return flag == 0 ? -1 : static_cast<int>(flag);
+}
+
+// The drain after the first stop signal: waits while the realtime rooms still have matches under way,
+// for at most `seconds`; a second SIGINT or SIGTERM ends it at once. With no running match it ends at
+// once, so that a plain stop stays as fast as before.
+void DrainRooms(realtime::RealtimeServer& rooms, int seconds) {
+  rooms.Drain();
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int lastCount = -1;
+  while (true) {
+    const int running = rooms.RunningMatches();
+    if (running == 0) {
+      if (lastCount > 0) Log::Info("drained: every match has ended");
+      return;
+    }
+    if (running > 0 && running != lastCount) {
+      Log::Info("draining: " + std::to_string(running) + " matches running, at most " + std::to_string(seconds) +
+                " s");
+    }
+    lastCount = running;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Log::Info("drain time over with " + std::to_string(running) + " matches running: stopping them");
+      return;
+    }
+    timespec interval{0, 20 * 1000 * 1000};
+    int received = sigtimedwait(&signals, nullptr, &interval);
+    if (received == SIGINT || received == SIGTERM) {
+      Log::Info(std::string("stopping at once on a second ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+      return;
+    }
+  }
 }
 
 void WaitForStopSignal(const std::atomic<bool>& done) {
@@ -405,7 +441,10 @@ int RunServer(const ServerOptions& options) {
   if (metricsHttp) metricsHttp->Start();
   std::atomic<bool> stopped{false};
   WaitForStopSignal(stopped);
+  // Not ready at once (the load balancer sends new players elsewhere) while the running matches play
+  // on; logins, chat and the HTTP side keep answering until the end of the drain.
   health.SetDraining(true);
+  if (rooms) DrainRooms(*rooms, options.drainSeconds);
   // NOTE: the services stop while the HTTP loops still run, so that their last notice and close
   // frame reach the WebSocket clients as the ENet clients get theirs; then the HTTP side stops.
   if (rooms) rooms->Stop();

@@ -107,7 +107,10 @@ void RealtimeService::JoinRandom(Session& session, const Request& request) {
   if (!OutsideRoom(session, OPERATION_JOIN_RANDOM_ROOM, id)) return;
   const JoinRandomRoom& join = request.join_random_room();
   Room* best = nullptr;
+  // Draining: a room of this node would start a match that the stop cuts; only other nodes' rooms.
+  const bool draining = _draining.load();
   for (auto& [name, room] : session.partition->rooms) {
+    if (draining) break;
     if (!room->open || !room->visible || room->actors.size() >= room->maxPlayers) continue;
     if (join.max_players() != 0 && room->maxPlayers != join.max_players()) continue;
     if (room->FindPlayer(session.playerId)) continue;
@@ -158,6 +161,10 @@ void RealtimeService::Create(Session& session, const Request& request) {
                  "a room needs a name of at most 64 bytes, at most 16 players, at most 16 properties of at most "
                  "256 bytes",
                  id);
+    return;
+  }
+  if (_draining.load()) {
+    Fail(session, OPERATION_CREATE_ROOM, id, Code::NodeDraining, "this node is stopping and takes no new rooms");
     return;
   }
   Partition& partition = *session.partition;
@@ -221,6 +228,10 @@ void RealtimeService::Join(Session& session, const Request& request) {
   Room& room = *it->second;
   if (Actor* mine = room.FindPlayer(session.playerId)) {
     Reactivate(session, room, *mine, id);
+    return;
+  }
+  if (_draining.load()) {
+    Fail(session, OPERATION_JOIN_ROOM, id, Code::NodeDraining, "this node is stopping and takes no new players");
     return;
   }
   if (!room.open) {
@@ -499,8 +510,23 @@ void RealtimeService::ListRoom(Room& room, std::function<void()> stored) {
   entry.maxPlayers = room.maxPlayers;
   entry.players = static_cast<uint32_t>(room.actors.size());
   entry.properties = room.properties;
-  entry.random = room.open && room.visible && room.actors.size() < room.maxPlayers;
+  entry.random = room.open && room.visible && room.actors.size() < room.maxPlayers && !_draining.load();
   _options.directory->Publish(entry, std::move(stored));
+}
+
+void RealtimeService::CheckDrain() {
+  int running = 0;
+  for (auto& [key, partition] : _partitions) {
+    for (auto& [name, room] : partition->rooms) {
+      if (!_drainListed) ListRoom(*room);  // now out of the random queue
+      // Two places and someone still at the board: a player who dropped out may come back in
+      // its place's time; with nobody connected the match cannot go on.
+      if (room->referee.running() && room->actors.size() >= 2 && room->ActiveCount() > 0) ++running;
+    }
+  }
+  if (!_drainListed) Log::Info("realtime: draining, " + std::to_string(running) + " matches running");
+  _drainListed = true;
+  _runningMatches = running;
 }
 
 RoomDirectory::Answer RealtimeService::DirectoryAnswer(const Session& session, Operation operation, uint32_t requestId) {

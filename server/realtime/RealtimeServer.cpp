@@ -26,6 +26,10 @@ Status RealtimeServer::Start() {
 
 void RealtimeServer::Stop() { _state->service.StopThreads(); }
 
+void RealtimeServer::Drain() { _state->service.Drain(); }
+
+int RealtimeServer::RunningMatches() const { return _state->service.RunningMatches(); }
+
 std::string RealtimeServer::ChooseAddress() const { return _state->service.ChooseAddress(); }
 
 const std::vector<int>& RealtimeServer::ports() const { return _state->service.ports(); }

@@ -108,6 +108,14 @@ class RealtimeServer {
   Status Start();
   // Tells every client (ServerShutdown), closes the hosts and joins the threads. Idempotent.
   void Stop();
+  // Before a stop: takes no new rooms from now on (CreateRoom and joins into this node's rooms fail
+  // with NodeDraining, random joins look only at other nodes, this node's rooms leave the random queue)
+  // while the rooms already playing go on. Thread-safe; there is no way back but Stop().
+  void Drain();
+  // After Drain: the matches still under way (the referee's match running, two places held, a player
+  // connected);
+  // -1 until the service thread has counted them. Thread-safe.
+  int RunningMatches() const;
 
   // "HOST:PORT" of the least loaded host, for the back end's login answer. Thread-safe.
   std::string ChooseAddress() const;

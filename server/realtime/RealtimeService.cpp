@@ -153,6 +153,12 @@ void RealtimeService::StopThreads() {
   }
 }
 
+void RealtimeService::Drain() {
+  if (_draining.exchange(true)) return;
+  uint64_t one = 1;
+  (void)!write(_wake, &one, sizeof(one));
+}
+
 std::string RealtimeService::ChooseAddress() const {
   if (_hosts.empty()) return {};
   // The host with the fewest connected and promised clients; ties go round the hosts in turn.
@@ -223,6 +229,8 @@ void RealtimeService::Run() {
     OnTicketAnswers();
     OnDirectoryAnswers();
     OnListings();
+    // The first count right after Drain() woke the loop, so that a node with no match stops at once.
+    if (_draining.load() && !_drainListed) CheckDrain();
     int64_t now = NowMs();
     for (size_t i = 0; i < _hosts.size(); ++i) {
       int every = _hosts[i]->connectedPeers > 0 ? BUSY_TICK_MS : IDLE_TICK_MS;
@@ -236,6 +244,7 @@ void RealtimeService::Run() {
       CheckAuthenticationTimeouts();
       ReleaseLateHolds(now);
       ExpireInactive();
+      if (_draining.load()) CheckDrain();
     }
     if (now - _lastPromiseExpiryMs >= PROMISE_EXPIRY_MS) {
       _lastPromiseExpiryMs = now;

@@ -167,6 +167,8 @@ class RealtimeService {
   void StartThreads();
   void StopThreads();
   std::string ChooseAddress() const;
+  void Drain();
+  int RunningMatches() const { return _runningMatches.load(); }
   const std::vector<int>& ports() const { return _ports; }
   WebSocketEndpoint& webSockets() { return _webSockets; }
 
@@ -237,6 +239,9 @@ class RealtimeService {
   void ReleaseHeld(Session& session);  // sends what waited for the directory, in order
   void ReleaseLateHolds(int64_t now);  // the directory did not answer within LISTING_WAIT_MS
   void OnDirectoryAnswers();
+  // While draining: takes this node's rooms out of the random queue once, then counts the running
+  // matches for RunningMatches().
+  void CheckDrain();
 
   RealtimeOptions _options;
   size_t _connectionsPerPlayer = 0;  // 0: no cap
@@ -257,6 +262,11 @@ class RealtimeService {
   WebSocketInbox _webSockets;
 
   std::atomic<bool> _stopping{false};
+  // NOTE: set by Drain() on any thread; _runningMatches stays -1 until the service thread has counted
+  // with the drain in force, so that a caller never reads a count taken before it.
+  std::atomic<bool> _draining{false};
+  std::atomic<int> _runningMatches{-1};
+  bool _drainListed = false;  // service thread: the rooms left the random queue
   std::thread _serviceThread;
   std::thread _ticketThread;
 

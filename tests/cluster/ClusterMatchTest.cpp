@@ -1,8 +1,12 @@
 // Matches across server nodes that share one PostgreSQL database and one Redis: a random join on one
 // node finds the oldest waiting room of another, the game's client library follows to that node by
 // itself and the match is played to its end there; a private room is joined by name from another
-// node, also the moment its creator is told it exists; and a node killed mid-match cuts its own players only, while its rooms leave the directory.
+// node, also the moment its creator is told it exists; a node killed mid-match cuts its own players only,
+// while its rooms leave the directory; and a node draining on SIGTERM sends a random search to another
+// node and keeps its own waiting rooms out of the random queue while its match plays to its end.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +15,7 @@
 
 #include "../realtime/RealtimeTestSupport.h"
 #include "protocol/RealtimeCodes.h"
+#include "support/MetricsText.h"
 #include "support/PgCluster.h"
 #include "support/RedisServer.h"
 #include "support/SlowTcpProxy.h"
@@ -344,6 +349,67 @@ TEST_F(ClusterMatchTest, ANodeKilledMidMatchCutsItsOwnPlayersOnly) {
   EXPECT_TRUE(WaitFor([&] { return redis->Cli("KEYS 'fourinarow:room:*" + doomed + "'").empty(); }, 8000));
   EXPECT_EQ(redis->Cli("EXISTS fourinarow:node:2"), "1");
   EXPECT_NE(redis->Cli("KEYS 'fourinarow:room:*" + c.client.RoomName() + "'"), "");
+}
+
+TEST_F(ClusterMatchTest, ADrainingNodeSendsNewPlayersElsewhereAndLetsItsMatchEnd) {
+  ServerProcess& one = StartNode(1);
+  ServerProcess& two = StartNode(2);
+  // Node 1: Ann and Bob mid-match, Dan waiting alone in a random room, Fay in the lobby. Node 2: Cid
+  // waiting in a random room (which Fay's search from node 1 would not find: it is node 2's).
+  TestClient a, b, c, d, e, f;
+  const Account ann = LoginAccount(one, "drain-ann");
+  ASSERT_TRUE(a.ConnectAndWait(ann));
+  ASSERT_TRUE(b.ConnectAndWait(LoginAccount(one, "drain-bob")));
+  a.client.CreateRoom("drain-match", TwoPlayerRoom("OnlinePrivate"));
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.client.InRoom(); }));
+  b.client.JoinRoom("drain-match");
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.client.InRoom() && !a.entered.empty(); }));
+  a.client.RaiseEvent(5, std::monostate{}, Receivers::All);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return !b.EventsWithCode(5).empty(); }));
+  ASSERT_TRUE(d.ConnectAndWait(LoginAccount(one, "drain-dan")));
+  d.client.CreateRoom("", TwoPlayerRoom());
+  ASSERT_TRUE(PumpUntil({&d}, [&] { return d.client.InRoom(); }));
+  ASSERT_TRUE(c.ConnectAndWait(LoginAccount(two, "drain-cid")));
+  c.client.CreateRoom("", TwoPlayerRoom());
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.client.InRoom(); }));
+  ASSERT_TRUE(f.ConnectAndWait(LoginAccount(one, "drain-fay")));
+
+  ASSERT_TRUE(one.Signal(SIGTERM));
+  TextReply ready;
+  ASSERT_TRUE(PumpUntil({&a, &b, &c, &d, &f}, [&] {
+    ready = GetText(one.port(), "/readyz");
+    return ready.status == 503;
+  })) << one.LogText();
+  EXPECT_NE(ready.body.find("draining"), std::string::npos) << ready.body;
+  EXPECT_EQ(GetText(two.port(), "/readyz").status, 200);
+
+  // Fay's random search on node 1 is sent to Cid's room on node 2 (not to Dan's, here); a new room
+  // on node 1 is refused.
+  f.client.CreateRoom("", TwoPlayerRoom());
+  ASSERT_TRUE(PumpUntil({&a, &b, &f}, [&] { return f.HasFailure(Code::NodeDraining); })) << one.LogText();
+  f.client.JoinRandomRoom(RANDOM, 2);
+  ASSERT_TRUE(PumpUntil({&a, &b, &c, &f}, [&] { return f.client.InRoom() && !c.entered.empty(); }))
+      << one.LogText() << two.LogText();
+  EXPECT_EQ(f.client.RoomName(), c.client.RoomName());
+  // A search on node 2 finds no room: Dan's left the random queue with the drain.
+  ASSERT_TRUE(e.ConnectAndWait(LoginAccount(two, "drain-eve")));
+  e.client.JoinRandomRoom(RANDOM, 2);
+  ASSERT_TRUE(PumpUntil({&a, &b, &e}, [&] { return !e.failures.empty() || e.client.InRoom(); }));
+  EXPECT_FALSE(e.client.InRoom()) << "sent to " << e.client.RoomName() << " (Dan's is " << d.client.RoomName() << ")";
+  EXPECT_TRUE(e.HasFailure(Code::NoRandomMatchFound));
+
+  // Ann and Bob's match ends on the draining node; then it stops, and node 2 plays on.
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(a, b));
+  ASSERT_TRUE(PumpUntil({&a, &b, &d, &e}, [&] {
+    return !a.disconnects.empty() && !b.disconnects.empty() && !d.disconnects.empty();
+  })) << one.LogText();
+  EXPECT_EQ(a.disconnects.back().code, Code::ServerShutdown);
+  ASSERT_TRUE(one.WaitForExit(10000)) << one.LogText();
+  EXPECT_EQ(one.lastExitStatus(), 0) << one.LogText();
+  EXPECT_TRUE(c.disconnects.empty());
+  EXPECT_TRUE(e.disconnects.empty()) << "Eve was sent to the stopping node";
+  EXPECT_TRUE(f.disconnects.empty());
+  EXPECT_TRUE(f.client.InRoom());
 }
 
 }  // namespace

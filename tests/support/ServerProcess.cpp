@@ -173,17 +173,35 @@ int ServerProcess::Wait() {
     }
     usleep(5000);
   }
+  Reap(status);
+  return _lastExitStatus;
+}
+
+bool ServerProcess::Reap(int status) {
   _pid = -1;
   if (_stdout >= 0) close(_stdout);
   _stdout = -1;
   _lastExitStatus = (status == -1 || !WIFEXITED(status)) ? -1 : WEXITSTATUS(status);
-  return _lastExitStatus;
+  return true;
 }
 
 int ServerProcess::Stop() {
   if (!running()) return -1;
   kill(_pid, SIGTERM);
   return Wait();
+}
+
+bool ServerProcess::Signal(int signal) const { return running() && kill(_pid, signal) == 0; }
+
+bool ServerProcess::WaitForExit(int timeoutMs) {
+  if (!running()) return true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    int status = 0;
+    if (waitpid(_pid, &status, WNOHANG) == _pid) return Reap(status);
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(5000);
+  }
 }
 
 void ServerProcess::Kill() {

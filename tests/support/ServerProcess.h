@@ -71,6 +71,11 @@ class ServerProcess {
   int Stop();
   // SIGKILL and wait.
   void Kill();
+  // Sends a signal and does not wait (e.g. SIGTERM to watch a drain).
+  bool Signal(int signal) const;
+  // Polls up to timeoutMs for the server to exit by itself; true when it did (lastExitStatus() tells
+  // how), false while it still runs.
+  bool WaitForExit(int timeoutMs);
   bool running() const { return _pid > 0; }
   // How the last run ended: its exit status, or -1 when it was killed or did not exit normally (also
   // before the first run ended).
@@ -87,6 +92,7 @@ class ServerProcess {
 
  private:
   int Wait();
+  bool Reap(int status);
 
   ServerProcessOptions _options;
   TempDir _dir;
