@@ -78,11 +78,12 @@ Group('a phone against the computer', { before: Setup, after: Teardown }, () => 
 Group('a phone and a desktop game online', { before: Setup, after: Teardown }, () => {
   Test('meet in a random match and play it to the end, agreeing on the result', async ({ server, browser }) => {
     // The desktop game searches first and waits in its room; the phone searches once it is there.
-    // NOTE: a lone searcher gets the computer stand-in after 20 s, so the desktop game starts its
-    // search only once the phone has logged in and can follow at once.
+    // NOTE: a lone searcher gets the computer stand-in after 20 s of game time, so the desktop game
+    // starts its search only once the phone has logged in and can follow at once, and runs on the wall
+    // clock from then on (a script's own clock runs faster than the phone's).
     const desktop = StartDesktopGame(server, 'annie',
       DesktopLogin('Annie') +
-      ['wait-until file SEARCH 600', 'tap MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face',
+      ['wait-until file SEARCH 600', 'clock real', 'tap MainScene/GamePlayScreen/ModeButtons/OnlineRandom/Face',
        'wait-until dialog ALERT', 'answer yes', 'wait-until no-dialog', 'wait-until opponent Bobby 600',
        'play-to-end 600', 'wait-until file DONE 600', ''].join('\n')
         .replace('SEARCH', server.dir + '/annie.search')

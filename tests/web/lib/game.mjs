@@ -62,6 +62,7 @@ export async function StartServer({ extraArgs = [] } = {}) {
     port,
     dir,
     url: `http://127.0.0.1:${port}/`,
+    output: () => child.outputText,
     async stop() {
       if (child.exitCode === null) {
         child.kill('SIGTERM');
